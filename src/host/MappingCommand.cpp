@@ -11,11 +11,14 @@ namespace tarno::host {
 int RunMappingCommand(const ParsedCommand& cmd) {
   const BatchContext context = ContextFromOptions(cmd);
   // Without a screen the modal form could never be closed: refuse instead of waiting forever.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+  const bool noScreen = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||
+                        (platform.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY") &&
+                         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+  if (noScreen)
     throw Error(
         QStringLiteral("The command 'mapping' shows a form and needs a screen: no DISPLAY or "
-                       "WAYLAND_DISPLAY is set."));
+                       "WAYLAND_DISPLAY is set, or QT_QPA_PLATFORM names a platform without one."));
   static int argc = 1;
   static char name[] = "tarnotable";
   static char* argv[] = {name, nullptr};

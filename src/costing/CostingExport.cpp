@@ -2,8 +2,10 @@
 #include "costing/CostingExport.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
+#include <memory>
+#include <vector>
 
+#include "base/OutputFiles.h"
 #include "context/Errors.h"
 
 namespace tarno::costing {
@@ -54,16 +56,21 @@ QString CostingPageFileName(const QString& target, int index) {
 
 QStringList WriteCostingPageFiles(const CostingReport& report, const QString& path,
                                   const std::function<bool(int page, QIODevice& file)>& writePage) {
+  // Every page is written before any replaces its old file, so that a failed export leaves the
+  // previous report's pages together instead of a mixture of old and new ones.
+  std::vector<std::unique_ptr<files::ReplacingFile>> pages;
   QStringList written;
   for (int i = 0; i < report.PageCount(); ++i) {
     const QString name = CostingPageFileName(path, i);
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || !writePage(i, file) || !file.commit())
+    pages.push_back(std::make_unique<files::ReplacingFile>(name, QStringLiteral("costing report page")));
+    QFile& file = pages.back()->Device();
+    if (!writePage(i, file) || file.error() != QFileDevice::NoError)
       throw OutputError(QStringLiteral("Page %1 of the costing report could not be written to '%2': %3.")
                             .arg(i + 1)
                             .arg(name, file.errorString()));
     written.append(name);
   }
+  for (const auto& page : pages) page->Commit();
   return written;
 }
 

@@ -1,9 +1,9 @@
 // The PDF device: Letter pages painted by paintPage on a QPdfWriter, which embeds the fonts it
-// uses. Written through QSaveFile, so the target appears only once the document is complete.
+// uses. Written beside the target and renamed over it once the document is complete.
 #include <QPageLayout>
 #include <QPdfWriter>
-#include <QSaveFile>
 
+#include "base/OutputFiles.h"
 #include "context/Errors.h"
 #include "costing/CostingExport.h"
 #include "costing/CostingPageGeometry.h"
@@ -11,12 +11,9 @@
 namespace tarno::costing {
 
 QStringList WriteCostingPdf(const CostingReport& report, const QString& path) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    throw OutputError(
-        QStringLiteral("The costing report could not be written to '%1': %2.").arg(path, file.errorString()));
+  files::ReplacingFile output(path, QStringLiteral("costing report"));
   {
-    QPdfWriter writer(&file);
+    QPdfWriter writer(&output.Device());
     writer.setTitle(QStringLiteral("Report"));
     writer.setCreator(QStringLiteral("tarnotable"));
     writer.setResolution(1200);
@@ -33,9 +30,7 @@ QStringList WriteCostingPdf(const CostingReport& report, const QString& path) {
     }
     painter.end();
   }
-  if (!file.commit())
-    throw OutputError(
-        QStringLiteral("The costing report could not be saved as '%1': %2.").arg(path, file.errorString()));
+  output.Commit();
   return {path};
 }
 

@@ -2,9 +2,9 @@
 // 66 lines (11 in at 6 lines per inch). Texts go to the cell nearest their millimetre position,
 // cut at the edge of their box; a right-aligned text ends at the column of its right edge.
 // Pages are separated by a form feed.
-#include <QSaveFile>
 #include <cmath>
 
+#include "base/OutputFiles.h"
 #include "context/Errors.h"
 #include "costing/CostingExport.h"
 #include "costing/CostingPageGeometry.h"
@@ -66,10 +66,11 @@ QStringList WriteCostingText(const CostingReport& report, const QString& path) {
     if (i > 0) text.append(u'\f');
     text.append(PageText(report.Layout().Page(i)));
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-    throw OutputError(
-        QStringLiteral("The costing report could not be written to '%1': %2.").arg(path, file.errorString()));
+  files::ReplacingFile output(path, QStringLiteral("costing report"));
+  if (output.Device().write(text.toUtf8()) < 0)
+    throw OutputError(QStringLiteral("The costing report could not be written to '%1': %2.")
+                          .arg(path, output.Device().errorString()));
+  output.Commit();
   return {path};
 }
 

@@ -2,7 +2,6 @@
 // RP_HTRX selection reopened before the period loop, RP_HTRX filled right after it, and in workbook
 // mode the working template, the filled workbook and (kind 8) the variance workbook.
 #include <QDir>
-#include <QFile>
 
 #include "context/Errors.h"
 #include "context/Settings.h"
@@ -74,7 +73,7 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
   if (!QDir().mkpath(folder))
     throw OutputError(QStringLiteral("The report folder %1 cannot be created.").arg(folder));
   const QString output = QDir(folder).filePath(m_state.ReportKindText() + QStringLiteral(".xlsx"));
-  QFile::remove(output);  // a failure to delete is ignored: the save replaces the file anyway
+  // The earlier workbook stays until the new one is complete; the save replaces it in one step.
 
   form.FillAndSave(output);
   prepared.lock.reset();  // the filler has read the working template: other runs may prepare theirs

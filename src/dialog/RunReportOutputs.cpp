@@ -64,17 +64,18 @@ void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& per
   MakeFolder(ReportsRoot() + u'/' + CleanCompanyName(company));
   MakeFolder(outputFolder);
 
-  // 14. The earlier workbook of this report goes first; a file that cannot be deleted is left
-  // for the save below to replace.
+  // 14. The earlier workbook of this report stays until a new file is complete: the workbook save
+  // replaces it in one step, and a CSV run removes it only once the CSV is written, so that a run
+  // that fails leaves the last good report and never a stale pair.
   const QString base = outputFolder + u'/' + m_state.ReportKindText();
   const QString workbookPath = base + QStringLiteral(".xlsx");
-  QFile::remove(workbookPath);
 
   // 15. The workbook, or the grid as CSV.
   if (m_state.ExportCsv()) {
     const QString csvPath = base + QStringLiteral(".csv");
     ShowMessage(QStringLiteral("Prepare CSV file!"));
     outputs::ExportGridToCsv(1, &form.WWDBGrid1, csvPath);
+    QFile::remove(workbookPath);
     ShowMessage(QStringLiteral("- EXPORTS CSV FORMAT COMPLETED"));
     RecordAndOffer(csvPath);
   } else {

@@ -27,11 +27,17 @@ char EncodeOne(char32_t codePoint) {
 
 }  // namespace
 
-QByteArray EncodeWindows1252(const QString& text) {
+QByteArray EncodeWindows1252(const QString& text, qint64* unmappable) {
   QByteArray bytes;
   bytes.reserve(text.size());
   // Walk by code point, so that a character outside the basic plane (a surrogate pair) gives one '?'.
-  for (const char32_t codePoint : text.toUcs4()) bytes.append(EncodeOne(codePoint));
+  qint64 missing = 0;
+  for (const char32_t codePoint : text.toUcs4()) {
+    const char byte = EncodeOne(codePoint);
+    if (byte == kUnmappableByte && codePoint != U'?') ++missing;
+    bytes.append(byte);
+  }
+  if (unmappable) *unmappable += missing;
   return bytes;
 }
 

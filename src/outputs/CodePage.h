@@ -13,8 +13,9 @@ inline constexpr char kUnmappableByte = '?';
 
 // Encodes text in Windows-1252. A character outside the code page (a CJK name, an emoji, a
 // character of another script) becomes one '?' per character, so that a line keeps its field
-// separators and quoting intact instead of failing the whole export.
-QByteArray EncodeWindows1252(const QString& text);
+// separators and quoting intact instead of failing the whole export. When unmappable is given, the
+// number of such characters is added to it.
+QByteArray EncodeWindows1252(const QString& text, qint64* unmappable = nullptr);
 
 // Decodes Windows-1252 bytes; the five bytes the code page leaves undefined (0x81, 0x8D, 0x8F,
 // 0x90, 0x9D) decode to the control characters of the same value.

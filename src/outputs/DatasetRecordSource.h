@@ -25,6 +25,8 @@ class DatasetRecordSource final : public xlsx::RecordSource {
   QStringList FieldNames() const override;
   bool Next() override;
   QVariant Value(int fieldIndex) const override;
+  // The dataset's record count: an open dataset holds its rows, so this is known before writing.
+  qint64 RecordCount() const override { return m_dataset.RecordCount(); }
 
   // Records delivered so far.
   qint64 RecordsRead() const { return m_recordsRead; }

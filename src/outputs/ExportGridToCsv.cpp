@@ -1,8 +1,9 @@
 // Writes a grid's header and rows as comma-separated text (see ExportGridToCsv.h for the rules).
 #include "outputs/ExportGridToCsv.h"
 
-#include <QSaveFile>
+#include <QDir>
 
+#include "base/OutputFiles.h"
 #include "context/DataModule.h"
 #include "context/Errors.h"
 #include "context/TextUtils.h"
@@ -41,6 +42,30 @@ QString CurrencyText(const Currency& value) {
   return text;
 }
 
+// Optional sign, digits with at most one decimal point (at least one digit), optional exponent.
+bool IsPlainNumber(const QString& text) {
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  auto digits = [&] {
+    const qsizetype start = i;
+    while (i < n && text.at(i) >= u'0' && text.at(i) <= u'9') ++i;
+    return i - start;
+  };
+  if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) ++i;
+  qsizetype mantissa = digits();
+  if (i < n && text.at(i) == u'.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < n && (text.at(i) == u'e' || text.at(i) == u'E')) {
+    ++i;
+    if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == n;
+}
+
 QString ShortDateFormat() {
   return DataModule1 != nullptr ? DataModule1->QtShortDateFormat() : QStringLiteral("dd/MM/yyyy");
 }
@@ -62,6 +87,14 @@ QString JoinCsvItems(const QStringList& items) {
     }
   }
   return line;
+}
+
+QString GuardedCsvText(const QString& text) {
+  if (text.isEmpty()) return text;
+  const QChar first = text.front();
+  const bool risky =
+      first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r';
+  return risky && !IsPlainNumber(text) ? u'\'' + text : text;
 }
 
 QString CsvHeaderItem(const QString& title) {
@@ -107,7 +140,8 @@ void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path) 
                                    : QString();
       ShowProgress(1000, QStringLiteral("Export data in progress! Employee: ") + employee);
       items.clear();
-      for (const GridColumn& column : grid->columns) items.append(CsvFieldText(dataset, column));
+      for (const GridColumn& column : grid->columns)
+        items.append(GuardedCsvText(CsvFieldText(dataset, column)));
       lines.append(JoinCsvItems(items));
       dataset.Next();
     }
@@ -115,11 +149,22 @@ void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path) 
   CloseProgress();
 
   QByteArray content;
-  for (const QString& line : lines) content.append(EncodeWindows1252(line)).append("\r\n");
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-    throw OutputError(
-        QStringLiteral("The CSV file '%1' cannot be written: %2.").arg(path, file.errorString()));
+  qint64 unmappable = 0;
+  for (const QString& line : lines) content.append(EncodeWindows1252(line, &unmappable)).append("\r\n");
+  files::ReplacingFile file(path, QStringLiteral("CSV file"));
+  if (file.Device().write(content) != content.size())
+    throw OutputError(QStringLiteral("The CSV file '%1' cannot be written: %2.")
+                          .arg(QDir::toNativeSeparators(path), file.Device().errorString()));
+  file.Commit();
+  if (unmappable > 0) {
+    ShowWarning(QStringLiteral("%1 of the CSV file %2 %3 not in the Windows-1252 code page and %4 written as "
+                               "\"?\".")
+                    .arg(unmappable == 1 ? QStringLiteral("1 character")
+                                         : QString::number(unmappable) + QStringLiteral(" characters"),
+                         QDir::toNativeSeparators(path),
+                         unmappable == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                         unmappable == 1 ? QStringLiteral("was") : QStringLiteral("were")));
+  }
 }
 
 }  // namespace tarno::outputs

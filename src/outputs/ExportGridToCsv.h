@@ -2,6 +2,8 @@
 // per record of the grid's dataset with the text of each column's field, in the module's 8-bit
 // code page with CR LF line ends. The file is built in memory and written once at the end,
 // beside its target and renamed into place, so a failed export never leaves a partial file.
+// A field text that a spreadsheet would run as a formula is written with a leading apostrophe;
+// characters outside the code page are written as "?" and counted in one warning.
 #pragma once
 
 #include <QString>
@@ -21,6 +23,11 @@ void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path);
 // joined by commas, each item that holds a space, a control character (1-31), a double quote or a
 // comma enclosed in double quotes with its inner quotes doubled.
 QString JoinCsvItems(const QStringList& items);
+
+// A field text as the export writes it: a text that begins with "=", "+", "-", "@", a tab or a
+// carriage return and is no plain number ("-12.5", "+3", "1e+20") gets a leading apostrophe, so
+// that a spreadsheet opening the file shows it as text instead of evaluating it as a formula.
+QString GuardedCsvText(const QString& text);
 
 // A header item: empty for a title whose first six characters are exactly "BLANKX".
 QString CsvHeaderItem(const QString& title);

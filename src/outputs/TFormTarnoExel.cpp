@@ -149,6 +149,8 @@ TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const DialogState& st
   xlReport.rangeName = QStringLiteral("SourceRange");
   xlReport.activeSheet = QStringLiteral("Pivot");
   xlReport.parameters.insert(QStringLiteral("StartDate"), QString());
+  xlReport.rowLimitAdvice =
+      QStringLiteral("Choose a shorter period range or one pay cycle, or export as CSV.");
 
   FormCreate();
 }

@@ -33,6 +33,7 @@ xlsx::FillResult TFormTarnoExel2::FillAndSave(const QString& outputPath) {
   options.alias = QStringLiteral("qryAll");
   options.rangeName = QStringLiteral("SourceRange");
   options.activeSheet = QStringLiteral("Pivot");
+  options.rowLimitAdvice = QStringLiteral("Choose one pay cycle.");
   for (auto it = Params.cbegin(); it != Params.cend(); ++it) options.parameters.insert(it.key(), it.value());
   xlsx::FillResult result = xlsx::FillTemplate(XLSTemplate, outputPath, records, options);
   for (const QString& warning : result.warnings) ShowWarning(warning);

@@ -57,7 +57,8 @@ QString WriteVarianceWorkbook(db::Table& excelMap, db::Query& sumQuery, const Va
   GiveStatementPasswords(sumQuery, {QStringLiteral("RP_HTRX")}, request.tablePassword);
   const QSet<QString> historyColumns = ReportHistoryColumns(sumQuery);
 
-  xlsx::Workbook workbook = xlsx::Workbook::Open(request.workbookPath);
+  // The output workbook was written by this run a moment ago: it may be far larger than a template.
+  xlsx::Workbook workbook = xlsx::Workbook::Open(request.workbookPath, xlsx::ReadLimits::OwnOutput());
   xlsx::Worksheet& sheet = workbook.Sheet(0);
   int r = 9;
   while (!IsEmptyCell(sheet.Value(QStringLiteral("B%1").arg(r)))) ++r;

@@ -8,8 +8,8 @@
 
 namespace tarno::xlsx {
 namespace {
-constexpr int kMaxColumn = 16384;  // "XFD"
-constexpr int kMaxRow = 1048576;
+constexpr int kMaxColumn = kMaxSheetColumns;
+constexpr int kMaxRow = kMaxSheetRows;
 
 bool SheetNeedsQuotes(const QString& sheet) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*$"));
@@ -115,6 +115,13 @@ RangeAddress ParseRangeAddress(const QString& input) {
   range.first = {qMin(first.row, last.row), qMin(first.column, last.column)};
   range.last = {qMax(first.row, last.row), qMax(first.column, last.column)};
   return range;
+}
+
+QString CutToCellText(const QString& text) {
+  if (text.size() <= kMaxCellText) return text;
+  qsizetype keep = kMaxCellText;
+  if (text.at(keep - 1).isHighSurrogate()) --keep;
+  return text.left(keep);
 }
 
 }  // namespace tarno::xlsx

@@ -6,6 +6,15 @@
 
 namespace tarno::xlsx {
 
+// What a worksheet holds: rows, columns, and characters (UTF-16 code units) of one cell's text.
+inline constexpr int kMaxSheetRows = 1048576;
+inline constexpr int kMaxSheetColumns = 16384;  // "XFD"
+inline constexpr int kMaxCellText = 32767;
+
+// The text cut to what a cell holds (unchanged when it fits), without splitting a character that
+// takes two code units.
+QString CutToCellText(const QString& text);
+
 // "A" for 1, "Z" for 26, "AA" for 27 ... up to "XFD" (16384). Throws tarno::OutputError outside 1..16384.
 QString ColumnLetters(int oneBasedColumn);
 // The inverse; case-insensitive; 0 when letters is empty or holds anything but letters.

@@ -1,6 +1,7 @@
-// Reading and writing the zip container with libzip. Writing goes to a temporary file in the target's
-// folder (so the final rename stays on one file system) and is renamed over the target only after
-// libzip has closed the archive without error.
+// Reading and writing the zip container with libzip. Reading checks every part before keeping it:
+// a safe name, a bounded inflated size (declared and counted), no document type declaration.
+// Writing goes to a temporary file in the target's folder (so the final rename stays on one file
+// system) and is renamed over the target only after libzip has closed the archive without error.
 #include "xlsx/Package.h"
 
 #include <zip.h>
@@ -8,10 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-#include <cstdio>
+#include <cstdint>
 #include <memory>
 
+#include "base/OutputFiles.h"
 #include "context/Errors.h"
 
 namespace tarno::xlsx {
@@ -40,35 +41,167 @@ constexpr zip_uint32_t kDeflateLevel = 6;
 void SetCompression(zip_t* zip, zip_int64_t index) {
   zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel);
 }
+
+// Parts are read in pieces of this many bytes, so that the bytes are counted before they are kept.
+constexpr qsizetype kReadChunk = 64 * 1024;
+
+QString SizeText(qint64 bytes) {
+  if (bytes >= (qint64(1) << 20)) return QStringLiteral("%1 MiB").arg(bytes >> 20);
+  return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// A part name as it may be shown: control characters as "?", at most 200 characters.
+QString PrintableName(const QString& name) {
+  QString shown = name.left(200);
+  for (QChar& ch : shown)
+    if (ch.unicode() < 32 || ch.unicode() == 127) ch = u'?';
+  return shown;
+}
+
+// Why a part name is no safe relative path inside the package, or empty when it is one. A name
+// that climbs out ("../"), starts at a root ("/", "C:") or uses backslashes would point outside the
+// folder of whatever unpacks the workbook, and no office suite writes such a name.
+QString UnsafeNameReason(const QString& name) {
+  if (name.isEmpty()) return QStringLiteral("has an empty name");
+  if (name.contains(u'\\')) return QStringLiteral("has a backslash in its name");
+  if (name.startsWith(u'/')) return QStringLiteral("has an absolute name");
+  if (name.size() >= 2 && name.at(1) == u':' && name.at(0).unicode() < 128 && name.at(0).isLetter())
+    return QStringLiteral("has a name that starts with a drive letter");
+  for (const QChar ch : name)
+    if (ch.unicode() < 32 || ch.unicode() == 127)
+      return QStringLiteral("has a control character in its name");
+  const QStringList segments = name.split(u'/');
+  for (qsizetype i = 0; i < segments.size(); ++i) {
+    const QString& segment = segments.at(i);
+    if (segment == QLatin1String("..") || segment == QLatin1String("."))
+      return QStringLiteral("has a name that leaves its folder (\"%1\")").arg(segment);
+    // Only a folder entry ends in "/", which leaves one empty last segment.
+    if (segment.isEmpty() && i + 1 < segments.size()) return QStringLiteral("has an empty folder name");
+  }
+  return QString();
+}
+
+// True when the data is XML whose prolog holds a document type declaration. The prolog is the text
+// before the first element: a byte order mark, white space, the XML declaration, processing
+// instructions and comments. UTF-16 is read through its low bytes, which is enough for markup.
+bool HasDocumentTypeDeclaration(const QByteArray& data) {
+  QByteArray text = data.left(1 << 20);
+  if (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF")) {
+    text.remove(0, 2);
+    text.removeIf([](char c) { return c == 0; });
+  } else if (text.startsWith("\xEF\xBB\xBF")) {
+    text.remove(0, 3);
+  }
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  for (;;) {
+    while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+    if (i >= n || text[i] != '<') return false;
+    if (text.mid(i, 2) == "<?") {
+      const qsizetype end = text.indexOf("?>", i + 2);
+      if (end < 0) return false;
+      i = end + 2;
+    } else if (text.mid(i, 4) == "<!--") {
+      const qsizetype end = text.indexOf("-->", i + 4);
+      if (end < 0) return false;
+      i = end + 3;
+    } else {
+      return text.mid(i, 9).toUpper() == "<!DOCTYPE";
+    }
+  }
+}
 }  // namespace
 
-Package Package::Read(const QString& path) {
+Package Package::Read(const QString& path, const ReadLimits& limits) {
+  const QString nativePath = QDir::toNativeSeparators(path);
   if (!QFileInfo(path).isFile()) {
-    throw OutputError(
-        QStringLiteral("The workbook file %1 does not exist.").arg(QDir::toNativeSeparators(path)));
+    throw OutputError(QStringLiteral("The workbook file %1 does not exist.").arg(nativePath));
   }
   int errorCode = 0;
   ZipHandle zip(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &errorCode));
   if (!zip) {
     throw OutputError(QStringLiteral("The file %1 is not a workbook that can be read (%2).")
-                          .arg(QDir::toNativeSeparators(path), ZipErrorText(errorCode)));
+                          .arg(nativePath, ZipErrorText(errorCode)));
   }
+  auto refuse = [&](const QString& name, const QString& what) {
+    return OutputError(QStringLiteral("The workbook %1 cannot be used: its part \"%2\" %3.")
+                           .arg(nativePath, PrintableName(name), what));
+  };
   Package package;
   bool hasTypes = false;
+  qint64 total = 0;  // inflated bytes of the parts read so far
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
-    if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0) continue;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_NAME))
+      continue;
     const QString name = QString::fromUtf8(stat.name);
+    if (const QString unsafe = UnsafeNameReason(name); !unsafe.isEmpty()) throw refuse(name, unsafe);
     if (name.endsWith(u'/')) continue;  // folder entries carry nothing
-    QByteArray data(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
+
+    // What the headers declare is checked first, so that nothing is allocated for a part that
+    // claims to be too large; what the part really inflates to is counted below.
+    const qint64 declared =
+        (stat.valid & ZIP_STAT_SIZE) && stat.size <= zip_uint64_t(INT64_MAX) ? qint64(stat.size) : -1;
+    const qint64 compressed = (stat.valid & ZIP_STAT_COMP_SIZE) && stat.comp_size <= zip_uint64_t(INT64_MAX)
+                                  ? qint64(stat.comp_size)
+                                  : -1;
+    auto checkSize = [&](qint64 size, const char* verb) {
+      if (size > limits.maxPartBytes)
+        throw refuse(name, QStringLiteral("%1 more than %2, the most a part may hold; the file is damaged "
+                                          "or made to exhaust memory")
+                               .arg(QLatin1String(verb), SizeText(limits.maxPartBytes)));
+      if (total + size > limits.maxTotalBytes)
+        throw refuse(name, QStringLiteral("%1 more than the %2 all parts together may hold")
+                               .arg(QLatin1String(verb), SizeText(limits.maxTotalBytes)));
+      if (limits.maxRatio > 0 && size > limits.ratioFloorBytes && compressed >= 0 &&
+          size / qMax<qint64>(compressed, 1) > limits.maxRatio)
+        throw refuse(name, QStringLiteral("%1 %2 from %3, more than %4 times its stored size; the file is "
+                                          "damaged or made to exhaust memory")
+                               .arg(QLatin1String(verb), SizeText(size), SizeText(compressed))
+                               .arg(limits.maxRatio));
+    };
+    if (declared < 0) throw refuse(name, QStringLiteral("has no size; the file is damaged"));
+    checkSize(declared, "declares");
+
     zip_file_t* file = zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0);
-    const zip_int64_t read = file ? zip_fread(file, data.data(), stat.size) : -1;
-    if (file) zip_fclose(file);
-    if (read != static_cast<zip_int64_t>(stat.size)) {
-      throw OutputError(QStringLiteral("The part %1 of the workbook %2 cannot be read; the file is damaged.")
-                            .arg(name, QDir::toNativeSeparators(path)));
+    if (!file) throw refuse(name, QStringLiteral("cannot be read; the file is damaged"));
+    QByteArray data;
+    data.reserve(static_cast<qsizetype>(qMin<qint64>(declared, kReadChunk * 64)));
+    char chunk[kReadChunk];
+    qint64 inflated = 0;
+    bool damaged = false;
+    try {
+      for (;;) {
+        const zip_int64_t read = zip_fread(file, chunk, sizeof chunk);
+        if (read < 0) {
+          damaged = true;
+          break;
+        }
+        if (read == 0) break;
+        inflated += read;
+        // A header that understates the size is a damaged or crafted file; the declared size has
+        // passed the checks, so stopping here bounds what is kept by it.
+        if (inflated > declared)
+          throw refuse(name, QStringLiteral("inflates to more than the %1 its header declares; the file is "
+                                            "damaged")
+                                 .arg(SizeText(declared)));
+        checkSize(inflated, "inflates to");
+        data.append(chunk, static_cast<qsizetype>(read));
+      }
+    } catch (...) {
+      zip_fclose(file);
+      throw;
     }
+    zip_fclose(file);
+    if (damaged || inflated != declared)
+      throw refuse(name, QStringLiteral("cannot be read; the file is damaged"));
+    total += inflated;
+    if (HasDocumentTypeDeclaration(data))
+      throw refuse(name, QStringLiteral("has a document type declaration (<!DOCTYPE>), which no workbook "
+                                        "part may have"));
     if (name == QLatin1String(kContentTypesPart)) {
       package.m_types = ContentTypes(data);
       hasTypes = true;
@@ -77,8 +210,8 @@ Package Package::Read(const QString& path) {
     }
   }
   if (!hasTypes) {
-    throw OutputError(QStringLiteral("The file %1 is not a workbook: it has no content type table.")
-                          .arg(QDir::toNativeSeparators(path)));
+    throw OutputError(
+        QStringLiteral("The file %1 is not a workbook: it has no content type table.").arg(nativePath));
   }
   return package;
 }
@@ -161,20 +294,11 @@ void Package::SetRelationshipsOf(const QString& sourcePart, const Relationships&
 
 void Package::Write(const QString& path) const {
   const QString nativePath = QDir::toNativeSeparators(path);
-  const QFileInfo target(path);
-  if (!target.absoluteDir().exists()) {
-    throw OutputError(
-        QStringLiteral("The workbook %1 cannot be saved: its folder does not exist.").arg(nativePath));
-  }
-  // A unique name beside the target; the empty file is replaced by the archive libzip writes.
-  QTemporaryFile temporary(target.absoluteFilePath() + QStringLiteral(".XXXXXX.tmp"));
-  temporary.setAutoRemove(true);
-  if (!temporary.open()) {
-    throw OutputError(QStringLiteral("The workbook %1 cannot be saved: its folder is not writable (%2).")
-                          .arg(nativePath, temporary.errorString()));
-  }
-  const QString temporaryPath = temporary.fileName();
-  temporary.close();
+  // libzip writes the archive itself (under a name of its own beside the one it is given, renamed
+  // onto it when closed), so the temporary file only gives the name and is closed here.
+  files::ReplacingFile output(path, QStringLiteral("workbook"));
+  output.Device().close();
+  const QString temporaryPath = output.TemporaryPath();
 
   int errorCode = 0;
   ZipHandle zip(
@@ -227,24 +351,9 @@ void Package::Write(const QString& path) const {
   if (zip_close(raw) != 0) {
     const QString reason = QString::fromUtf8(zip_strerror(raw));
     zip_discard(raw);
-    QFile::remove(temporaryPath);
     throw OutputError(QStringLiteral("The workbook %1 cannot be saved (%2).").arg(nativePath, reason));
   }
-  // A temporary file is private to its owner; the workbook gets the old file's permissions, or the
-  // usual ones of a new document.
-  const QFileDevice::Permissions permissions =
-      target.exists() ? QFile(target.absoluteFilePath()).permissions()
-                      : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                         QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-  QFile::setPermissions(temporaryPath, permissions);
-  // rename(2) replaces the target in one step: readers see the old file or the new one, never a part.
-  if (std::rename(QFile::encodeName(temporaryPath).constData(),
-                  QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-    QFile::remove(temporaryPath);
-    throw OutputError(QStringLiteral("The workbook %1 cannot be saved: it cannot replace the file there "
-                                     "(is it open in another program or read-only?).")
-                          .arg(nativePath));
-  }
+  output.Commit();
 }
 
 }  // namespace tarno::xlsx

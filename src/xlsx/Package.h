@@ -14,11 +14,37 @@
 
 namespace tarno::xlsx {
 
+// What a package read may inflate to. A workbook's parts are read whole into memory, so a part that
+// inflates without bound (a "zip bomb": gigabytes of zeros in a few kilobytes) must be refused before
+// it is, and a header that declares a size is not believed: the inflated bytes are counted as they
+// come.
+struct ReadLimits {
+  qint64 maxPartBytes = qint64(256) << 20;    // inflated size of one part
+  qint64 maxTotalBytes = qint64(1024) << 20;  // inflated size of all parts together
+  // Inflated size / compressed size above this is refused once a part has passed ratioFloorBytes;
+  // office suites' parts stay far below it (worksheet XML about 5 to 30). 0 == no ratio limit.
+  qint64 maxRatio = 200;
+  qint64 ratioFloorBytes = qint64(4) << 20;
+
+  // For a package this program wrote itself a moment ago (the variance workbook reads the output
+  // workbook back): the same checks with room for the largest sheet it writes.
+  static ReadLimits OwnOutput() {
+    ReadLimits limits;
+    limits.maxPartBytes = qint64(4096) << 20;
+    limits.maxTotalBytes = qint64(8192) << 20;
+    limits.maxRatio = 0;
+    return limits;
+  }
+};
+
 class Package {
  public:
   Package() = default;
-  // Throws tarno::OutputError naming path when it is missing or no zip package.
-  static Package Read(const QString& path);
+  // Throws tarno::OutputError naming path when it is missing or no zip package, and naming path and
+  // the part when a part is over the limits, has a name that is no safe relative path ("../x",
+  // "/x", "C:x", "a\\b"), or is XML with a document type declaration (which no workbook part
+  // has, and which this program would otherwise copy into its outputs).
+  static Package Read(const QString& path, const ReadLimits& limits = ReadLimits());
 
   QStringList PartNames() const;
   bool Contains(const QString& partName) const;
@@ -39,8 +65,9 @@ class Package {
   ContentTypes& Types() { return m_types; }
   const ContentTypes& Types() const { return m_types; }
 
-  // Writes the zip to a temporary file beside path and renames it over path. Throws
-  // tarno::OutputError naming path when that fails; an existing file at path is then untouched.
+  // Writes the zip to a temporary file beside path (see base/OutputFiles.h) and renames it over
+  // path. Throws tarno::OutputError naming path when that fails; an existing file at path is then
+  // untouched.
   void Write(const QString& path) const;
 
  private:

@@ -17,6 +17,9 @@ class RecordSource {
   virtual bool Next() = 0;
   // QString, double, qint64/int, QDate, or a null QVariant (an empty cell). fieldIndex is 0-based.
   virtual QVariant Value(int fieldIndex) const = 0;
+  // How many records Next() will deliver, when known before the first one; -1 when not. The filler
+  // refuses a record set too large for a worksheet before it writes anything when it is known.
+  virtual qint64 RecordCount() const { return -1; }
 };
 
 }  // namespace tarno::xlsx

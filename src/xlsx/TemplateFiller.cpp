@@ -2,8 +2,10 @@
 // parameters; select the active sheet; stream the data sheet (the XML before the field row, one row
 // per record, then the XML after it with its rows moved down); total the "SUM" cells; redefine the
 // range; empty the pivot caches over it; save beside the output and rename into place.
-// Data rows never become a document in memory: they go straight to a temporary file that the package
-// copies into the zip, so memory stays flat whatever the number of records.
+// Data rows never become a document in memory: they go straight to a temporary file (beside the
+// output, see base/OutputFiles.h) that the package copies into the zip, so memory stays flat
+// whatever the number of records. A record set too large for a worksheet is refused before that
+// file is started when its count is known, else as soon as it passes the limit.
 #include "xlsx/TemplateFiller.h"
 
 #include <unistd.h>
@@ -13,13 +15,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryFile>
+#include <QLocale>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 
+#include "base/OutputFiles.h"
 #include "context/Errors.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Package.h"
@@ -111,6 +116,11 @@ QString DoubleQuoted(const QString& text) {
   return u'"' + text + u'"';
 }
 
+// A count with thousands separators, as the operator reads it in an error: "2,678,477".
+QString Grouped(qint64 value) {
+  return QLocale(QLocale::English).toString(value);
+}
+
 class Filler {
  public:
   Filler(const QString& templatePath, const QString& outputPath, RecordSource& records,
@@ -130,6 +140,10 @@ class Filler {
   void RedefineRange();
   void EmptyPivotCaches();
   void DropCalculationChain();
+  void CheckRowLimit(qint64 records, int lastTemplateRow) const;
+  void NoteTextCut(const QString& cell, const QString& sheetName) {
+    if (m_textsCut++ == 0) m_firstCut = QStringLiteral("cell %1 of the worksheet %2").arg(cell, sheetName);
+  }
   QString TemplateName() const { return QDir::toNativeSeparators(m_templatePath); }
 
   QString m_templatePath;
@@ -147,8 +161,24 @@ class Filler {
   std::vector<SumCell> m_sumCells;
   std::map<int, std::int64_t> m_columnSums;  // column -> sum of its numbers in ten-thousandths
   qint64 m_rows = 0;
-  QTemporaryFile m_sheetFile;
+  qint64 m_textsCut = 0;  // texts longer than a cell holds
+  QString m_firstCut;     // where the first of them went: "cell H12 of the worksheet Data"
+  std::optional<files::ScratchFile> m_sheetFile;
 };
+
+// The data rows start at the field row, and the template's rows below it move down with them, so
+// the sheet needs its last template row plus records - 1 rows.
+void Filler::CheckRowLimit(qint64 records, int lastTemplateRow) const {
+  const qint64 needed = lastTemplateRow + qMax<qint64>(records, 1) - 1;
+  if (needed <= m_options.maxSheetRows) return;
+  const QString advice =
+      m_options.rowLimitAdvice.isEmpty() ? QStringLiteral("Choose fewer records.") : m_options.rowLimitAdvice;
+  throw OutputError(
+      QStringLiteral("The report has %1 records; with the rows of the workbook template %2 "
+                     "they need %3 worksheet rows, more than the %4 a worksheet holds. "
+                     "Nothing was written. %5")
+          .arg(Grouped(records), TemplateName(), Grouped(needed), Grouped(m_options.maxSheetRows), advice));
+}
 
 void Filler::OpenAndCheck() {
   if (!QFileInfo(m_templatePath).isFile()) {
@@ -207,7 +237,9 @@ void Filler::FillParameters() {
             changed = true;
           }
         }
-        if (changed) sheet.SetText(Text(cell.attribute("r").value()), filled);
+        if (!changed) continue;
+        if (filled.size() > kMaxCellText) NoteTextCut(Text(cell.attribute("r").value()), sheet.Name());
+        sheet.SetText(Text(cell.attribute("r").value()), filled);
       }
     }
   }
@@ -354,7 +386,11 @@ void Filler::WriteRecordRow(std::string& out, int row) {
         break;
       }
       default: {
-        const QString text = value.toString();
+        QString text = value.toString();
+        if (text.size() > kMaxCellText) {
+          NoteTextCut(CellAddress{row, plan.column}.ToString(), m_workbook.SheetName(m_sheetIndex));
+          text = CutToCellText(text);
+        }
         open(plan.style, "inlineStr");
         const bool keepSpaces = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
         out += keepSpaces ? "><is><t xml:space=\"preserve\">" : "><is><t>";
@@ -441,6 +477,10 @@ void Filler::StreamDataSheet() {
   }
   m_fieldRow = RowNumber(fieldRow);
   PlanFieldRow(fieldRow);
+  int lastTemplateRow = m_fieldRow;
+  for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling())
+    if (IsElement(row, "row")) lastTemplateRow = qMax(lastTemplateRow, RowNumber(row));
+  if (const qint64 known = m_records.RecordCount(); known >= 0) CheckRowLimit(known, lastTemplateRow);
 
   // "SUM" cells: below the field row, inside the range.
   for (pugi::xml_node row = fieldRow.next_sibling(); row; row = row.next_sibling()) {
@@ -462,11 +502,12 @@ void Filler::StreamDataSheet() {
   QByteArray xml = sheet.ToXml();
   const qsizetype marker = xml.indexOf(kRowsMarker);
   Q_ASSERT(marker >= 0);
-  if (!m_sheetFile.open()) {
-    throw OutputError(QStringLiteral("A temporary file for the worksheet %1 cannot be created (%2).")
-                          .arg(sheet.Name(), m_sheetFile.errorString()));
-  }
-  FILE* out = ::fdopen(::dup(m_sheetFile.handle()), "wb");
+  m_sheetFile.emplace(QFileInfo(m_outputPath).absolutePath(),
+                      QStringLiteral("the worksheet ") + sheet.Name());
+  // Closed on every way out: an error of the records or the limit below must not leak it.
+  std::unique_ptr<FILE, int (*)(FILE*)> stream(::fdopen(::dup(m_sheetFile->Device().handle()), "wb"),
+                                               &std::fclose);
+  FILE* out = stream.get();
   if (!out)
     throw OutputError(
         QStringLiteral("A temporary file for the worksheet %1 cannot be written.").arg(sheet.Name()));
@@ -474,9 +515,16 @@ void Filler::StreamDataSheet() {
   bool writeOk =
       std::fwrite(xml.constData(), 1, static_cast<size_t>(marker), out) == static_cast<size_t>(marker);
 
+  // Without a known count the limit is checked as the records come; the output is not touched yet.
+  const qint64 rowsBelow = lastTemplateRow - m_fieldRow;
   std::string buffer;
   buffer.reserve(1 << 16);
   while (writeOk && m_records.Next()) {
+    if (m_fieldRow + m_rows + rowsBelow > m_options.maxSheetRows) {
+      qint64 records = m_rows + 1;
+      while (m_records.Next()) ++records;
+      CheckRowLimit(records, lastTemplateRow);
+    }
     WriteRecordRow(buffer, m_fieldRow + static_cast<int>(m_rows));
     ++m_rows;
     if (buffer.size() >= (1 << 16) - 4096 || buffer.size() > (1 << 16)) {
@@ -486,6 +534,13 @@ void Filler::StreamDataSheet() {
   }
   if (writeOk && !buffer.empty())
     writeOk = std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
+  if (m_textsCut > 0) {
+    m_result.warnings.append(
+        QStringLiteral("%1 of the report were longer than the %2 characters a cell "
+                       "holds and were cut to that length (the first in %3).")
+            .arg(m_textsCut == 1 ? QStringLiteral("1 text") : Grouped(m_textsCut) + QStringLiteral(" texts"),
+                 Grouped(kMaxCellText), m_firstCut));
+  }
 
   MoveRowsBelow(sheetData, static_cast<int>(m_rows) - 1);
   WriteSums();
@@ -495,13 +550,13 @@ void Filler::StreamDataSheet() {
   const qsizetype suffix = xml.indexOf(kRowsMarker) + static_cast<qsizetype>(std::strlen(kRowsMarker));
   const size_t suffixSize = static_cast<size_t>(xml.size() - suffix);
   if (writeOk) writeOk = std::fwrite(xml.constData() + suffix, 1, suffixSize, out) == suffixSize;
-  if (std::fclose(out) != 0) writeOk = false;
+  if (std::fclose(stream.release()) != 0) writeOk = false;
   if (!writeOk) {
     throw OutputError(
         QStringLiteral("The worksheet %1 cannot be written to a temporary file; is the disk full?")
             .arg(sheet.Name()));
   }
-  m_workbook.ReplaceSheetXmlWithFile(m_sheetIndex, m_sheetFile.fileName());
+  m_workbook.ReplaceSheetXmlWithFile(m_sheetIndex, m_sheetFile->Path());
   m_result.rowsWritten = m_rows;
 }
 

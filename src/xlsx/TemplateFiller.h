@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "xlsx/CellReference.h"
 #include "xlsx/RecordSource.h"
 
 namespace tarno::xlsx {
@@ -17,17 +18,23 @@ struct FillOptions {
   QString rangeName = QStringLiteral("SourceRange");  // defined name of the data range
   QString activeSheet = QStringLiteral("Pivot");      // must exist; active sheet of the saved workbook
   QMap<QString, QString> parameters;                  // "StartDate" -> report title; names case-insensitive
+  // Rows of the data sheet, the template's own rows included, beyond which the fill is refused
+  // (before anything is written when the record source knows its count). Tests set a small one.
+  qint64 maxSheetRows = kMaxSheetRows;
+  // The sentence that ends that refusal and says what to choose instead; empty: a general one.
+  QString rowLimitAdvice;
 };
 
 struct FillResult {
   qint64 rowsWritten = 0;  // data rows written, one per record
-  QStringList warnings;    // e.g. a field reference the record set lacks (its cells stay empty)
+  QStringList warnings;    // e.g. a field reference the record set lacks (its cells stay empty), texts cut
 };
 
 // Fills templatePath's range from the records and saves the result as outputPath (written beside it
 // and renamed into place). Throws tarno::OutputError for a missing or unreadable template, a template
-// without the range name or the active sheet, and an output that cannot be written; the output file
-// is then left as it was.
+// without the range name or the active sheet, more records than the sheet has rows for, and an
+// output that cannot be written; the output file is then left as it was. A text longer than a cell
+// holds is cut to kMaxCellText characters, with one warning for the whole fill.
 FillResult FillTemplate(const QString& templatePath, const QString& outputPath, RecordSource& records,
                         const FillOptions& options);
 

@@ -116,9 +116,9 @@ Workbook::Workbook(Workbook&&) noexcept = default;
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
-Workbook Workbook::Open(const QString& path) {
+Workbook Workbook::Open(const QString& path, const ReadLimits& limits) {
   auto p = std::make_unique<Private>();
-  p->package = Package::Read(path);
+  p->package = Package::Read(path, limits);
   const QVector<Relationship> main = p->package.RelationshipsOf(QString()).OfType(reltype::kOfficeDocument);
   if (main.isEmpty() || !p->package.Contains(Relationships::ResolveTarget(QString(), main.first().target))) {
     throw OutputError(QStringLiteral("The file %1 is not a workbook: it has no workbook part.")

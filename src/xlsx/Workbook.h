@@ -9,19 +9,20 @@
 #include <memory>
 #include <vector>
 
+#include "xlsx/Package.h"
 #include "xlsx/Worksheet.h"
 
 namespace tarno::xlsx {
 
-class Package;
 class Relationships;
 class SharedStrings;
 class Styles;
 
 class Workbook {
  public:
-  // Throws tarno::OutputError naming the file when it is missing or no workbook.
-  static Workbook Open(const QString& path);
+  // Throws tarno::OutputError naming the file when it is missing or no workbook, and naming the
+  // part when one is over the limits or unsafe (see Package::Read).
+  static Workbook Open(const QString& path, const ReadLimits& limits = ReadLimits());
   static Workbook CreateNew(const QString& firstSheetName = QStringLiteral("Sheet1"));
 
   Workbook(Workbook&&) noexcept;

@@ -178,7 +178,8 @@ void Worksheet::SetText(const QString& cellRef, const QString& text) {
   pugi::xml_node cell = CellNode(RequireCellAddress(cellRef), true);
   ClearContent(cell);
   cell.append_attribute("t") = "s";
-  cell.append_child("v").text().set(std::to_string(m_strings.Add(text)).c_str());
+  if (text.size() > kMaxCellText) ++m_textsCut;
+  cell.append_child("v").text().set(std::to_string(m_strings.Add(CutToCellText(text))).c_str());
   m_modified = true;
 }
 

@@ -33,6 +33,7 @@ class Worksheet {
   QString Formula(const QString& cellRef) const;  // without "="; empty when the cell holds no formula
   int StyleIndex(const QString& cellRef) const;   // 0 when the cell has no style of its own
 
+  // A text longer than a cell holds is cut to kMaxCellText characters and counted in TextsCut().
   void SetText(const QString& cellRef, const QString& text);
   // numberFormat: e.g. "#,###0.00", "0.00"; empty keeps the cell's present format.
   void SetNumber(const QString& cellRef, double value, const QString& numberFormat = QString());
@@ -54,6 +55,8 @@ class Worksheet {
   pugi::xml_document& Document() { return m_doc; }
   QByteArray ToXml() const;
   bool IsModified() const { return m_modified; }
+  // How many texts SetText has cut to what a cell holds.
+  int TextsCut() const { return m_textsCut; }
   void MarkModified() { m_modified = true; }
 
  private:
@@ -66,6 +69,7 @@ class Worksheet {
   SharedStrings& m_strings;
   Styles& m_styles;
   bool m_modified = false;
+  int m_textsCut = 0;
 };
 
 }  // namespace tarno::xlsx

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace tarno::test {
 
@@ -11,5 +12,14 @@ QString ScratchFolder(const QString& name);
 QString SourcePath(const QString& relative);
 QString BinaryPath(const QString& relative);
 QString ProgramPath();
+
+// Runs work in a forked child process that is then killed (SIGKILL) before it can clean up, as an
+// operator's kill or a crash would end a run; returns once the child is gone, with its process id.
+long RunAndKillChild(const std::function<void()>& work);
+
+// Runs work in a forked child process and returns by how many KiB the child's peak resident memory
+// rose above its resident memory at the start (-1 when that cannot be measured). work's exceptions
+// count as a normal end.
+long PeakMemoryGrowthKiB(const std::function<void()>& work);
 
 }  // namespace tarno::test

@@ -2,9 +2,11 @@
 // query, line ends and code page, progress texts, and the file left alone when reading fails.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include "OutputsTestSupport.h"
+#include "base/OutputFiles.h"
 #include "common/TestSupport.h"
 #include "context/Errors.h"
 #include "context/Query.h"
@@ -78,6 +80,36 @@ TEST(CsvCodePageTest, WindowsCodePageWithQuestionMarksForTheRest) {
       EXPECT_EQ(outputs::DecodeWindows1252(c.bytes), c.text);
     }
   }
+}
+
+TEST(CsvInjectionTest, TextsASpreadsheetWouldRunAsFormulasGetAnApostrophe) {
+  const struct {
+    const char* name;
+    QString text;
+    QString written;
+  } cases[] = {
+      {"formula", QStringLiteral("=1+2"), QStringLiteral("'=1+2")},
+      {"command call", QStringLiteral("=cmd|' /C calc'!A0"), QStringLiteral("'=cmd|' /C calc'!A0")},
+      {"plus formula", QStringLiteral("+SUM(A1:A9)"), QStringLiteral("'+SUM(A1:A9)")},
+      {"minus formula", QStringLiteral("-2+3"), QStringLiteral("'-2+3")},
+      {"at function", QStringLiteral("@SUM(A1)"), QStringLiteral("'@SUM(A1)")},
+      {"leading tab", QStringLiteral("\t=1"), QStringLiteral("'\t=1")},
+      {"leading carriage return", QStringLiteral("\r=1"), QStringLiteral("'\r=1")},
+      {"a dash alone", QStringLiteral("-"), QStringLiteral("'-")},
+      {"a name after a dash", QStringLiteral("- TAN AH KOW"), QStringLiteral("'- TAN AH KOW")},
+      {"negative amount", QStringLiteral("-12.5"), QStringLiteral("-12.5")},
+      {"signed whole number", QStringLiteral("+3"), QStringLiteral("+3")},
+      {"negative fraction without a whole part", QStringLiteral("-.5"), QStringLiteral("-.5")},
+      {"exponent", QStringLiteral("-1e+20"), QStringLiteral("-1e+20")},
+      {"exponent without digits", QStringLiteral("-1e"), QStringLiteral("'-1e")},
+      {"two points", QStringLiteral("-1.2.3"), QStringLiteral("'-1.2.3")},
+      {"sign alone with a point", QStringLiteral("+."), QStringLiteral("'+.")},
+      {"equals inside is harmless", QStringLiteral("A=B"), QStringLiteral("A=B")},
+      {"ordinary text", QStringLiteral("BASIC"), QStringLiteral("BASIC")},
+      {"empty", QString(), QString()},
+      {"space first", QStringLiteral(" =1"), QStringLiteral(" =1")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outputs::GuardedCsvText(c.text), c.written) << c.name;
 }
 
 // A small table read through the dataset layer, as the pivot query is.
@@ -230,6 +262,53 @@ TEST_F(CsvExportTest, AnUnwritableFileIsAnErrorNamingIt) {
   } catch (const OutputError& e) {
     EXPECT_TRUE(e.Text().contains(path)) << e.Text().toStdString();
   }
+}
+
+TEST_F(CsvExportTest, FormulaTextsAreDefusedAndUnmappableCharactersCountedInOneWarning) {
+  AddRow(1, "E1", "=HYPERLINK(\"http://x\")", -12.5, "@A1");
+  AddRow(2, "E2", "\u674e\u660e \u00e9", 0, "+1");
+  AddRow(3, "E3", QString::fromUcs4(U"\U0001F600 ok"), 3, "-");
+  m_query->Open();
+  RecordingInterface ui;
+  const DataGrid grid = Grid();
+  ExportGridToCsv(0, &grid, Path("guarded.csv"));
+  const QByteArray expected =
+      "'@A1,\"'=HYPERLINK(\"\"http://x\"\")\",-12.5,,'@A1,-12.5,E1\r\n"
+      "+1,\"?? \xe9\",0,,+1,0,E2\r\n"
+      "'-,\"? ok\",3,,'-,3,E3\r\n";
+  EXPECT_EQ(ReadAll(Path("guarded.csv")), expected);
+  // Three characters outside the code page (two CJK, one emoji), one warning for the file.
+  ASSERT_EQ(ui.warnings.size(), 1) << ui.warnings.join(u'\n').toStdString();
+  EXPECT_EQ(ui.warnings.first(), QStringLiteral("3 characters of the CSV file %1 are not in the Windows-1252 "
+                                                "code page and were written as \"?\".")
+                                     .arg(Path("guarded.csv")));
+}
+
+TEST_F(CsvExportTest, AFileWithinTheCodePageGivesNoWarning) {
+  AddRow(1, "E1", "Caf\u00e9 \u20ac 5? yes?", 1, "A");
+  m_query->Open();
+  RecordingInterface ui;
+  const DataGrid grid = Grid();
+  ExportGridToCsv(1, &grid, Path("plain.csv"));
+  EXPECT_TRUE(ui.warnings.isEmpty()) << ui.warnings.join(u'\n').toStdString();
+}
+
+TEST_F(CsvExportTest, AFailedSaveLeavesTheOlderFileAndNoTemporaryFile) {
+  AddRow(1, "E1", "X", 1, "C");
+  m_query->Open();
+  const QString path = Path("failed.csv");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("older report\r\n");
+  }
+  const QStringList before = QDir(m_db->Folder()).entryList(QDir::Files | QDir::Hidden);
+  files::SetCommitFailureForTesting([](const QString&) { return QStringLiteral("no space left on device"); });
+  const DataGrid grid = Grid();
+  EXPECT_THROW(ExportGridToCsv(1, &grid, path), OutputError);
+  files::SetCommitFailureForTesting({});
+  EXPECT_EQ(ReadAll(path), QByteArray("older report\r\n"));
+  EXPECT_EQ(QDir(m_db->Folder()).entryList(QDir::Files | QDir::Hidden), before);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 
 #include "OutputsTestSupport.h"
+#include "base/OutputFiles.h"
 #include "common/TestSupport.h"
 #include "context/Connection.h"
 #include "context/DataModule.h"
@@ -26,6 +27,7 @@
 #include "entry/BatchSession.h"
 #include "outputs/CodePage.h"
 #include "outputs/TFormTarnoExel.h"
+#include "xlsx/Package.h"
 #include "xlsx/Workbook.h"
 
 namespace tarno::test {
@@ -384,6 +386,186 @@ TEST(RunOutputsTest, ATypedReportKindIsRefusedByName) {
   EXPECT_FALSE(QFileInfo::exists(root));
   // Refused before the extraction: the report table stays as the start-up left it, empty.
   EXPECT_EQ(ExpectedOf(demo.database).records, 0);
+}
+
+// The built HISTORY1.XLSX with one part added or replaced, as a damaged or crafted copy would have it.
+QString TemplatesWithPart(const QString& name, const QString& part, const QByteArray& content) {
+  const QString folder = ScratchFolder(name);
+  for (const ReportKindItem& item : kReportKinds)
+    QFile::copy(BinaryPath(QStringLiteral("bin/RPT/")) + QString::fromLatin1(item.templateName),
+                folder + u'/' + QString::fromLatin1(item.templateName));
+  xlsx::Package package = xlsx::Package::Read(folder + QStringLiteral("/HISTORY1.XLSX"));
+  package.SetData(part, content);
+  package.Write(folder + QStringLiteral("/HISTORY1.XLSX"));
+  return folder;
+}
+
+// Every file below a folder, hidden ones included, as paths relative to it.
+QStringList FilesBelow(const QString& root) {
+  QStringList files;
+  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << QDir(root).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
+  return file.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+TEST(RunOutputsTest, AFailedRunLeavesTheLastGoodReportAsItWas) {
+  DemoCompanyEnvironment& demo = DemoCompanyEnvironment::Get();
+  const QString rpt = BinaryPath(QStringLiteral("bin/RPT"));
+  const QString kind0 = QStringLiteral("Payroll Analysis Report");
+  const QString kind8 = QString::fromLatin1(kReportKinds[8].displayText);
+  const QString varianceReport = QStringLiteral("Mar 25 Vs Mar 25 Variance Report.xlsx");
+  const auto failSave = [](const QString& fileName) {
+    return [fileName](const QString& target) {
+      return QFileInfo(target).fileName() == fileName ? QStringLiteral("no space left on device") : QString();
+    };
+  };
+  const struct {
+    const char* name;
+    int kind;
+    bool csv;
+    QString templates;
+    std::function<QString(const QString&)> commitFailure;
+    const char* named;  // the error text must contain this
+    // The working template is prepared before the workbook: when the workbook's save fails, the
+    // working template is a new, whole one.
+    bool workingTemplateRebuilt = false;
+  } cases[] = {
+      {"template that is no workbook",
+       0,
+       false,
+       TemplatesWith(QStringLiteral("keep-no-zip"), NotAWorkbook),
+       {},
+       "HISTORY1.XLSX"},
+      {"template with an inflation bomb",
+       0,
+       false,
+       TemplatesWithPart(QStringLiteral("keep-bomb"), QStringLiteral("xl/media/zeros.bin"),
+                         QByteArray(64 << 20, '\0')),
+       {},
+       "more than 200 times"},
+      {"template with a part outside the package",
+       0,
+       false,
+       TemplatesWithPart(QStringLiteral("keep-unsafe"), QStringLiteral("../../evil.xml"), "<a/>"),
+       {},
+       "leaves its folder"},
+      {"template with a document type declaration",
+       0,
+       false,
+       TemplatesWithPart(
+           QStringLiteral("keep-doctype"), QStringLiteral("xl/evil.xml"),
+           "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>"),
+       {},
+       "document type declaration"},
+      {"workbook save fails", 0, false, rpt, failSave(kind0 + QStringLiteral(".xlsx")),
+       "no space left on device"},
+      {"CSV save fails: the workbook is not removed either", 0, true, rpt,
+       failSave(kind0 + QStringLiteral(".csv")), "no space left on device"},
+      {"kind 8 workbook save fails", 8, false, rpt, failSave(kind8 + QStringLiteral(".xlsx")),
+       "no space left on device", true},
+      {"working template save fails", 8, false, rpt, failSave(QStringLiteral("Variance.xlsx")),
+       "no space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = ScratchFolder(QStringLiteral("keep")) + QStringLiteral("/R");
+    const QString folder = root + u'/' + CleanCompanyName(demo.company) + u'/' + QString::number(kFolderNo);
+    // The last good reports of every kind this case could touch.
+    const QStringList earlier = {folder + u'/' + kind0 + QStringLiteral(".xlsx"),
+                                 folder + u'/' + kind0 + QStringLiteral(".csv"),
+                                 folder + u'/' + kind8 + QStringLiteral(".xlsx"),
+                                 folder + u'/' + varianceReport, root + QStringLiteral("/Variance.xlsx")};
+    for (const QString& path : earlier) WriteFile(path, "last good report of " + path.toUtf8());
+    const QStringList before = FilesBelow(root);
+
+    files::SetCommitFailureForTesting(c.commitFailure);
+    try {
+      Process(ContextFor(demo.database, root, c.templates), ChoicesFor(c.kind, c.csv));
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.Text().contains(QLatin1String(c.named))) << e.Text().toStdString();
+    }
+    files::SetCommitFailureForTesting({});
+    TakeWrittenFiles();
+
+    for (const QString& path : earlier) {
+      if (c.workingTemplateRebuilt && path.endsWith(QStringLiteral("/Variance.xlsx"))) {
+        EXPECT_NO_THROW(xlsx::Workbook::Open(path));
+        continue;
+      }
+      EXPECT_EQ(ReadAll(path), "last good report of " + path.toUtf8()) << path.toStdString();
+    }
+    // No temporary file of the failed save is left beside them (a lock file may be).
+    QStringList after = FilesBelow(root);
+    after.removeIf([](const QString& f) { return f.endsWith(QStringLiteral(".lock")); });
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST(RunOutputsTest, ACsvRunRemovesTheWorkbookOfItsKindOnlyOnceTheCsvIsWritten) {
+  DemoCompanyEnvironment& demo = DemoCompanyEnvironment::Get();
+  const QString root = ScratchFolder(QStringLiteral("csv-pair")) + QStringLiteral("/R");
+  const QString folder = root + u'/' + CleanCompanyName(demo.company) + u'/' + QString::number(kFolderNo);
+  const QString workbook = folder + QStringLiteral("/Payroll Analysis Report.xlsx");
+  WriteFile(workbook, "workbook of an earlier run");
+  const QStringList written = Process(ContextFor(demo.database, root), ChoicesFor(0, true));
+  EXPECT_EQ(written, QStringList({folder + QStringLiteral("/Payroll Analysis Report.csv")}));
+  EXPECT_EQ(FilesBelow(root),
+            QStringList({CleanCompanyName(demo.company) + u'/' + QString::number(kFolderNo) +
+                         QStringLiteral("/Payroll Analysis Report.csv")}));
+}
+
+TEST(RunOutputsTest, TheNextRunRemovesWhatAKilledRunLeftBesideItsReports) {
+  DemoCompanyEnvironment& demo = DemoCompanyEnvironment::Get();
+  const QString root = ScratchFolder(QStringLiteral("leftovers")) + QStringLiteral("/R");
+  const QString folder = root + u'/' + CleanCompanyName(demo.company) + u'/' + QString::number(kFolderNo);
+  const QString workbook = folder + QStringLiteral("/Payroll Analysis Report.xlsx");
+  WriteFile(workbook, "workbook of an earlier run");
+  WriteFile(root + QStringLiteral("/Variance.xlsx"), "working template of an earlier run");
+  // A run killed while it wrote: its half-written workbook, its streamed sheet, libzip's own file,
+  // and a half-written working template under the reports root.
+  RunAndKillChild([&] {
+    auto* report = new files::ReplacingFile(workbook, QStringLiteral("workbook"));
+    auto* sheet = new files::ScratchFile(folder, QStringLiteral("the worksheet Data"));
+    auto* working =
+        new files::ReplacingFile(root + QStringLiteral("/Variance.xlsx"), QStringLiteral("workbook"));
+    QFile zipOwn(report->TemporaryPath() + QStringLiteral(".aB3dE9"));
+    zipOwn.open(QIODevice::WriteOnly);
+    zipOwn.write(QByteArray(1 << 20, 'z'));
+    zipOwn.flush();
+    for (QFile* file : {&report->Device(), &sheet->Device(), &working->Device()}) {
+      file->write(QByteArray(1 << 20, 'x'));
+      file->flush();
+    }
+  });
+  ASSERT_EQ(FilesBelow(root).size(), 6) << FilesBelow(root).join(u' ').toStdString();
+
+  // The next run, a year-to-date workbook: it writes the working template and the workbook.
+  const QStringList written = Process(ContextFor(demo.database, root), ChoicesFor(9));
+  ASSERT_FALSE(written.isEmpty());
+  QStringList left = FilesBelow(root);
+  left.removeIf([](const QString& f) { return f.endsWith(QStringLiteral(".lock")); });
+  const QString relativeFolder = CleanCompanyName(demo.company) + u'/' + QString::number(kFolderNo);
+  QStringList expected = {QStringLiteral("Variance.xlsx"),
+                          relativeFolder + QStringLiteral("/Payroll Analysis Report.xlsx")};
+  for (const QString& path : written) expected << QDir(root).relativeFilePath(path);
+  expected.removeDuplicates();
+  expected.sort();
+  EXPECT_EQ(left, expected);
 }
 
 }  // namespace

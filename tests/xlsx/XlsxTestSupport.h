@@ -20,11 +20,15 @@ class VectorRecords : public RecordSource {
   QStringList FieldNames() const override { return m_fields; }
   bool Next() override { return ++m_current < m_rows.size(); }
   QVariant Value(int fieldIndex) const override { return m_rows.at(m_current).value(fieldIndex); }
+  qint64 RecordCount() const override { return m_countKnown ? m_rows.size() : -1; }
+  // Whether the count is told before the records are read (as a dataset tells it); not by default.
+  void SetCountKnown(bool known) { m_countKnown = known; }
 
  private:
   QStringList m_fields;
   QList<QVariantList> m_rows;
   qsizetype m_current = -1;
+  bool m_countKnown = false;
 };
 
 // The bytes of one part of a saved package; empty when absent.

@@ -81,7 +81,8 @@ bool PackParts(const QString& path, const QByteArray& input) {
   keep.reserve(pieces.size());
   for (const QByteArray& piece : pieces) {
     const qsizetype newline = piece.indexOf('\n');
-    const QByteArray name = newline < 0 ? piece : piece.left(newline);
+    const QByteArray line = newline < 0 ? piece : piece.left(newline);
+    const QByteArray name(line.constData(), line.size());  // NUL-terminated for libzip
     keep.push_back(newline < 0 ? QByteArray() : piece.mid(newline + 1));
     zip_source_t* source = zip_source_buffer(zip, keep.back().constData(), keep.back().size(), 0);
     if (!source) continue;
@@ -102,7 +103,8 @@ bool PackParts(const QString& path, const QByteArray& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+  // A copy, so that names cut from it end in a NUL byte as libzip expects.
+  const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
   const QString templatePath = Folder() + QStringLiteral("/template.xlsx");
   QFile::remove(templatePath);
   if (!(input.startsWith("PK") ? WriteBytes(templatePath, input) : PackParts(templatePath, input))) return 0;

@@ -37,12 +37,13 @@ Currency Currency::FromString(const QString& text) {
     const QChar c = t[i];
     if (c == u'.' && !seenPoint) {
       seenPoint = true;
-    } else if (c.isDigit()) {
+    } else if (c >= u'0' && c <= u'9') {  // ASCII digits only, as numbers are stored
       seenDigit = true;
       if (seenPoint) {
         if (++fractionDigits > 4) throw bad();
         fraction = fraction * 10 + c.digitValue();
       } else {
+        // Keeps whole * 10 + digit within range; the whole amount is checked below.
         if (whole > std::numeric_limits<std::int64_t>::max() / 100000) throw bad();
         whole = whole * 10 + c.digitValue();
       }
@@ -52,6 +53,7 @@ Currency Currency::FromString(const QString& text) {
   }
   if (!seenDigit) throw bad();
   for (; fractionDigits < 4; ++fractionDigits) fraction *= 10;
+  if (whole > (std::numeric_limits<std::int64_t>::max() - fraction) / kScale) throw bad();
   const std::int64_t units = whole * kScale + fraction;
   return FromUnits(negative ? -units : units);
 }

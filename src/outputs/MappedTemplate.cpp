@@ -14,6 +14,7 @@
 
 #include "context/Errors.h"
 #include "context/Settings.h"
+#include "context/UserInterface.h"
 #include "outputs/DateText.h"
 #include "xlsx/Workbook.h"
 
@@ -80,6 +81,12 @@ PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& e
     sheet.SetText(column + QStringLiteral("10"), QStringLiteral("SUM"));
   }
   if (reportKind == 9) sheet.SetText(QStringLiteral("B2"), title);
+  if (sheet.TextsCut() > 0)
+    ShowWarning(
+        QStringLiteral("%1 EXCELMAP description(s) were longer than the %2 characters a cell holds and "
+                       "were cut to that length in the working template.")
+            .arg(sheet.TextsCut())
+            .arg(xlsx::kMaxCellText));
 
   const QString root = ReportsRoot();
   if (!QDir().mkpath(root))

@@ -94,6 +94,12 @@ QString WriteVarianceWorkbook(db::Table& excelMap, db::Query& sumQuery, const Va
     }
   }
   excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
+  if (sheet.TextsCut() > 0)
+    ShowWarning(
+        QStringLiteral("%1 EXCELMAP description(s) were longer than the %2 characters a cell holds and "
+                       "were cut to that length in the variance workbook.")
+            .arg(sheet.TextsCut())
+            .arg(xlsx::kMaxCellText));
   if (!leftOut.isEmpty())
     ShowWarning(QStringLiteral("These EXCELMAP items have no amount field in RP_HTRX and are left out of the "
                                "variance totals: %1.")

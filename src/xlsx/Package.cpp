@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "base/OutputFiles.h"
 #include "context/Errors.h"
@@ -130,6 +131,7 @@ Package Package::Read(const QString& path, const ReadLimits& limits) {
   Package package;
   bool hasTypes = false;
   qint64 total = 0;  // inflated bytes of the parts read so far
+  std::set<QString> seen;
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
@@ -140,6 +142,8 @@ Package Package::Read(const QString& path, const ReadLimits& limits) {
     const QString name = QString::fromUtf8(stat.name);
     if (const QString unsafe = UnsafeNameReason(name); !unsafe.isEmpty()) throw refuse(name, unsafe);
     if (name.endsWith(u'/')) continue;  // folder entries carry nothing
+    // Part names are case-insensitive; a second part of one name could not be saved again.
+    if (!seen.insert(name.toLower()).second) throw refuse(name, QStringLiteral("appears twice"));
 
     // What the headers declare is checked first, so that nothing is allocated for a part that
     // claims to be too large; what the part really inflates to is counted below.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "context/Currency.h"
 #include "context/Errors.h"
@@ -70,6 +71,31 @@ TEST(TextUtils, RoundDecimalsRoundsHalfAwayFromZeroInTwoSteps) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(RoundDecimals(c.decimals, c.value), c.expected) << c.value;
   EXPECT_FALSE(std::signbit(RoundDecimals(2, -0.004)));  // 0, not -0
   EXPECT_THROW(RoundDecimals(2, std::numeric_limits<double>::infinity()), Error);
+}
+
+TEST(Currency, TextsAtTheEdgeOfTheRangeAreReadOrRefusedWithoutOverflow) {
+  const struct {
+    const char* text;
+    bool ok;
+    std::int64_t units;
+  } cases[] = {
+      {"922337203685477.5807", true, std::numeric_limits<std::int64_t>::max()},
+      {"-922337203685477.5807", true, -std::numeric_limits<std::int64_t>::max()},
+      {"922337203685477.5808", false, 0},
+      {"922337203685478", false, 0},
+      {"922337203685478.5807", false, 0},  // found by the fuzz target: overflowed while scaling
+      {"99999999999999999999", false, 0},
+      {"\u0663.5", false, 0},  // a digit of another script is no stored number
+      {"+0.0001", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.ok) {
+      EXPECT_EQ(Currency::FromString(QString::fromUtf8(c.text)).Units(), c.units);
+    } else {
+      EXPECT_THROW(Currency::FromString(QString::fromUtf8(c.text)), Error);
+    }
+  }
 }
 
 TEST(Currency, ConversionsRoundToTheNearestTenThousandth) {

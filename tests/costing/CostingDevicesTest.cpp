@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 
 #include "CostingFixtures.h"
+#include "base/OutputFiles.h"
 #include "common/TestSupport.h"
 #include "context/Errors.h"
 #include "costing/CostingExport.h"
@@ -238,6 +239,60 @@ TEST(CostingDevices, UnwritableTargetsGiveAnOutputErrorNamingTheFile) {
     }
   }
   EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/missing")));
+}
+
+// The previous export's files, one per page for the multi-page devices.
+QStringList WriteOldReport(const QString& path, int pages) {
+  QStringList files;
+  for (int i = 0; i < pages; ++i) {
+    const QString name = CostingPageFileName(path, i);
+    QFile file(name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("previous report");
+    files << name;
+  }
+  return files;
+}
+
+TEST(CostingDevices, AFailedExportLeavesThePreviousReportWhole) {
+  const CostingReport report(test::TwoCostCentres());
+  ASSERT_EQ(report.PageCount(), 2);
+  const struct {
+    const char* file;
+    int pages;  // files of the device for this report
+  } cases[] = {
+      {"costing.pdf", 1}, {"costing.html", 2}, {"costing.xlsx", 1}, {"costing.png", 2}, {"costing.txt", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString folder = ScratchFolder(QStringLiteral("keep-costing"));
+    const QString path = folder + u'/' + QString::fromLatin1(c.file);
+    const QStringList old = WriteOldReport(path, c.pages);
+    // The save of the first file fails, as on a full disk.
+    files::SetCommitFailureForTesting([&](const QString& target) {
+      return target == QFileInfo(path).absoluteFilePath() ? QStringLiteral("no space left on device")
+                                                          : QString();
+    });
+    EXPECT_THROW(ExportCostingReport(report, path), OutputError);
+    files::SetCommitFailureForTesting({});
+    for (const QString& file : old)
+      EXPECT_EQ(ReadAll(file), QStringLiteral("previous report")) << file.toStdString();
+    ExpectOnlyFiles(folder, old);
+  }
+}
+
+TEST(CostingDevices, APageThatCannotBeWrittenLeavesEveryPreviousPage) {
+  const CostingReport report(test::TwoCostCentres());
+  const QString folder = ScratchFolder(QStringLiteral("keep-pages"));
+  const QString path = folder + QStringLiteral("/costing.html");
+  const QStringList old = WriteOldReport(path, 2);
+  // Page 1 is written; page 2 fails: page 1 must not replace its old file either.
+  EXPECT_THROW(
+      WriteCostingPageFiles(report, path,
+                            [](int page, QIODevice& file) { return page == 0 && file.write("new") > 0; }),
+      OutputError);
+  for (const QString& file : old)
+    EXPECT_EQ(ReadAll(file), QStringLiteral("previous report")) << file.toStdString();
+  ExpectOnlyFiles(folder, old);
 }
 
 }  // namespace

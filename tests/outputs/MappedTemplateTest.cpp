@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "MappedTestData.h"
+#include "OutputsTestSupport.h"
 #include "common/TestSupport.h"
 #include "context/Errors.h"
 #include "context/Settings.h"
@@ -78,6 +79,20 @@ TEST_F(MappedTemplateTest, WritesCaptionReferenceAndTotalIntoEachItemsColumn) {
   EXPECT_EQ(sheet.Value("B2").toString(), "template title");
   EXPECT_GE(workbook.SheetIndex("Pivot"), 0);
   EXPECT_EQ(workbook.DefinedName("SourceRange"), "Sheet1!$A$9:$HZ$10");
+}
+
+TEST_F(MappedTemplateTest, ACaptionLongerThanACellHoldsIsCutWithOneWarning) {
+  AddMapRow(db, {"GROSS_WAGE", QString(40000, u'g'), "C", "E", "E", "FIELD_NO1", "", true}, QVariant());
+  AddMapRow(db, {"$TRN", "Transport", "CPFWAGE", "A", "AA", "FIELD_NO23", "", true}, QVariant());
+  RecordingInterface ui;
+  outputs::PreparedTemplate prepared = Prepare(8, "200402");
+  ASSERT_EQ(ui.warnings.size(), 1) << ui.warnings.join(u'\n').toStdString();
+  EXPECT_TRUE(
+      ui.warnings.first().startsWith(QStringLiteral("1 EXCELMAP description(s) were longer than the 32767")))
+      << ui.warnings.first().toStdString();
+  xlsx::Workbook workbook = xlsx::Workbook::Open(prepared.path);
+  EXPECT_EQ(workbook.Sheet(0).Value("E8").toString(), QString(xlsx::kMaxCellText, u'g'));
+  EXPECT_EQ(workbook.Sheet(0).Value("AA8").toString(), "Transport");
 }
 
 TEST_F(MappedTemplateTest, YearToDateTitleNamesTheToPeriodInEnglish) {

@@ -203,6 +203,7 @@ TEST(PackageLimitsTest, UnsafePartNamesAndDocumentTypesAreRefused) {
       {"document type after a comment and a BOM", "xl/evil.xml",
        "\xEF\xBB\xBF<!-- made by hand --><!doctype a SYSTEM \"file:///etc/passwd\"><a/>",
        "document type declaration"},
+      {"a second part of the same name", "XL/Workbook.xml", xml, "appears twice"},
       {"document type in the content type table", "[Content_Types].xml",
        "<!DOCTYPE Types [<!ENTITY a \"b\">]>" + kContentTypes.mid(kContentTypes.indexOf("<Types")),
        "document type declaration"},
@@ -210,7 +211,7 @@ TEST(PackageLimitsTest, UnsafePartNamesAndDocumentTypesAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = folder + QStringLiteral("/unsafe.xlsx");
-    Entries entries{{c.part, c.content}};
+    Entries entries{{"xl/workbook.xml", xml}, {c.part, c.content}};
     if (c.part != "[Content_Types].xml")
       entries.insert(entries.begin(), {"[Content_Types].xml", kContentTypes});
     WriteZip(path, entries);

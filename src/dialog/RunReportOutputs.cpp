@@ -11,10 +11,14 @@
 #include "context/UserInterface.h"
 #include "dialog/ReportSession.h"
 #include "outputs/ExportGridToCsv.h"
+#include "outputs/SummaryChart.h"
 #include "outputs/TFormTarnoExel.h"
 
 namespace tarno {
 namespace {
+
+// "Payroll Analysis Report (Summary)": pay items by period.
+constexpr int kSummaryKind = 4;
 
 QString ReportTitle(const QString& companyTitle, const QString& periodFrom, const QString& periodTo) {
   const QString start = QStringLiteral("Payroll Register Report for ") + companyTitle;
@@ -80,6 +84,10 @@ void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& per
   } else {
     const xlsx::FillResult result = form.SaveReport(workbookPath);
     for (const QString& warning : result.warnings) ShowWarning(warning);
+    // The company summary (pay items by period) also charts its main pay items.
+    if (kind == kSummaryKind)
+      outputs::AddMainPayItemsChart(workbookPath, outputs::SumMainPayItems(form.qryAll),
+                                    ReportTitle(m_dm.Context.CompanyTitle(), periodFrom, periodTo));
     RecordAndOffer(workbookPath);
   }
   form.qryAll.Close();

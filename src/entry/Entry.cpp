@@ -11,14 +11,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/Errors.h"
 #include "context/DataModule.h"
-#include "context/Errors.h"
-#include "context/GuiUserInterface.h"
 #include "context/ScopedInstallation.h"
-#include "context/TFormMsg.h"
 #include "dialog/TmyEndUserSolution.h"
 #include "entry/EntryStartUp.h"
 #include "entry/Exports.h"
+#include "progress/GuiUserInterface.h"
+#include "progress/TFormMsg.h"
 
 namespace tarno {
 

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "context/Currency.h"
+#include "base/Currency.h"
 #include "outputs/PayItemTotals.h"
 
 namespace tarno::xlsx {

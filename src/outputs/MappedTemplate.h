@@ -10,7 +10,7 @@
 #include <QString>
 #include <memory>
 
-#include "context/Table.h"
+#include "db/Table.h"
 #include "outputs/PayItemTotals.h"
 
 namespace tarno::outputs {

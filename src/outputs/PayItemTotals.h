@@ -8,9 +8,9 @@
 #include <QStringList>
 #include <QVector>
 
-#include "context/Currency.h"
-#include "context/Query.h"
-#include "context/Table.h"
+#include "base/Currency.h"
+#include "db/Query.h"
+#include "db/Table.h"
 
 namespace tarno::outputs {
 

@@ -1,7 +1,7 @@
 // The main pay items' totals per period and the chart sheet of the summary workbook.
 #include "outputs/SummaryChart.h"
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "outputs/DateText.h"
 #include "outputs/MappedLayout.h"
 #include "xlsx/Drawing.h"

@@ -10,8 +10,8 @@
 #include <QStringList>
 #include <QVector>
 
-#include "context/Currency.h"
-#include "context/Dataset.h"
+#include "base/Currency.h"
+#include "db/Dataset.h"
 
 namespace tarno::outputs {
 

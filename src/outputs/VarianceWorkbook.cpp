@@ -5,8 +5,8 @@
 #include <QSet>
 #include <algorithm>
 
-#include "context/Currency.h"
-#include "context/Errors.h"
+#include "base/Currency.h"
+#include "base/Errors.h"
 #include "context/Settings.h"
 #include "context/UserInterface.h"
 #include "outputs/DateText.h"

@@ -4,7 +4,7 @@
 
 #include <QLocale>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/XmlText.h"
 
 namespace tarno::xlsx {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/Worksheet.h"

@@ -13,11 +13,11 @@
 #include <QStandardPaths>
 #include <optional>
 
+#include "base/Currency.h"
+#include "base/TextUtils.h"
 #include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
-#include "context/Connection.h"
-#include "context/Currency.h"
-#include "context/TextUtils.h"
+#include "db/Connection.h"
 #include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
 #include "outputs/MappedLayout.h"

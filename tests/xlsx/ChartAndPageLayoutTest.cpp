@@ -5,7 +5,7 @@
 
 #include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/Drawing.h"
 #include "xlsx/Package.h"
 #include "xlsx/PageLayout.h"

@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "context/Currency.h"
-#include "context/Errors.h"
-#include "context/FieldValues.h"
+#include "base/Currency.h"
+#include "base/Errors.h"
+#include "db/FieldValues.h"
 #include "outputs/CodePage.h"
 #include "outputs/ExportGridToCsv.h"
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/RecordSource.h"
 #include "xlsx/TemplateFiller.h"
 #include "xlsx/Workbook.h"

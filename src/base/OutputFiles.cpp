@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 
 #ifdef Q_OS_UNIX
 #include <signal.h>

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/Errors.h"
 #include "base/OutputFiles.h"
-#include "context/Errors.h"
 
 namespace tarno::costing {
 

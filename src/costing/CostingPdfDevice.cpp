@@ -3,8 +3,8 @@
 #include <QPageLayout>
 #include <QPdfWriter>
 
+#include "base/Errors.h"
 #include "base/OutputFiles.h"
-#include "context/Errors.h"
 #include "costing/CostingExport.h"
 #include "costing/CostingPageGeometry.h"
 

@@ -4,8 +4,8 @@
 // Pages are separated by a form feed.
 #include <cmath>
 
+#include "base/Errors.h"
 #include "base/OutputFiles.h"
-#include "context/Errors.h"
 #include "costing/CostingExport.h"
 #include "costing/CostingPageGeometry.h"
 

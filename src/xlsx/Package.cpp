@@ -13,8 +13,8 @@
 #include <memory>
 #include <set>
 
+#include "base/Errors.h"
 #include "base/OutputFiles.h"
-#include "context/Errors.h"
 
 namespace tarno::xlsx {
 namespace {

@@ -24,8 +24,8 @@
 #include <memory>
 #include <optional>
 
+#include "base/Errors.h"
 #include "base/OutputFiles.h"
-#include "context/Errors.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Package.h"
 #include "xlsx/PivotCacheDefinition.h"

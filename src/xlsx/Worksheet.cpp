@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <cstring>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/SharedStrings.h"
 #include "xlsx/Styles.h"
 #include "xlsx/XmlText.h"
@@ -220,6 +220,11 @@ void Worksheet::AddBorders(const QString& cellRef, bool top, bool bottom, Border
 void Worksheet::SetFont(const QString& cellRef, bool bold, double size) {
   pugi::xml_node cell = CellNode(RequireCellAddress(cellRef), true);
   SetCellStyle(cell, m_styles.WithFont(cell.attribute("s").as_int(), bold, size));
+}
+
+void Worksheet::SetHorizontalAlignment(const QString& cellRef, const QString& horizontal) {
+  pugi::xml_node cell = CellNode(RequireCellAddress(cellRef), true);
+  SetCellStyle(cell, m_styles.WithHorizontalAlignment(cell.attribute("s").as_int(), horizontal));
 }
 
 void Worksheet::SetColumnWidth(const QString& columnLetters, double width) {

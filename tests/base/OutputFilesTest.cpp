@@ -8,9 +8,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "base/Errors.h"
 #include "base/OutputFiles.h"
 #include "common/TestSupport.h"
-#include "context/Errors.h"
 
 namespace tarno::test {
 namespace {

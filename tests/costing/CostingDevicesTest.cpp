@@ -8,9 +8,9 @@
 #include <QXmlStreamReader>
 
 #include "CostingFixtures.h"
+#include "base/Errors.h"
 #include "base/OutputFiles.h"
 #include "common/TestSupport.h"
-#include "context/Errors.h"
 #include "costing/CostingExport.h"
 
 namespace tarno::costing {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/Errors.h"
 #include "common/TestSupport.h"
-#include "context/Errors.h"
 #include "xlsx/Package.h"
 #include "xlsx/Workbook.h"
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/Errors.h"
+#include "db/Connection.h"
 #include "db/DatasetPrivate.h"
 #include "db/FieldValues.h"
 #include "db/StoredRowWriter.h"
@@ -55,7 +56,7 @@ std::vector<char> Dataset::Private::FetchRows(QSqlQuery& query, int first) {
       if (seen[i] != 2 && !value.isNull()) seen[i] = detail::IsNumberValue(value) ? 1 : 2;
       values.push_back(std::move(value));
     }
-    AddRow(values, first ? query.value(0).toLongLong() : -1);
+    AddRow(values, first ? connection.Engine().RowIdentity(query.value(0)) : -1);
   }
   return seen;
 }
@@ -221,7 +222,7 @@ void Dataset::Private::StoreEdit() {
 
 void Dataset::Private::PostThrough(StoredRowWriter& writer) {
   if (state == DatasetState::Edit) {
-    writer.Update(rowIds[editRow], buffer, changed);
+    rowIds[editRow] = writer.Update(rowIds[editRow], buffer, changed);
     StoreEdit();
     return;
   }

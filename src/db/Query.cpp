@@ -173,13 +173,13 @@ void Query::DoOpen() {
   // A live query over one table carries that table's row identity in a hidden first column.
   QString runText = text;
   QString liveTable;
-  if (q->live && db.BackendKind() == Backend::Sqlite && detail::IsSingleTableSelect(text)) {
+  if (q->live && detail::IsSingleTableSelect(text)) {
     static const QRegularExpression select(QStringLiteral("^\\s*SELECT\\s"),
                                            QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = select.match(text);
     if (match.hasMatch()) {
-      runText = text.left(match.capturedEnd()) + QStringLiteral("rowid AS ") + kRowIdColumn +
-                QStringLiteral(", ") + text.mid(match.capturedEnd());
+      runText = text.left(match.capturedEnd()) + db.Engine().RowIdentityColumn() + QStringLiteral(" AS ") +
+                kRowIdColumn + QStringLiteral(", ") + text.mid(match.capturedEnd());
       liveTable = q->tables.constFirst();
     }
   }
@@ -187,7 +187,7 @@ void Query::DoOpen() {
 
   QSqlQuery query(db.Database());
   query.setForwardOnly(true);
-  Prepare(query, runText);
+  Prepare(query, db.StatementText(runText));
   BindParameters(query, text, q->placeholders, q->params);
   Execute(query, text);
   if (!query.isSelect())
@@ -199,7 +199,7 @@ void Query::DoOpen() {
   std::vector<FieldInfo> fields(count);
   QStringList columns;
   for (int i = 0; i < count; ++i) {
-    fields[i].name = record.fieldName(i + first);
+    fields[i].name = db.Engine().ResultFieldName(record.fieldName(i + first));
     columns << fields[i].name;
   }
   d->SetDataFields(std::move(fields));
@@ -219,7 +219,7 @@ void Query::DoOpen() {
     }
   }
   if (!liveTable.isEmpty()) {
-    q->writer = std::make_unique<StoredRowWriter>(db.Database(), liveTable, columns);
+    q->writer = std::make_unique<StoredRowWriter>(db, liveTable, columns);
     d->onClose = [this] { q->writer.reset(); };
   }
 }
@@ -244,7 +244,7 @@ void Query::ExecSQL() {
   if (q->preparedText != text || q->preparedText.isEmpty()) {
     q->statement = QSqlQuery(db.Database());
     q->preparedText.clear();
-    Prepare(q->statement, text);
+    Prepare(q->statement, db.StatementText(text));
     q->preparedText = text;
   }
   BindParameters(q->statement, text, q->placeholders, q->params);

@@ -22,7 +22,7 @@ struct CommandSyntax {
 };
 
 CommandSyntax SyntaxOf(const QString& command) {
-  if (command == "demo") return {{"--dir"}, {}, 0};
+  if (command == "demo") return {{"--dir", "--db"}, {}, 0};
   if (command == "demo-db") return {{"--employees", "--year", "--seed"}, {}, 1};
   if (command == "dialog" || command == "mapping") return {kContextOptions, {}, 0};
   if (command == "run") return {kContextOptions + kRunOptions, kRunFlags, 0};
@@ -143,7 +143,7 @@ QString UsageText() {
       "tarnotable: payroll analysis and reporting for Singapore payroll.\n"
       "\n"
       "Usage:\n"
-      "  tarnotable demo [--dir DIR]                 demo company, a full report run, prints the files "
+      "  tarnotable demo [--dir DIR] [--db URI]      demo company, a full report run, prints the files "
       "written\n"
       "  tarnotable demo-db FILE [--employees N] [--year YYYY] [--seed S]\n"
       "                                              writes a new demo company database\n"

@@ -3,6 +3,7 @@
 #include "run/ReportSession.h"
 
 #include "base/Errors.h"
+#include "run/RunTurn.h"
 
 namespace tarno {
 
@@ -50,6 +51,8 @@ ReportSession::~ReportSession() = default;
 void ReportSession::FormShow() {
   const bool dictionary = m_dm.IsDictionary();
   const QString password = TDataModule1::GetTablePassword();
+  db::Connection& connection = m_dm.AdsConnection1;
+  MakeReportTablesPrivate(connection);
 
   AdsTableHTRX.Close();
   AdsTableHTRX.Open();

@@ -9,6 +9,7 @@
 #include "context/DataModule.h"
 #include "db/Query.h"
 #include "db/Table.h"
+#include "db/TableLock.h"
 #include "run/RunChoices.h"
 #include "run/RunControls.h"
 
@@ -26,6 +27,8 @@ class ReportSession {
   // FormShow's database steps: P_HTRX opened (with its password), the statement passwords of the
   // summary and costing queries, EXRATE, ALLOWNCE and CODE opened, RPTRX emptied and packed under
   // exclusive use. (The period lists are the dialog's own steps, see PeriodListOfYear.)
+  // Where the engine allows it the report tables are the session's own from here on; elsewhere
+  // the emptying waits for another operator's run in progress (see RunTurn.h).
   void FormShow();
 
   // The run driver: "XLS" produces the kind's output files, any other mode ends after the
@@ -75,6 +78,7 @@ class ReportSession {
   RunControls* m_controls;  // may be null
   RunChoices m_choices;     // the running run's choices, fixed when it starts
   bool m_running = false;   // guards against a second run started inside a running one
+  db::TableLock m_runTurn;  // held by a running run where runs take turns (see RunTurn.h)
 };
 
 // The twelve periods of a payroll year, "CCYY01" to "CCYY12".

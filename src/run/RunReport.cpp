@@ -12,6 +12,7 @@
 #include "context/UserInterface.h"
 #include "extraction/PeriodExtraction.h"
 #include "run/ReportSession.h"
+#include "run/RunTurn.h"
 
 namespace tarno {
 namespace {
@@ -47,13 +48,22 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
   m_running = true;
   m_choices = choices;
   if (m_controls) m_controls->SetRunButtonsEnabled(false);
+  db::Connection& connection = m_dm.AdsConnection1;
+  const bool mappedKind = choices.reportKind == 8 || choices.reportKind == 9;
+  // What the run wrote becomes visible to the host and to other operators (private report
+  // tables only), also after an error: the rows computed before it stay, as they do elsewhere.
+  const auto share = [&] {
+    ShareReportRows(connection, periodFrom, periodTo, m_dm.Context.UserId(), mappedKind);
+  };
   const auto finish = [this] {
+    m_runTurn.Release();
     m_running = false;
     if (m_controls) m_controls->SetRunButtonsEnabled(true);
   };
 
   std::unique_ptr<extraction::PeriodExtraction> extraction;
   try {
+    if (!UsesPrivateReportTables(connection)) AwaitRunTurn(connection, m_runTurn);
     const bool dictionary = m_dm.IsDictionary();
     const QString password = dictionary ? QString() : TDataModule1::GetTablePassword();
 
@@ -75,8 +85,6 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
       adsqryTemp.SetTablePassword(QStringLiteral("P_HIST1"), password);
     }
 
-    const int kind = m_choices.reportKind;
-    const bool mappedKind = kind == 8 || kind == 9;
     if (mappedKind) {
       adsqryTemp.Close();
       adsqryTemp.SetSQL({QStringLiteral("delete from P_HIST1 where USERID=:USERID")});
@@ -145,6 +153,7 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
       else
         ProduceOutputs(periodFrom, periodTo);
     }
+    share();
   } catch (...) {
     // What the extraction computed before the error is written before the error goes on.
     if (extraction) {
@@ -154,6 +163,11 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
         ShowWarning(QStringLiteral("The report rows computed before the error could not all be written: %1")
                         .arg(e.Text()));
       }
+    }
+    try {
+      share();
+    } catch (const Error& e) {
+      ShowWarning(QStringLiteral("The report rows of this run could not be shared: %1").arg(e.Text()));
     }
     CloseProgress();
     finish();

@@ -2,7 +2,9 @@
 // Table::DoOpen and Query::DoOpen fetch into memory (see DatasetPrivate.h for the layout).
 #include "db/Dataset.h"
 
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
 
@@ -47,12 +49,20 @@ void Dataset::Private::ResetData() {
 std::vector<char> Dataset::Private::FetchRows(QSqlQuery& query, int first) {
   const int count = dataCount;
   std::vector<char> seen(count, 0);
+  // Decimals read as text (see ExactDecimal) become numbers without losing a digit.
+  std::vector<char> decimal(count, 0);
+  if (query.numericalPrecisionPolicy() == QSql::HighPrecision) {
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < count; ++i) decimal[i] = record.field(i + first).metaType().id() == QMetaType::Double;
+  }
   std::vector<QVariant> values;
   while (query.next()) {
     values.clear();
     values.reserve(count);
     for (int i = 0; i < count; ++i) {
       QVariant value = query.value(i + first);
+      if (decimal[i] && value.typeId() == QMetaType::QString)
+        value = detail::ExactDecimal(*static_cast<const QString*>(value.constData()));
       if (seen[i] != 2 && !value.isNull()) seen[i] = detail::IsNumberValue(value) ? 1 : 2;
       values.push_back(std::move(value));
     }

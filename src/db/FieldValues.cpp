@@ -114,4 +114,39 @@ QVariant NumberFromText(const QString& text, bool* ok) {
   return QVariant();
 }
 
+QVariant ExactDecimal(const QString& text) {
+  int digits = 0;         // significant digits
+  int pendingZeros = 0;   // zeros not known yet to be significant
+  bool leading = true;    // before the first non-zero digit
+  bool fraction = false;  // after the point
+  bool fractionNonZero = false;
+  for (const QChar c : text) {
+    if (c == QLatin1Char('.')) {
+      fraction = true;
+    } else if (c.isDigit()) {
+      if (c != QLatin1Char('0')) {
+        if (fraction) fractionNonZero = true;
+        digits += pendingZeros + 1;
+        pendingZeros = 0;
+        leading = false;
+      } else if (!leading) {
+        if (fraction)
+          ++pendingZeros;  // trailing zeros of a fraction do not count
+        else
+          ++digits;
+      }
+    }
+  }
+  bool ok = false;
+  if (digits <= 15) {
+    const double number = text.toDouble(&ok);
+    if (ok) return number;
+  }
+  if (!fractionNonZero) {
+    const qlonglong whole = text.left(text.indexOf(QLatin1Char('.'))).toLongLong(&ok);
+    if (ok) return whole;
+  }
+  return text;
+}
+
 }  // namespace tarno::db::detail

@@ -32,4 +32,9 @@ int CompareValues(const QVariant& a, const QVariant& b, bool numericColumn);
 // double; a blank text gives null. ok is false when the text is not a number.
 QVariant NumberFromText(const QString& text, bool* ok);
 
+// A decimal read exactly as text (an engine's NUMERIC): a double when the double holds the same
+// decimal (at most 15 significant digits), a whole number when it has no fraction, else the text
+// itself, which the money reads take digit by digit.
+QVariant ExactDecimal(const QString& text);
+
 }  // namespace tarno::db::detail

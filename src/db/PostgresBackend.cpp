@@ -87,6 +87,8 @@ QSqlDatabase PostgresBackend::AddDatabase(const QString& path, const QString& co
   db.setUserName(url.userName());
   db.setPassword(url.password());
   // A server that does not answer fails the connection within seconds instead of hanging a run.
+  // NUMERIC as its decimal text, read exactly by the layer (see ExactDecimal).
+  db.setNumericalPrecisionPolicy(QSql::HighPrecision);
   db.setConnectOptions(
       QStringLiteral("connect_timeout=5;application_name=tarnotable;options=-cclient_min_messages=warning"));
   return db;

@@ -69,7 +69,11 @@ void ReportSession::FormShow() {
   }
 
   // Every showing starts from an empty report table, for all users of the database: emptying
-  // needs the table for exclusive use, which is refused while anyone else has it open.
+  // needs the table for exclusive use, which is refused while anyone else has it open. (With
+  // private report tables the table emptied is this session's own; without them the emptying
+  // waits for another operator's run in progress.)
+  db::TableLock turn;
+  if (!UsesPrivateReportTables(connection)) AwaitRunTurn(connection, turn);
   AdsTableP_htrx.Close();
   AdsTableP_htrx.SetExclusive(true);
   try {

@@ -121,7 +121,7 @@ TEST_F(PostgresLayerTest, EditsFindTheirRowAgainAfterItMovesAndRefuseARowChanged
   table.SetFieldString("DESC", "Appended then edited");
   table.Post();
   EXPECT_EQ(Value(m_second, "SELECT AMOUNT FROM RPTRX WHERE EMPCODE='E001' AND PAYCODE='BASIC'").toString(),
-            "1800");
+            "1800.0000");
   EXPECT_EQ(Value(m_second, "SELECT \"DESC\" FROM RPTRX WHERE EMPCODE='E003'").toString().trimmed(),
             "Appended then edited");
   EXPECT_EQ(Value(m_second, "SELECT COUNT(*) FROM RPTRX").toInt(), 4);
@@ -138,7 +138,7 @@ TEST_F(PostgresLayerTest, EditsFindTheirRowAgainAfterItMovesAndRefuseARowChanged
     EXPECT_TRUE(error.Text().contains("another session changed or deleted it")) << qPrintable(error.Text());
   }
   table.Cancel();
-  EXPECT_EQ(Value(m_second, "SELECT AMOUNT FROM RPTRX WHERE EMPCODE='E002'").toString(), "5");
+  EXPECT_EQ(Value(m_second, "SELECT AMOUNT FROM RPTRX WHERE EMPCODE='E002'").toString(), "5.0000");
 }
 
 TEST_F(PostgresLayerTest, AmountsAndSumsReadExactlyAsCurrency) {

@@ -69,8 +69,8 @@ struct Operator {
 const Operator kOperators[] = {
     {"ADMIN", "202501", "202512", false},
     {"ADMIN", "202506", "202512", true},
-    {"PAYROLL", "202501", "202506", false},
-    {"PAYROLL", "202503", "202509", false},
+    {"HRCLERK", "202501", "202506", false},
+    {"HRCLERK", "202503", "202509", false},
 };
 
 QStringList RunArguments(const QString& database, const Operator& op, const QString& root, int kind = 0,

@@ -61,7 +61,7 @@ std::vector<char> Dataset::Private::FetchRows(QSqlQuery& query, int first) {
     values.reserve(count);
     for (int i = 0; i < count; ++i) {
       QVariant value = query.value(i + first);
-      if (decimal[i] && value.typeId() == QMetaType::QString)
+      if (decimal[i] && !value.isNull() && value.typeId() == QMetaType::QString)
         value = detail::ExactDecimal(*static_cast<const QString*>(value.constData()));
       if (seen[i] != 2 && !value.isNull()) seen[i] = detail::IsNumberValue(value) ? 1 : 2;
       values.push_back(std::move(value));

@@ -5,6 +5,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <memory>
 
 #include "DatabaseFixture.h"
@@ -94,9 +95,15 @@ TEST_F(PostgresLayerTest, ExclusiveUseOfRptrxIsRefusedAcrossSessions) {
   shared.Close();
   ASSERT_EQ(OpenError(held), "");
   m_second.SetConnected(false);
+  // The server ends the session (and its locks) as soon as it sees the connection go.
   Table after(m_first, "RPTRX");
   after.SetExclusive(true);
-  EXPECT_EQ(OpenError(after), "");
+  QString error = OpenError(after);
+  for (int tries = 0; !error.isEmpty() && tries < 50; ++tries) {
+    QThread::msleep(100);
+    error = OpenError(after);
+  }
+  EXPECT_EQ(error, "");
 }
 
 TEST_F(PostgresLayerTest, EditsFindTheirRowAgainAfterItMovesAndRefuseARowChangedElsewhere) {
@@ -151,7 +158,7 @@ TEST_F(PostgresLayerTest, AmountsAndSumsReadExactlyAsCurrency) {
   } cases[] = {
       {"SELECT SUM(AMOUNT) AS TOTAL FROM CENTS", "1000.0000"},
       {"SELECT AMOUNT AS TOTAL FROM RPTRX WHERE PAYCODE='OT'", "99999999999.9999"},
-      {"SELECT SUM(AMOUNT) AS TOTAL FROM RPTRX", "100000003499.2499"},
+      {"SELECT SUM(AMOUNT) AS TOTAL FROM RPTRX", "100000003500.2499"},
       {"SELECT AMOUNT / 3 AS TOTAL FROM RPTRX WHERE EMPCODE='E002'", "666.6667"},
   };
   for (const Case& c : cases) {

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/PivotTable.h"
 #include "xlsx/Workbook.h"

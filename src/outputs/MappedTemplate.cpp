@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "context/Settings.h"
 #include "outputs/DateText.h"
 #include "xlsx/Workbook.h"

@@ -10,7 +10,7 @@
 #include <QString>
 #include <memory>
 
-#include "context/Table.h"
+#include "db/Table.h"
 
 namespace tarno::outputs {
 

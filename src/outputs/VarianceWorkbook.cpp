@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QSet>
 
-#include "context/Currency.h"
-#include "context/Errors.h"
+#include "base/Currency.h"
+#include "base/Errors.h"
 #include "context/Settings.h"
 #include "context/UserInterface.h"
 #include "outputs/DateText.h"

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <map>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Package.h"
 #include "xlsx/PivotCacheDefinition.h"

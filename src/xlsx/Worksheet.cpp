@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <cstring>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/SharedStrings.h"
 #include "xlsx/Styles.h"
 #include "xlsx/XmlText.h"

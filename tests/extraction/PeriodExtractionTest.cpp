@@ -6,8 +6,8 @@
 
 #include <QHash>
 
-#include "context/Query.h"
-#include "context/Table.h"
+#include "db/Query.h"
+#include "db/Table.h"
 #include "extraction/ExtractionFixture.h"
 #include "extraction/PeriodExtraction.h"
 
@@ -55,7 +55,7 @@ class PeriodExtractionTest : public test::CompanyDatabaseTest {
   // Runs the extraction for each period in turn, as the run driver does, and writes the rows.
   void Extract(const QStringList& periods) {
     db::Table rptrx(m_connection, "RPTRX");
-    rptrx.SetIndexFieldNames(state.breakdown ? "EMPCODE;PAYCODE;PERIOD;COSTCENTRE_CODE;DEPT_CODE"
+    rptrx.SetIndexFieldNames(choices.costCentreBreakdown ? "EMPCODE;PAYCODE;PERIOD;COSTCENTRE_CODE;DEPT_CODE"
                                              : "EMPCODE;PAYCODE;PERIOD");
     rptrx.Open();
     rptrx.EnableEncryption(test::kTablePassword);
@@ -74,7 +74,7 @@ class PeriodExtractionTest : public test::CompanyDatabaseTest {
         sf(m_connection), cpf(m_connection), aw(m_connection);
     ExtractionContext context{QStringLiteral("ANN"), QString(), QString(), 2024, test::kTablePassword};
     PeriodExtraction extraction(
-        {rptrx, summary, costCentres, allowances, shifts, npl, nh, abs, rd, ot, sf, cpf, aw}, context, state,
+        {rptrx, summary, costCentres, allowances, shifts, npl, nh, abs, rd, ot, sf, cpf, aw}, context, choices,
         2024, 2024);
     for (const QString& period : periods) extraction.BuildPeriodHistory(period);
     extraction.Flush();
@@ -100,7 +100,7 @@ class PeriodExtractionTest : public test::CompanyDatabaseTest {
     return test::SqlValue(m_connection, "SELECT COUNT(*) FROM RPTRX WHERE " + where).toInt();
   }
 
-  test::FakeDialogState state;
+  ExtractionChoices choices;
 };
 
 // The figures of the employee against the amounts of the runs, for several run layouts of one
@@ -130,7 +130,7 @@ TEST_P(EmployeeFiguresTest, OncePerEmployeeAndPeriodWhateverTheRuns) {
   const RunsCase& c = GetParam();
   Employee("E001", "", "", 4200);
   for (const RunsCase::Run& run : c.runs) PayRun("E001", "202403", run.cycle, run.basic, run.fwl, run.sdf);
-  state.headCount = c.headCountBox;
+  choices.showHeadCount = c.headCountBox;
   Extract({"202403"});
   const QHash<QString, QString> rows = Rows();
   const auto expect = [&](const char* payCode, const char* expected) {
@@ -247,9 +247,7 @@ TEST_F(PeriodExtractionTest, BreakdownKeepsEmployeesWithoutRecordsOnTheirOwnCost
   PayRun("E002", "202402", "E", 500);
   // E002 has a December run: its rows of the year end there.
   PayRun("E002", "202412", "E", 700);
-  state.breakdown = true;
-  state.from = "202401";
-  state.to = "202412";
+  choices.costCentreBreakdown = true;
   Extract({"202401", "202402", "202403", "202404", "202412"});
   const QHash<QString, QString> rows = Rows();
 
@@ -311,7 +309,7 @@ TEST_F(PeriodExtractionTest, BreakdownSplitsTheHeadCountOnceOverMidAndEndRuns) {
   CostCentre("E001", "202403", "CC2", "D2", 40);
   PayRun("E001", "202403", "M", 1000);
   PayRun("E001", "202403", "E", 1500);
-  state.breakdown = true;
+  choices.costCentreBreakdown = true;
   Extract({"202403"});
   const QHash<QString, QString> rows = Rows();
   EXPECT_EQ(rows.value("E001 HCOUNT 202403 CC1/D1"), "0.60 0.60");

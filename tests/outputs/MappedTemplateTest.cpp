@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "MappedTestData.h"
+#include "base/Errors.h"
 #include "common/TestSupport.h"
-#include "context/Errors.h"
 #include "context/Settings.h"
 #include "outputs/MappedTemplate.h"
 

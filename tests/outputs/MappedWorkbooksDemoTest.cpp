@@ -14,9 +14,9 @@
 #include <QStandardPaths>
 #include <optional>
 
+#include "base/TextUtils.h"
 #include "common/TestSupport.h"
-#include "context/Connection.h"
-#include "context/TextUtils.h"
+#include "db/Connection.h"
 #include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
 

@@ -15,17 +15,18 @@
 #include <QStandardPaths>
 
 #include "OutputsTestSupport.h"
+#include "base/Errors.h"
+#include "base/TextUtils.h"
 #include "common/TestSupport.h"
-#include "context/Connection.h"
 #include "context/DataModule.h"
-#include "context/Errors.h"
 #include "context/Settings.h"
-#include "context/TextUtils.h"
+#include "db/Connection.h"
 #include "demo/DemoCompany.h"
-#include "dialog/DialogState.h"
 #include "entry/BatchSession.h"
 #include "outputs/CodePage.h"
 #include "outputs/TFormTarnoExel.h"
+#include "run/ReportKinds.h"
+#include "run/RunChoices.h"
 #include "xlsx/Workbook.h"
 
 namespace tarno::test {
@@ -111,8 +112,8 @@ Expected ExpectedOf(const QString& database, const QString& from = kPeriod) {
   query.addBindValue(kPeriod);
   query.exec();
   while (query.next()) expected.total += Currency::FromDouble(query.value(0).toDouble());
-  FakeDialogState state;
-  outputs::TFormTarnoExel form(connection, state, kUser);
+  RunChoices state;
+  outputs::TFormTarnoExel form(connection, state.ReportKindValue(), state.costCentreBreakdown, kUser);
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), from);
   form.qryAll.SetParam(QStringLiteral("PERIOD2"), kPeriod);
   form.qryAll.Open();

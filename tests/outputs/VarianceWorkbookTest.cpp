@@ -7,7 +7,7 @@
 #include <QFileInfo>
 
 #include "MappedTestData.h"
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "context/Settings.h"
 #include "outputs/VarianceWorkbook.h"
 #include "xlsx/Package.h"

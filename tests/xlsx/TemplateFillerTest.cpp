@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "base/Errors.h"
 #include "common/TestSupport.h"
-#include "context/Errors.h"
 #include "xlsx/ContentTypes.h"
 #include "xlsx/Package.h"
 #include "xlsx/PivotTable.h"

@@ -56,7 +56,7 @@ class PeriodExtractionTest : public test::CompanyDatabaseTest {
   void Extract(const QStringList& periods) {
     db::Table rptrx(m_connection, "RPTRX");
     rptrx.SetIndexFieldNames(choices.costCentreBreakdown ? "EMPCODE;PAYCODE;PERIOD;COSTCENTRE_CODE;DEPT_CODE"
-                                             : "EMPCODE;PAYCODE;PERIOD");
+                                                         : "EMPCODE;PAYCODE;PERIOD");
     rptrx.Open();
     rptrx.EnableEncryption(test::kTablePassword);
     db::Query summary(m_connection);
@@ -74,8 +74,8 @@ class PeriodExtractionTest : public test::CompanyDatabaseTest {
         sf(m_connection), cpf(m_connection), aw(m_connection);
     ExtractionContext context{QStringLiteral("ANN"), QString(), QString(), 2024, test::kTablePassword};
     PeriodExtraction extraction(
-        {rptrx, summary, costCentres, allowances, shifts, npl, nh, abs, rd, ot, sf, cpf, aw}, context, choices,
-        2024, 2024);
+        {rptrx, summary, costCentres, allowances, shifts, npl, nh, abs, rd, ot, sf, cpf, aw}, context,
+        choices, 2024, 2024);
     for (const QString& period : periods) extraction.BuildPeriodHistory(period);
     extraction.Flush();
   }

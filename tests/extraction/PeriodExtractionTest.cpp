@@ -237,8 +237,7 @@ TEST_F(PeriodExtractionTest, HeadCountAndNewSalaryAreCountedAgainInEachPeriod) {
 TEST_F(PeriodExtractionTest, BreakdownKeepsEmployeesWithoutRecordsOnTheirOwnCostCentre) {
   Employee("E001", "HOME", "DH");
   Employee("E002");  // no cost centre and no department in EMPLOYEE
-  // E001: split 60/40 in January and March (CC1 is also the home cost centre's partner), none in
-  // February and April.
+  // E001: split 60/40 over CC1 and CC2 in January and March, no records in February and April.
   for (const char* period : {"202401", "202403"}) {
     CostCentre("E001", period, "CC1", "D1", 60);
     CostCentre("E001", period, "CC2", "D2", 40);

@@ -13,56 +13,21 @@ namespace tarno::outputs {
 
 using db::FieldKind;
 
-const PivotField kPivotFields[48] = {
-    {"EMP_NO", false, FieldKind::String, 12},
-    {"EMP_NAME", false, FieldKind::String, 40},
-    {"DEPARTMENT_CODE", false, FieldKind::String, 8},
-    {"COST_CENTRE_CODE", false, FieldKind::String, 8},
-    {"COMPANY_CODE", false, FieldKind::String, 8},
-    {"JOB_GRADE_CODE", false, FieldKind::String, 8},
-    {"CATEGORY_CODE", false, FieldKind::String, 8},
-    {"SECTION_CODE", false, FieldKind::String, 8},
-    {"DESCRIPTION", false, FieldKind::String, 50},
-    {"PERIOD", false, FieldKind::String, 6},
-    {"AMOUNT", false, FieldKind::Currency, 0},
-    {"PAYCODE", false, FieldKind::String, 8},
-    {"COMPANY", true, FieldKind::String, 40},
-    {"DEPARTMENT", true, FieldKind::String, 40},
-    {"JOB_GRADE", true, FieldKind::String, 40},
-    {"COST_CENTRE", true, FieldKind::String, 40},
-    {"CATEGORY", true, FieldKind::String, 40},
-    {"YTDAMOUNT", false, FieldKind::Currency, 0},
-    {"TAXNO", false, FieldKind::String, 16},
-    {"COST_CENTRE_DESC", true, FieldKind::String, 50},
-    {"DEPARTMENT_CODE_DESC", true, FieldKind::String, 50},
-    {"DIVISION_CODE", false, FieldKind::String, 8},
-    {"DIVISION_CODE_DESC", true, FieldKind::String, 30},
-    {"OCCUPATION", true, FieldKind::String, 8},
-    {"OCCUPATION_CODE_DESC", true, FieldKind::String, 30},
-    {"OCCUPATION_CODE", false, FieldKind::String, 8},
-    {"DEPT_CODE", false, FieldKind::String, 10},
-    {"COSTCENTRE_CODE", false, FieldKind::String, 10},
-    {"DEPARTMENT_DESC", true, FieldKind::String, 40},
-    {"FAMOUNT", true, FieldKind::Currency, 0},
-    {"FCURR_CODE", true, FieldKind::String, 8},
-    {"CURR_CODE", true, FieldKind::String, 8},
-    {"EXRATE", true, FieldKind::Currency, 0},
-    {"LOCATION_CODE", false, FieldKind::String, 8},
-    {"COST_CENTRE_CODE_DESC", true, FieldKind::String, 60},
-    {"SECTION_CODE_DESC", true, FieldKind::String, 60},
-    {"HIREDATE", true, FieldKind::String, 10},
-    {"HIRED_DATE", false, FieldKind::Date, 0},
-    {"TERMINATION_STATUS", false, FieldKind::String, 8},
-    {"TERMDATE", true, FieldKind::String, 10},
-    {"CHAR1", true, FieldKind::String, 30},
-    {"TERMINATION_DATE", false, FieldKind::Date, 0},
-    {"STATUS", true, FieldKind::String, 12},
-    {"RATE", false, FieldKind::Currency, 0},
-    {"DIVISION", true, FieldKind::String, 40},
-    {"PASSPORT_NO", false, FieldKind::String, 30},
-    {"DOB", false, FieldKind::Date, 0},
-    {"CYCLE", true, FieldKind::String, 1},
-};
+namespace {
+
+db::FieldKind DatasetKind(PivotValue value) {
+  switch (value) {
+    case PivotValue::Money:
+      return FieldKind::Currency;
+    case PivotValue::Date:
+      return FieldKind::Date;
+    case PivotValue::Text:
+      break;
+  }
+  return FieldKind::String;
+}
+
+}  // namespace
 
 namespace {
 
@@ -134,7 +99,7 @@ TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templa
   for (const PivotField& field : kPivotFields) {
     const QString name = QString::fromLatin1(field.name);
     if (field.calculated)
-      qryAll.AddCalculatedField(name, field.kind, field.width);
+      qryAll.AddCalculatedField(name, DatasetKind(field.value), field.width);
     else if (field.width > 0)
       qryAll.SetFieldWidth(name, field.width);
   }
@@ -159,7 +124,8 @@ TFormTarnoExel::~TFormTarnoExel() = default;
 
 QHash<QString, FieldKind> TFormTarnoExel::PivotFieldKinds() {
   QHash<QString, FieldKind> kinds;
-  for (const PivotField& field : kPivotFields) kinds.insert(QString::fromLatin1(field.name), field.kind);
+  for (const PivotField& field : kPivotFields)
+    kinds.insert(QString::fromLatin1(field.name), DatasetKind(field.value));
   return kinds;
 }
 
@@ -171,7 +137,7 @@ void TFormTarnoExel::FormCreate() {
   }
   // 2. Statement passwords of the encrypted tables, unless the connection is a dictionary.
   if (!m_connection.IsDictionary()) {
-    const QString password = TDataModule1::GetTablePassword();
+    const QString password = TDataModule1::TablePasswordFor(m_connection);
     for (const char* table : {"EMPLOYEE", "RPTRX", "EMPSERV"})
       qryAll.SetTablePassword(QString::fromLatin1(table), password);
     adsqryEmpmisc.SetTablePassword(QStringLiteral("EMPMISC"), password);

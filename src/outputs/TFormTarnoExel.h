@@ -1,4 +1,4 @@
-// The pivot workbook form of report kinds 0 to 7: the report query qryAll over RPTRX, EMPLOYEE
+// The pivot workbook form of the pivot report kinds: the report query qryAll over RPTRX, EMPLOYEE
 // and EMPSERV with its persistent and calculated fields, the code and employee lookups, the grid
 // WWDBGrid1 that the CSV export walks, and the template filler's settings.
 //
@@ -14,19 +14,10 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "outputs/GridColumns.h"
+#include "outputs/PivotRecord.h"
 #include "xlsx/TemplateFiller.h"
 
 namespace tarno::outputs {
-
-// One field of the pivot record, in the form's order.
-struct PivotField {
-  const char* name;
-  bool calculated;
-  db::FieldKind kind;
-  int width;  // characters for text fields; 0 for numbers and dates
-};
-// The 48 fields of the pivot record.
-extern const PivotField kPivotFields[48];
 
 class TFormTarnoExel {
  public:

@@ -16,8 +16,8 @@ int RunReportCommand(const ParsedCommand& cmd) {
   const RunChoices choices = ChoicesFromOptions(cmd, context);
   const QStringList outFiles = cmd.options.value(QStringLiteral("--out"));
   if (outFiles.isEmpty())
-    throw UsageError(
-        QStringLiteral("The command 'report' needs at least one --out FILE (.pdf .html .xlsx .png .txt)."));
+    throw UsageError(QStringLiteral("The command 'report' needs at least one --out FILE (%1).")
+                         .arg(costing::CostingExtensionList()));
   // A wrong extension is a usage error found before anything connects or runs.
   for (const QString& file : outFiles) costing::CostingDeviceForFile(file);
 

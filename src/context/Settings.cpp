@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "base/Errors.h"
 #include "base/TextUtils.h"
 
 namespace tarno {
@@ -45,6 +46,14 @@ QString HostProgramFolder() {
 
 QString ReportOutputFolder(const QString& company, int reportFolderNo) {
   return ReportsRoot() + u'/' + CleanCompanyName(company) + u'/' + QString::number(reportFolderNo);
+}
+
+QString MakeReportFolder(const QString& folder) {
+  if (QFileInfo(folder).isDir()) return folder;
+  if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+    throw OutputError(
+        QStringLiteral("The reports folder '%1' cannot be created.").arg(QDir::toNativeSeparators(folder)));
+  return folder;
 }
 
 }  // namespace tarno

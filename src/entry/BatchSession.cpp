@@ -2,6 +2,7 @@
 // (Process, Report, Mapping) are in their own files.
 #include "entry/BatchSession.h"
 
+#include "base/Errors.h"
 #include "context/Settings.h"
 #include "entry/BatchSessionPrivate.h"
 #include "entry/EntryStartUp.h"
@@ -64,6 +65,12 @@ BatchSession::~BatchSession() {
   SetTemplatesFolder(QString());
   d->progressScope.reset();
   d->uiScope.reset();
+}
+
+void BatchSession::Private::RefuseLockedKind(const RunChoices& choices) const {
+  if (kindLocked && choices.reportKind != 0)
+    throw UsageError(QStringLiteral("Report kind %1 is not available at this site: only kind 0 may run.")
+                         .arg(choices.reportKind));
 }
 
 }  // namespace tarno

@@ -31,7 +31,7 @@ void ConnectDataModule(TDataModule1& dataModule, const HostContextBlock& context
   // more here, as the module always has.
   dataModule.AdsTablePara.Close();
   dataModule.AdsTablePara.Open();
-  if (!dataModule.IsDictionary()) dataModule.AdsTablePara.EnableEncryption(TDataModule1::GetTablePassword());
+  if (!dataModule.IsDictionary()) dataModule.AdsTablePara.EnableEncryption(dataModule.TablePassword());
 
   // Missing year: the first record stays current, and its COMPANY names the output folders.
   if (dataModule.AdsTablePara.FindKey({QString::number(context.PayYear())})) {

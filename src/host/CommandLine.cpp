@@ -5,6 +5,8 @@
 #include <QSet>
 
 #include "base/Errors.h"
+#include "costing/CostingExport.h"
+#include "run/ReportKinds.h"
 
 namespace tarno::host {
 namespace {
@@ -129,8 +131,9 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
   r.includedSpecial = cmd.Has("--special");
   r.includedBonus = cmd.Has("--bonus");
   const QString kind = cmd.Value("--kind", "0");
-  if (!IsWholeNumber(kind) || kind.toInt() < 0 || kind.toInt() > 9)
-    throw UsageError(QStringLiteral("--kind takes a report kind from 0 to 9, not '%1'.").arg(kind));
+  if (!IsWholeNumber(kind) || !FindReportKind(kind.toInt()))
+    throw UsageError(
+        QStringLiteral("--kind takes a report kind from 0 to %1, not '%2'.").arg(kLastReportKind).arg(kind));
   r.reportKind = kind.toInt();
   r.costCentreBreakdown = cmd.Has("--cost-centre");
   r.showHeadCount = !cmd.Has("--no-headcount");
@@ -139,28 +142,39 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
 }
 
 QString UsageText() {
+  QString kinds;
+  for (const ReportKindItem& item : kReportKinds)
+    kinds +=
+        QStringLiteral("  %1  %2\n").arg(item.index).arg(QString::fromLatin1(item.displayText).trimmed());
   return QStringLiteral(
-      "tarnotable: payroll analysis and reporting for Singapore payroll.\n"
-      "\n"
-      "Usage:\n"
-      "  tarnotable demo [--dir DIR]                 demo company, a full report run, prints the files "
-      "written\n"
-      "  tarnotable demo-db FILE [--employees N] [--year YYYY] [--seed S]\n"
-      "                                              writes a new demo company database\n"
-      "  tarnotable dialog  CONTEXT                  the report dialog, through the exported entry\n"
-      "  tarnotable run     CONTEXT RUN              the Process button without a screen\n"
-      "  tarnotable report  CONTEXT RUN --out FILE   the Report button: extraction, then the costing report\n"
-      "                                              exported by FILE's extension (.pdf .html .xlsx .png "
-      ".txt)\n"
-      "  tarnotable mapping CONTEXT                  the allowance code mapping form\n"
-      "\n"
-      "CONTEXT: --db PATH --user ID --year YYYY --month M [--folder N] [--company TEXT]\n"
-      "         [--cond1 SQL] [--cond2 SQL] [--reports-root DIR] [--templates DIR]\n"
-      "RUN:     [--from CCYYMM] [--to CCYYMM] [--cycle mid|end|special|bonus|full|mid-end]\n"
-      "         [--special] [--bonus] [--kind 0-9] [--cost-centre] [--no-headcount] [--csv]\n"
-      "\n"
-      "Exit status: 0 success, 2 usage error, 1 error of the run.\n"
-      "Each written file's path is printed on standard output, one per line.\n");
+             "tarnotable: payroll analysis and reporting for Singapore payroll.\n"
+             "\n"
+             "Usage:\n"
+             "  tarnotable demo [--dir DIR]                 demo company, a full report run, prints the "
+             "files "
+             "written\n"
+             "  tarnotable demo-db FILE [--employees N] [--year YYYY] [--seed S]\n"
+             "                                              writes a new demo company database\n"
+             "  tarnotable dialog  CONTEXT                  the report dialog, through the exported entry\n"
+             "  tarnotable run     CONTEXT RUN              the Process button without a screen\n"
+             "  tarnotable report  CONTEXT RUN --out FILE   the Report button: extraction, then the costing "
+             "report\n"
+             "                                              exported by FILE's extension (%1)\n"
+             "  tarnotable mapping CONTEXT                  the allowance code mapping form\n"
+             "\n"
+             "CONTEXT: --db PATH --user ID --year YYYY --month M [--folder N] [--company TEXT]\n"
+             "         [--cond1 SQL] [--cond2 SQL] [--reports-root DIR] [--templates DIR]\n"
+             "RUN:     [--from CCYYMM] [--to CCYYMM] [--cycle mid|end|special|bonus|full|mid-end]\n"
+             "         [--special] [--bonus] [--kind 0-%2] [--cost-centre] [--no-headcount] [--csv]\n"
+             "\n"
+             "Report kinds (--kind):\n"
+             "%3"
+             "\n"
+             "Exit status: 0 success, 2 usage error, 1 error of the run.\n"
+             "Each written file's path is printed on standard output, one per line.\n")
+      .arg(costing::CostingExtensionList())
+      .arg(kLastReportKind)
+      .arg(kinds);
 }
 
 }  // namespace tarno::host

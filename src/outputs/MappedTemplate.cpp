@@ -57,11 +57,12 @@ QString WorkingTemplatePath() {
   return QDir(ReportsRoot()).filePath(QStringLiteral("Variance.xlsx"));
 }
 
-PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap, int reportKind,
-                                       const QString& periodTo, int lockTimeoutMs) {
+PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap,
+                                       MappedSheetTitle title, const QString& periodTo, int lockTimeoutMs) {
   // The title is checked first: a bad to-period must fail before anything is written.
-  const QString title =
-      reportKind == 9 ? PeriodMonthCaption(periodTo) + QStringLiteral(" YTD Payroll Report") : QString();
+  const bool yearToDate = title == MappedSheetTitle::YearToDate;
+  const QString titleText =
+      yearToDate ? PeriodMonthCaption(periodTo) + QStringLiteral(" YTD Payroll Report") : QString();
   xlsx::Workbook workbook = xlsx::Workbook::Open(templatePath);
   xlsx::Worksheet& sheet = workbook.Sheet(0);
 
@@ -79,11 +80,9 @@ PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& e
     sheet.AddBorders(column + QStringLiteral("10"), true, true, xlsx::BorderStyle::Double);
     sheet.SetText(column + QStringLiteral("10"), QStringLiteral("SUM"));
   }
-  if (reportKind == 9) sheet.SetText(QStringLiteral("B2"), title);
+  if (yearToDate) sheet.SetText(QStringLiteral("B2"), titleText);
 
-  const QString root = ReportsRoot();
-  if (!QDir().mkpath(root))
-    throw OutputError(QStringLiteral("The reports folder %1 cannot be created.").arg(root));
+  MakeReportFolder(ReportsRoot());
   PreparedTemplate prepared;
   prepared.path = WorkingTemplatePath();
   prepared.lock = WorkingTemplateLock::Acquire(prepared.path, lockTimeoutMs);

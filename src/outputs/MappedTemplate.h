@@ -39,11 +39,15 @@ struct PreparedTemplate {
   std::unique_ptr<WorkingTemplateLock> lock;  // keep until the filler has read the template
 };
 
-// Builds the working template from templatePath and the rows of EXCELMAP (reopened here). For
-// report kind 9, B2 gets the to-period as "MMM YY" + " YTD Payroll Report"; a to-period without a
-// month number fails before anything is saved. Rows without a field get their caption and an empty
+// The sheet title of the working template: the template's own, or the year-to-date title in B2.
+enum class MappedSheetTitle { FromTemplate, YearToDate };
+
+// Builds the working template from templatePath and the rows of EXCELMAP (reopened here). With the
+// year-to-date title, B2 gets the to-period as "MMM YY" + " YTD Payroll Report"; a to-period without
+// a month number fails before anything is saved. Rows without a field get their caption and an empty
 // reference cell. The reports root is created when missing.
-PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap, int reportKind,
-                                       const QString& periodTo, int lockTimeoutMs = kWorkingTemplateWaitMs);
+PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap,
+                                       MappedSheetTitle title, const QString& periodTo,
+                                       int lockTimeoutMs = kWorkingTemplateWaitMs);
 
 }  // namespace tarno::outputs

@@ -49,7 +49,7 @@ ReportSession::~ReportSession() = default;
 
 void ReportSession::FormShow() {
   const bool dictionary = m_dm.IsDictionary();
-  const QString password = TDataModule1::GetTablePassword();
+  const QString password = m_dm.TablePassword();
 
   AdsTableHTRX.Close();
   AdsTableHTRX.Open();

@@ -11,6 +11,7 @@
 #include "base/Period.h"
 #include "context/UserInterface.h"
 #include "extraction/PeriodExtraction.h"
+#include "run/ReportKinds.h"
 #include "run/ReportSession.h"
 
 namespace tarno {
@@ -55,7 +56,7 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
   std::unique_ptr<extraction::PeriodExtraction> extraction;
   try {
     const bool dictionary = m_dm.IsDictionary();
-    const QString password = dictionary ? QString() : TDataModule1::GetTablePassword();
+    const QString password = m_dm.TablePassword();
 
     AdsTableSFPara.Close();
     AdsTableSFPara.Open();
@@ -75,27 +76,27 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
       adsqryTemp.SetTablePassword(QStringLiteral("P_HIST1"), password);
     }
 
-    const int kind = m_choices.reportKind;
-    const bool mappedKind = kind == 8 || kind == 9;
-    if (mappedKind) {
+    // What the kind clears (a typed kind, run in costing mode, is treated as a pivot kind), then
+    // the mapped kinds' map and history selection. Every kind's extraction writes through RPTRX.
+    const ReportKindItem* kind = m_choices.Kind();
+    const bool mappedKind = kind && kind->family == ReportFamily::Mapped;
+    const auto deleteRange = [&](const char* table) {
+      AdsQueryRwHTRX.Close();
+      AdsQueryRwHTRX.SetSQL({QStringLiteral("delete from %1 where PERIOD>=:PERIOD1 AND PERIOD<=:PERIOD2")
+                                 .arg(QLatin1String(table))});
+      AdsQueryRwHTRX.SetParam(QStringLiteral("PERIOD1"), periodFrom);
+      AdsQueryRwHTRX.SetParam(QStringLiteral("PERIOD2"), periodTo);
+      AdsQueryRwHTRX.ExecSQL();
+    };
+    if (kind && kind->clears == ReportClears::ReportRowsAndHistory) {
       adsqryTemp.Close();
       adsqryTemp.SetSQL({QStringLiteral("delete from P_HIST1 where USERID=:USERID")});
       adsqryTemp.SetParam(QStringLiteral("USERID"), m_dm.Context.UserId());
       adsqryTemp.ExecSQL();
-      AdsQueryRwHTRX.Close();
-      AdsQueryRwHTRX.SetSQL(
-          {QStringLiteral("delete from RP_HTRX where PERIOD>=:PERIOD1 AND PERIOD<=:PERIOD2")});
-      AdsQueryRwHTRX.SetParam(QStringLiteral("PERIOD1"), periodFrom);
-      AdsQueryRwHTRX.SetParam(QStringLiteral("PERIOD2"), periodTo);
-      AdsQueryRwHTRX.ExecSQL();
-      PrepareMappedRun(periodFrom, periodTo);
+      deleteRange("RP_HTRX");
     }
-    // The pivot kinds, and kinds 8 and 9 as well: the extraction writes through RPTRX.
-    AdsQueryRwHTRX.Close();
-    AdsQueryRwHTRX.SetSQL({QStringLiteral("delete from RPTRX where PERIOD>=:PERIOD1 AND PERIOD<=:PERIOD2")});
-    AdsQueryRwHTRX.SetParam(QStringLiteral("PERIOD1"), periodFrom);
-    AdsQueryRwHTRX.SetParam(QStringLiteral("PERIOD2"), periodTo);
-    AdsQueryRwHTRX.ExecSQL();
+    if (mappedKind) PrepareMappedRun(periodFrom, periodTo);
+    deleteRange("RPTRX");
     AdsTableP_htrx.Close();
     AdsTableP_htrx.SetTableName(QStringLiteral("RPTRX"));
     AdsTableP_htrx.SetIndexFieldNames(m_choices.costCentreBreakdown
@@ -140,7 +141,7 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
     CloseProgress();
 
     if (mode == QLatin1String("XLS")) {
-      if (m_choices.reportKind == 8 || m_choices.reportKind == 9)
+      if (mappedKind)
         ProduceMappedOutputs(periodFrom, periodTo);
       else
         ProduceOutputs(periodFrom, periodTo);

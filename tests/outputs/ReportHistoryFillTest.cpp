@@ -1,5 +1,5 @@
-// The fill of RP_HTRX for the mapped kinds: one row per employee, period and selected run (kind 8)
-// or one year-to-date row per employee (kind 9), amounts per EXCELMAP field, only the operator's
+// The fill of RP_HTRX for the mapped kinds: one row per employee, period and selected run (variance)
+// or one year-to-date row per employee (year to date), amounts per EXCELMAP field, only the operator's
 // employees, and the rows of other periods left alone.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,9 @@ namespace tarno::test {
 namespace {
 
 // Two employees of ADMIN and one of another user, January and February 2004, end- and mid-month runs.
+constexpr bool kVariance = false;
+constexpr bool kYearToDate = true;
+
 class ReportHistoryFillTest : public ::testing::Test {
  protected:
   ReportHistoryFillTest() : db(QStringLiteral("history-fill")) {
@@ -36,12 +39,12 @@ class ReportHistoryFillTest : public ::testing::Test {
     fields = ReadExcelMap(db);
   }
 
-  int Fill(int kind, const QString& from, const QString& to, const QString& cycles) {
+  int Fill(bool yearToDate, const QString& from, const QString& to, const QString& cycles) {
     db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
     excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
     excelMap.Open();
     outputs::ReportHistoryRequest request;
-    request.reportKind = kind;
+    request.yearToDate = yearToDate;
     request.periodFrom = from;
     request.periodTo = to;
     request.userId = QStringLiteral("ADMIN");
@@ -79,7 +82,7 @@ class ReportHistoryFillTest : public ::testing::Test {
 };
 
 TEST_F(ReportHistoryFillTest, VarianceKindWritesOneRowPerEmployeePeriodAndSelectedRun) {
-  EXPECT_EQ(Fill(8, "200401", "200402", "EMBS"), 4);
+  EXPECT_EQ(Fill(kVariance, "200401", "200402", "EMBS"), 4);
   EXPECT_EQ(Keys(), (QStringList{"200312EE001", "200401EE001", "200401ME001", "200402EE001", "200402EE002"}));
 
   const struct {
@@ -104,13 +107,13 @@ TEST_F(ReportHistoryFillTest, VarianceKindWritesOneRowPerEmployeePeriodAndSelect
 }
 
 TEST_F(ReportHistoryFillTest, VarianceKindKeepsOnlyTheSelectedRuns) {
-  EXPECT_EQ(Fill(8, "200401", "200402", "EEEE"), 3);
+  EXPECT_EQ(Fill(kVariance, "200401", "200402", "EEEE"), 3);
   EXPECT_EQ(Keys(), (QStringList{"200312EE001", "200401EE001", "200402EE001", "200402EE002"}));
 }
 
 TEST_F(ReportHistoryFillTest, YearToDateKindWritesOneRowPerEmployeeAtTheToPeriod) {
   // The from-period does not matter: the sums run from January of the to-period's year.
-  EXPECT_EQ(Fill(9, "200402", "200402", "EMBS"), 2);
+  EXPECT_EQ(Fill(kYearToDate, "200402", "200402", "EMBS"), 2);
   EXPECT_EQ(Keys(), (QStringList{"200312EE001", "200402EE001", "200402EE002"}));
   EXPECT_NEAR(Amount("200402", "E", "E001", "BASIC").toDouble(), 7100, 1e-9);
   EXPECT_NEAR(Amount("200402", "E", "E001", "$TRN").toDouble(), 127.05, 1e-9);
@@ -123,7 +126,7 @@ TEST_F(ReportHistoryFillTest, YearToDateKindWritesOneRowPerEmployeeAtTheToPeriod
 }
 
 TEST_F(ReportHistoryFillTest, YearToDateKindSumsOnlyTheSelectedRuns) {
-  EXPECT_EQ(Fill(9, "200401", "200402", "EEEE"), 2);
+  EXPECT_EQ(Fill(kYearToDate, "200401", "200402", "EEEE"), 2);
   EXPECT_NEAR(Amount("200402", "E", "E001", "BASIC").toDouble(), 6100, 1e-9);
   EXPECT_NEAR(Amount("200402", "E", "E001", "$TRN").toDouble(), 120.05, 1e-9);
 }

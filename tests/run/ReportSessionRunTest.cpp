@@ -13,6 +13,7 @@
 #include "entry/CompanyFixture.h"
 #include "extraction/ExtractionFixture.h"
 #include "extraction/HistoryStatements.h"
+#include "run/ReportKinds.h"
 #include "run/ReportSession.h"
 
 using namespace tarno;
@@ -277,6 +278,53 @@ TEST_F(ReportSessionRun, CostCentreBreakdownSplitsEveryFigure) {
                    400);
   EXPECT_EQ(Count("EMPCODE='E002'"), 0);
   EXPECT_EQ(Count("COSTCENTRE_CODE='' OR COSTCENTRE_CODE IS NULL"), 0);
+}
+
+// Every kind clears what its row of the kind table says, and nothing outside the range or of
+// another operator: RPTRX of the range always, RP_HTRX of the range and the operator's P_HIST1 rows
+// for the kinds that clear the report history as well.
+TEST_F(ReportSessionRun, EachKindClearsWhatItsTableRowSays) {
+  Open("run-clears-by-kind");
+  Employee("E001");
+  PayRun("E001", "202402", "E", 100, 100, 1);
+  m_state.from = "202402";
+  m_state.to = "202402";
+  for (const ReportKindItem& kind : kReportKinds) {
+    SCOPED_TRACE(kind.displayText);
+    // Rows of an employee the history does not know, so a run cannot write them again.
+    for (const char* period : {"202402", "202312"}) {
+      Sql(QStringLiteral(
+              "INSERT INTO RPTRX (EMPCODE, PERIOD, CYCLE, PAYCODE, AMOUNT) VALUES ('ZZZ', '%1', 'E', "
+              "'BASIC', 5)")
+              .arg(period));
+      Sql(QStringLiteral("INSERT INTO RP_HTRX (EMPCODE, PERIOD, CYCLE) VALUES ('ZZZ', '%1', 'E')")
+              .arg(period));
+    }
+    Sql("INSERT INTO P_HIST1 (USERID, EMPCODE, PERIOD) VALUES ('ANN', 'ZZZ', '202402')");
+    Sql("INSERT INTO P_HIST1 (USERID, EMPCODE, PERIOD) VALUES ('BOB', 'ZZZ', '202402')");
+
+    m_state.kind = kind.index;
+    m_session->RunReport("rpt", m_state.Choices());
+
+    const bool history = kind.clears == ReportClears::ReportRowsAndHistory;
+    const struct {
+      const char* where;
+      int expected;
+    } counts[] = {
+        {"RPTRX WHERE EMPCODE='ZZZ' AND PERIOD='202402'", 0},
+        {"RPTRX WHERE EMPCODE='ZZZ' AND PERIOD='202312'", 1},
+        {"RP_HTRX WHERE EMPCODE='ZZZ' AND PERIOD='202402'", history ? 0 : 1},
+        {"RP_HTRX WHERE EMPCODE='ZZZ' AND PERIOD='202312'", 1},
+        {"P_HIST1 WHERE USERID='ANN'", history ? 0 : 1},
+        {"P_HIST1 WHERE USERID='BOB'", 1},
+    };
+    for (const auto& c : counts)
+      EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(c.where)).toInt(), c.expected)
+          << c.where;
+    EXPECT_GT(Count("EMPCODE='E001' AND PERIOD='202402'"), 0);  // the extraction ran
+    for (const char* table : {"RPTRX", "RP_HTRX", "P_HIST1"})
+      Sql(QStringLiteral("DELETE FROM %1 WHERE EMPCODE='ZZZ'").arg(QLatin1String(table)));
+  }
 }
 
 TEST_F(ReportSessionRun, DictionaryConnectionRunsWithoutPasswords) {

@@ -146,35 +146,32 @@ QString UsageText() {
   for (const ReportKindItem& item : kReportKinds)
     kinds +=
         QStringLiteral("  %1  %2\n").arg(item.index).arg(QString::fromLatin1(item.displayText).trimmed());
-  return QStringLiteral(
-             "tarnotable: payroll analysis and reporting for Singapore payroll.\n"
-             "\n"
-             "Usage:\n"
-             "  tarnotable demo [--dir DIR]                 demo company, a full report run, prints the "
-             "files "
-             "written\n"
-             "  tarnotable demo-db FILE [--employees N] [--year YYYY] [--seed S]\n"
-             "                                              writes a new demo company database\n"
-             "  tarnotable dialog  CONTEXT                  the report dialog, through the exported entry\n"
-             "  tarnotable run     CONTEXT RUN              the Process button without a screen\n"
-             "  tarnotable report  CONTEXT RUN --out FILE   the Report button: extraction, then the costing "
-             "report\n"
-             "                                              exported by FILE's extension (%1)\n"
-             "  tarnotable mapping CONTEXT                  the allowance code mapping form\n"
-             "\n"
-             "CONTEXT: --db PATH --user ID --year YYYY --month M [--folder N] [--company TEXT]\n"
-             "         [--cond1 SQL] [--cond2 SQL] [--reports-root DIR] [--templates DIR]\n"
-             "RUN:     [--from CCYYMM] [--to CCYYMM] [--cycle mid|end|special|bonus|full|mid-end]\n"
-             "         [--special] [--bonus] [--kind 0-%2] [--cost-centre] [--no-headcount] [--csv]\n"
-             "\n"
-             "Report kinds (--kind):\n"
-             "%3"
-             "\n"
-             "Exit status: 0 success, 2 usage error, 1 error of the run.\n"
-             "Each written file's path is printed on standard output, one per line.\n")
-      .arg(costing::CostingExtensionList())
-      .arg(kLastReportKind)
-      .arg(kinds);
+  const QString usage = QStringLiteral(
+      "tarnotable: payroll analysis and reporting for Singapore payroll.\n"
+      "\n"
+      "Usage:\n"
+      "  tarnotable demo [--dir DIR]                 demo company, a full report run, prints the files "
+      "written\n"
+      "  tarnotable demo-db FILE [--employees N] [--year YYYY] [--seed S]\n"
+      "                                              writes a new demo company database\n"
+      "  tarnotable dialog  CONTEXT                  the report dialog, through the exported entry\n"
+      "  tarnotable run     CONTEXT RUN              the Process button without a screen\n"
+      "  tarnotable report  CONTEXT RUN --out FILE   the Report button: extraction, then the costing report\n"
+      "                                              exported by FILE's extension (%1)\n"
+      "  tarnotable mapping CONTEXT                  the allowance code mapping form\n"
+      "\n"
+      "CONTEXT: --db PATH --user ID --year YYYY --month M [--folder N] [--company TEXT]\n"
+      "         [--cond1 SQL] [--cond2 SQL] [--reports-root DIR] [--templates DIR]\n"
+      "RUN:     [--from CCYYMM] [--to CCYYMM] [--cycle mid|end|special|bonus|full|mid-end]\n"
+      "         [--special] [--bonus] [--kind 0-%2] [--cost-centre] [--no-headcount] [--csv]\n"
+      "\n"
+      "Report kinds (--kind):\n"
+      "%3"
+      "\n"
+      "Exit status: 0 success, 2 usage error, 1 error of the run.\n"
+      "Each written file's path is printed on standard output, one per line.\n");
+  // The extensions and the kinds come from the tables of devices and kinds.
+  return usage.arg(costing::CostingExtensionList(), QString::number(kLastReportKind), kinds);
 }
 
 }  // namespace tarno::host

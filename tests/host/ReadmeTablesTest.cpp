@@ -4,15 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 
 #include "common/TestSupport.h"
 #include "costing/CostingExport.h"
-#include "host/CommandLine.h"
 #include "run/ReportKinds.h"
 
 namespace tarno {
 namespace {
+
+// What `tarnotable --help` prints.
+QString LauncherUsage() {
+  QProcess process;
+  process.start(test::ProgramPath(), {QStringLiteral("--help")});
+  EXPECT_TRUE(process.waitForFinished(60000));
+  return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
 
 QString ReadmeText() {
   QFile file(test::SourcePath(QStringLiteral("README.md")));
@@ -62,7 +70,7 @@ TEST(ReadmeTables, ListTheKindsAndDevicesOfTheCode) {
 TEST(ReadmeTables, CommandLineSummariesFollowTheTables) {
   const QString kindRange = QStringLiteral("[--kind 0-%1]").arg(kLastReportKind);
   const QString extensions = QStringLiteral("(%1)").arg(costing::CostingExtensionList());
-  const QString usage = host::UsageText();
+  const QString usage = LauncherUsage();
   for (const QString& text : {ReadmeText(), usage}) {
     EXPECT_TRUE(text.contains(kindRange)) << kindRange.toStdString();
     EXPECT_TRUE(text.contains(extensions)) << extensions.toStdString();

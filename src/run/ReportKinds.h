@@ -28,31 +28,32 @@ struct ReportKindItem {
   ReportFamily family;
   ReportTitleRule titleRule;
   ReportClears clears;
+  bool mainPayItemsChart;  // pivot: the saved workbook also charts the main pay items by period
   bool yearToDateHistory;  // mapped: one row per employee from January through the to-period
   bool varianceWorkbook;   // mapped: the period-on-period variance workbook as well
 };
 
 inline constexpr ReportKindItem kReportKinds[] = {
     {0, "Payroll Analysis Report", "HISTORY1.XLSX", ReportFamily::Pivot, ReportTitleRule::Register,
-     ReportClears::ReportRows, false, false},
+     ReportClears::ReportRows, false, false, false},
     {1, "Payroll Analysis Report (Departmart Code)", "HISTORY2.XLSX", ReportFamily::Pivot,
-     ReportTitleRule::Register, ReportClears::ReportRows, false, false},
+     ReportTitleRule::Register, ReportClears::ReportRows, false, false, false},
     {2, "Payroll Analysis Report (Division Code)", "HISTORY3.XLSX", ReportFamily::Pivot,
-     ReportTitleRule::Register, ReportClears::ReportRows, false, false},
+     ReportTitleRule::Register, ReportClears::ReportRows, false, false, false},
     {3, "Payroll Analysis Report (Code+Desc)", "HISTORY4.XLSX", ReportFamily::Pivot,
-     ReportTitleRule::Register, ReportClears::ReportRows, false, false},
+     ReportTitleRule::Register, ReportClears::ReportRows, false, false, false},
     {4, "Payroll Analysis Report (Summary)", "HISTORY5.XLSX", ReportFamily::Pivot, ReportTitleRule::Register,
-     ReportClears::ReportRows, false, false},
+     ReportClears::ReportRows, true, false, false},
     {5, "Payroll Analysis Report (Occup Desc)", "HISTORY6.XLSX", ReportFamily::Pivot,
-     ReportTitleRule::Register, ReportClears::ReportRows, false, false},
+     ReportTitleRule::Register, ReportClears::ReportRows, false, false, false},
     {6, "Payroll Analysis Report (Dept Desc)", "HISTORY7.XLSX", ReportFamily::Pivot,
-     ReportTitleRule::Register, ReportClears::ReportRows, false, false},
+     ReportTitleRule::Register, ReportClears::ReportRows, false, false, false},
     {7, "Payroll Report (Dept & CostCtr Desc)", "HISTORY8.XLSX", ReportFamily::Pivot,
-     ReportTitleRule::Register, ReportClears::ReportRows, false, false},
+     ReportTitleRule::Register, ReportClears::ReportRows, false, false, false},
     {8, "Payroll Variance Report", "HISTORY9.XLSX", ReportFamily::Mapped, ReportTitleRule::Register,
-     ReportClears::ReportRowsAndHistory, false, true},
+     ReportClears::ReportRowsAndHistory, false, false, true},
     {9, "YTD Payroll Report ", "HISTORY9.XLSX", ReportFamily::Mapped,
-     ReportTitleRule::RegisterAndYearToDateCaption, ReportClears::ReportRowsAndHistory, true, false},
+     ReportTitleRule::RegisterAndYearToDateCaption, ReportClears::ReportRowsAndHistory, false, true, false},
 };
 
 // The row of a kind; null for a number that names none (a typed kind text is -1).

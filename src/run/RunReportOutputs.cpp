@@ -7,6 +7,7 @@
 #include "context/Settings.h"
 #include "context/UserInterface.h"
 #include "outputs/ExportGridToCsv.h"
+#include "outputs/SummaryChart.h"
 #include "outputs/TFormTarnoExel.h"
 #include "outputs/TFormTarnoExel2.h"
 #include "run/ReportSession.h"
@@ -30,9 +31,8 @@ void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& per
   // 12. The pivot form, its title and its query over the range.
   outputs::TFormTarnoExel form(m_dm.AdsConnection1, m_choices.ReportKindValue(),
                                m_choices.costCentreBreakdown, m_dm.Context.UserId());
-  form.xlReport.parameters.insert(
-      QStringLiteral("StartDate"),
-      outputs::PayrollRegisterTitle(m_dm.Context.CompanyTitle(), periodFrom, periodTo));
+  const QString title = outputs::PayrollRegisterTitle(m_dm.Context.CompanyTitle(), periodFrom, periodTo);
+  form.xlReport.parameters.insert(QStringLiteral("StartDate"), title);
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), periodFrom);
   form.qryAll.SetParam(QStringLiteral("PERIOD2"), periodTo);
   form.qryAll.Open();
@@ -57,6 +57,9 @@ void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& per
   } else {
     const xlsx::FillResult result = form.SaveReport(workbookPath);
     for (const QString& warning : result.warnings) ShowWarning(warning);
+    // The company summary (pay items by period) also charts its main pay items.
+    if (m_choices.Kind()->mainPayItemsChart)
+      outputs::AddMainPayItemsChart(workbookPath, outputs::SumMainPayItems(form.qryAll), title);
     RecordAndOffer(workbookPath);
   }
   form.qryAll.Close();

@@ -5,6 +5,7 @@
 #include "context/UserInterface.h"
 #include "db/Connection.h"
 #include "extraction/CycleSelection.h"
+#include "extraction/NumericAudit.h"
 
 namespace tarno::extraction {
 namespace {
@@ -165,6 +166,9 @@ void PeriodExtraction::AddSummaryFigures(const QString& empCode, const QString& 
 bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
   const QString cycles =
       BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial, m_choices.includedBonus);
+
+  // A text or an infinity in a summed column would be taken as a figure by the SQL sums.
+  CheckNumericColumns(m_c.summary.connection(), period, m_context.tablePassword);
 
   m_c.costCentres.Close();
   m_c.costCentres.Open();

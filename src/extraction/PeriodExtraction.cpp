@@ -189,6 +189,7 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
 
   bool detailsLoaded = false;
   while (!summary.Eof() && StepProgress()) {
+    ++m_historyRows;
     const QString empCode = summary.FieldAsString(QStringLiteral("EMPCODE"));
     ShowProgress(total,
                  QStringLiteral("Processing Period: ") + period + QStringLiteral(" Employee# ") + empCode);

@@ -62,6 +62,8 @@ class PeriodExtraction {
   bool BuildPeriodHistory(const QString& period);
   // Writes the working set's changed rows to RPTRX; returns the rows written.
   int Flush();
+  // Summary rows (employee runs of the history) found by the periods built so far.
+  int HistoryRowsFound() const { return m_historyRows; }
 
   ReportRowWriter& Writer() { return m_writer; }
   db::Query& DetailQuery(DetailKind kind);
@@ -81,6 +83,7 @@ class PeriodExtraction {
   std::array<std::unique_ptr<db::Query>, 8> m_periodQueries;
   std::array<PeriodDetailRows, 8> m_periodRows;
   QHash<QString, std::vector<CostCentreShare>> m_costCentresOfPeriod;  // by EMPCODE
+  int m_historyRows = 0;
 };
 
 }  // namespace tarno::extraction

@@ -34,22 +34,6 @@ QString PasswordUnlessDictionary(const TDataModule1& dm) {
   return dm.IsDictionary() ? QString() : TDataModule1::GetTablePassword();
 }
 
-// Rows of RPTRX in the range after the extraction: none means the range had no history for the
-// operator's selection.
-int ReportRowsInRange(db::Connection& connection, const QString& password, const QString& periodFrom,
-                      const QString& periodTo) {
-  db::Query count(connection);
-  if (!password.isEmpty()) count.SetTablePassword(QStringLiteral("RPTRX"), password);
-  count.SetSQL({QStringLiteral("SELECT COUNT(*) AS ROWS_IN_RANGE FROM RPTRX"),
-                QStringLiteral("WHERE PERIOD>=:PERIOD1 AND PERIOD<=:PERIOD2")});
-  count.SetParam(QStringLiteral("PERIOD1"), periodFrom);
-  count.SetParam(QStringLiteral("PERIOD2"), periodTo);
-  count.Open();
-  const int rows = count.FieldAsInteger(QStringLiteral("ROWS_IN_RANGE"));
-  count.Close();
-  return rows;
-}
-
 }  // namespace
 
 QString RequireKindTemplate(const QString& mode, const RunChoices& choices, const QString& templatesFolder) {
@@ -202,6 +186,7 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
       if (period == to) break;
     }
     extraction->Flush();
+    const bool noHistory = extraction->HistoryRowsFound() == 0;
     extraction.reset();
     if (stopped)
       throw Error(QStringLiteral("The report run was stopped at period %1 before it finished; no report was "
@@ -212,7 +197,7 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
     CloseProgress();
     // An empty range is not an error, but the operator must not take the empty outputs for a
     // report of nothing by mistake.
-    if (ReportRowsInRange(m_dm.AdsConnection1, password, periodFrom, periodTo) == 0)
+    if (noHistory)
       ShowWarning(QStringLiteral("No payroll history was found for operator '%1' from period %2 to %3 with "
                                  "the chosen cycles and conditions: the report is empty.")
                       .arg(m_dm.Context.UserId(), periodFrom, periodTo));

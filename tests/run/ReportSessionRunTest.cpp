@@ -13,7 +13,6 @@
 #include "context/ScopedInstallation.h"
 #include "context/Settings.h"
 #include "entry/CompanyFixture.h"
-#include "entry/RecordingUserInterface.h"
 #include "extraction/ExtractionFixture.h"
 #include "extraction/HistoryStatements.h"
 #include "run/ReportSession.h"
@@ -487,7 +486,8 @@ TEST_F(ReportSessionRun, ARangeWithoutHistoryWarnsThatTheReportIsEmpty) {
   Open("run-empty-range");
   Employee("E001");
   PayRun("E001", "202403", "E", 1000, 1000, 20);
-  test::InstalledRecorder recorder;
+  test::RecordingUserInterface recorder;
+  ScopedUserInterface installed(recorder);
   struct Case {
     const char* from;
     const char* to;
@@ -496,16 +496,16 @@ TEST_F(ReportSessionRun, ARangeWithoutHistoryWarnsThatTheReportIsEmpty) {
   const Case cases[] = {{"202401", "202402", true}, {"202403", "202403", false}, {"202501", "202512", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + "-" + c.to);
-    recorder.ui.warnings.clear();
+    recorder.warnings.clear();
     m_state.from = c.from;
     m_state.to = c.to;
     EXPECT_NO_THROW(m_session->RunReport("rpt", m_state.Choices()));
     const bool warned =
-        !recorder.ui.warnings.isEmpty() &&
-        recorder.ui.warnings.last().contains(QStringLiteral("No payroll history was found for "
-                                                            "operator 'ANN' from period %1 to %2")
-                                                 .arg(c.from, c.to));
-    EXPECT_EQ(warned, c.warned) << recorder.ui.warnings.join('\n').toStdString();
+        !recorder.warnings.isEmpty() &&
+        recorder.warnings.last().contains(QStringLiteral("No payroll history was found for "
+                                                         "operator 'ANN' from period %1 to %2")
+                                              .arg(c.from, c.to));
+    EXPECT_EQ(warned, c.warned) << recorder.warnings.join('\n').toStdString();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 
 #include "MappedTestData.h"
+#include "base/Errors.h"
 #include "outputs/ReportHistoryFill.h"
 
 namespace tarno::test {

@@ -36,6 +36,14 @@ struct CostCentreShare {
   Currency percent;    // COSTCTR.PERCENT, fixed point 4 decimals
 };
 
+// The employee's own cost centre and department (EMPLOYEE.COST_CENTRE_CODE and DEPARTMENT_CODE,
+// empty where the employee has none): with the breakdown, a contribution of an employee without
+// COSTCTR records for the period goes whole to this cost centre and department.
+struct HomeCostCentre {
+  QString costCentre;
+  QString department;
+};
+
 // A report row as the writer holds it (also what tests and the benchmark read back).
 struct ReportRowValues {
   QString empCode, payCode, period, costCentre, department;
@@ -59,9 +67,9 @@ class ReportRowWriter {
   // (an empty bound is no bound) into the working set.
   void Load(db::Dataset& rptrx, const QString& lowPeriod, const QString& highPeriod);
 
-  // The COSTCTR records of the current summary row, in COST_CENTRE order; their number is the
-  // split count.
-  void SetCostCentres(std::vector<CostCentreShare> records);
+  // The COSTCTR records of the current summary row, in COST_CENTRE order (their number is the
+  // split count), and the employee's own cost centre, used when there are no records.
+  void SetCostCentres(std::vector<CostCentreShare> records, HomeCostCentre home = {});
 
   // The entry for every figure: zero amounts are dropped, then split or written whole.
   void AddReportAmount(const ReportAmount& contribution);
@@ -114,6 +122,7 @@ class ReportRowWriter {
   std::function<bool()> m_costCentreBreakdown;
   QHash<QString, Group> m_groups;  // key: EMPCODE + '\x1f' + PAYCODE
   std::vector<CostCentreShare> m_costCentres;
+  HomeCostCentre m_home;
   qint64 m_rowCount = 0;
 };
 

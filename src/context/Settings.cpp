@@ -18,9 +18,10 @@ void SetReportsRoot(const QString& folder) {
 }
 
 QString ReportsRoot() {
-  if (!g_reportsRoot.isEmpty()) return QDir::cleanPath(g_reportsRoot);
+  // Absolute, so that every path made from it and shown to the operator names one place.
+  if (!g_reportsRoot.isEmpty()) return QDir::cleanPath(QFileInfo(g_reportsRoot).absoluteFilePath());
   const QString env = qEnvironmentVariable("TARNO_REPORTS");
-  if (!env.isEmpty()) return QDir::cleanPath(env);
+  if (!env.isEmpty()) return QDir::cleanPath(QFileInfo(env).absoluteFilePath());
 #ifdef Q_OS_WIN
   return QStringLiteral("C:/REPORTS");
 #else

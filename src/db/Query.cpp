@@ -151,10 +151,11 @@ void BindParameters(QSqlQuery& query, const QString& text, const QStringList& pl
   }
 }
 
-void Execute(QSqlQuery& query, const QString& text) {
+// The database is named with the cause: "database or disk is full" must say which file.
+void Execute(QSqlQuery& query, const QString& text, const Connection& connection) {
   if (!query.exec())
-    throw DatabaseError(
-        QStringLiteral("The statement '%1' failed: %2.").arg(ShortText(text), query.lastError().text()));
+    throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
+                            .arg(ShortText(text), connection.ConnectPath(), query.lastError().text()));
 }
 
 }  // namespace
@@ -189,7 +190,7 @@ void Query::DoOpen() {
   query.setForwardOnly(true);
   Prepare(query, runText);
   BindParameters(query, text, q->placeholders, q->params);
-  Execute(query, text);
+  Execute(query, text, db);
   if (!query.isSelect())
     throw DatabaseError(
         QStringLiteral("The statement '%1' returns no records: run it with ExecSQL.").arg(ShortText(text)));
@@ -248,7 +249,7 @@ void Query::ExecSQL() {
     q->preparedText = text;
   }
   BindParameters(q->statement, text, q->placeholders, q->params);
-  Execute(q->statement, text);
+  Execute(q->statement, text, db);
   q->rowsAffected = q->statement.numRowsAffected();
   q->statement.finish();
 }

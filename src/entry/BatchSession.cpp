@@ -58,6 +58,16 @@ BatchSession::BatchSession(const BatchContext& context) : d(std::make_unique<Pri
   }
 }
 
+void CheckRunBeforeStartUp(const BatchContext& context, const RunChoices& choices, const QString& mode) {
+  db::Connection connection;
+  connection.SetConnectPath(context.databasePath);
+  connection.SetConnected(true);
+  RequireOperatorEmployees(connection, context.userId,
+                           connection.IsDictionary() ? QString() : TDataModule1::GetTablePassword());
+  connection.SetConnected(false);
+  RequireKindTemplate(mode, choices, context.templates.isEmpty() ? TemplatesFolder() : context.templates);
+}
+
 BatchSession::~BatchSession() {
   d->session.reset();
   d->dataModule.reset();

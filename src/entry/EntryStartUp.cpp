@@ -13,8 +13,8 @@ void ConnectDataModule(TDataModule1& dataModule, const HostContextBlock& context
   const int payMonth = context.PayMonth();
   if (payMonth < 1 || payMonth > 12)
     throw ValidationError(
-        QStringLiteral("The payroll month %1 is not a month from 1 to 12; the report dialog "
-                       "needs the current payroll month.")
+        QStringLiteral("The payroll month %1 is not a month from 1 to 12; a report run needs the "
+                       "current payroll month.")
             .arg(payMonth));
   if (databasePath.trimmed().isEmpty())
     throw DatabaseError(

@@ -5,6 +5,7 @@
 #include "context/UserInterface.h"
 #include "db/Connection.h"
 #include "extraction/CycleSelection.h"
+#include "extraction/NumericAudit.h"
 
 namespace tarno::extraction {
 namespace {
@@ -200,6 +201,9 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
   const QString cycles =
       BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial, m_choices.includedBonus);
 
+  // A text or an infinity in a summed column would be taken as a figure by the SQL sums.
+  CheckNumericColumns(m_c.summary.connection(), period, m_context.tablePassword);
+
   m_c.costCentres.Close();
   m_c.costCentres.Open();
   LoadCostCentres(period);
@@ -221,6 +225,7 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
 
   bool detailsLoaded = false;
   while (!summary.Eof() && StepProgress()) {
+    ++m_historyRows;
     const QString empCode = summary.FieldAsString(QStringLiteral("EMPCODE"));
     ShowProgress(total,
                  QStringLiteral("Processing Period: ") + period + QStringLiteral(" Employee# ") + empCode);

@@ -2,6 +2,7 @@
 #include "extraction/ReportRowWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include "base/Errors.h"
@@ -103,6 +104,14 @@ void ReportRowWriter::SetCostCentres(std::vector<CostCentreShare> records, HomeC
 }
 
 void ReportRowWriter::AddReportAmount(const ReportAmount& contribution) {
+  if (!std::isfinite(contribution.amount) || !std::isfinite(contribution.rate))
+    throw DatabaseError(
+        QStringLiteral("The %1 of pay item %2 (%3) for employee %4 in period %5 is %6, which "
+                       "is not a finite number.")
+            .arg(std::isfinite(contribution.amount) ? QStringLiteral("rate") : QStringLiteral("amount"),
+                 contribution.payCode, contribution.description.trimmed(), contribution.empCode,
+                 contribution.period)
+            .arg(std::isfinite(contribution.amount) ? contribution.rate : contribution.amount));
   // Amounts are stored to four decimals: one that rounds to zero is a zero amount.
   if (Currency::FromDouble(contribution.amount).IsZero()) return;
   if (m_costCentreBreakdown())

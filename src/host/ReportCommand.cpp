@@ -24,10 +24,11 @@ int RunReportCommand(const ParsedCommand& cmd) {
   // Fonts and painting need a GUI application object, but no screen.
   const auto application = MakeHeadlessGuiApplication();
 
+  // The operator is checked before the start-up empties RPTRX.
+  CheckRunBeforeStartUp(context, choices, QStringLiteral("rpt"));
   BatchSession session(context);
   const QStringList written = session.Report(choices, outFiles);
-  for (const QString& file : written) std::printf("%s\n", qPrintable(file));
-  std::fflush(stdout);
+  PrintWrittenFiles(written);
   return 0;
 }
 

@@ -30,8 +30,14 @@ class ReportSession {
 
   // The run driver: "XLS" produces the kind's output files, any other mode ends after the
   // extraction. The choices are copied when the run starts and read only from that copy.
-  // Throws ValidationError("Invalid Period Range!") before anything changes.
+  // Throws ValidationError("Invalid Period Range!") before anything changes, and whatever
+  // CheckRunCanStart refuses.
   void RunReport(const QString& mode, const RunChoices& choices);
+
+  // What a run needs before it changes any table or file: a forward range of real periods, a
+  // listed report kind, an operator with employees (EMPSERV rows of the user id) and, in "XLS"
+  // mode, the kind's workbook template, readable. Throws ValidationError naming what is missing.
+  void CheckRunCanStart(const QString& mode, const RunChoices& choices) const;
 
   // The period being extracted; after a run the last period of the range.
   QString CurrentPeriod;
@@ -79,5 +85,16 @@ class ReportSession {
 
 // The twelve periods of a payroll year, "CCYY01" to "CCYY12".
 QStringList PeriodListOfYear(int payYear);
+
+// The workbook template a run in `mode` reads from `templatesFolder`, or "" when it reads none
+// (the costing mode, and the grid exported as CSV by kinds 0 to 7). Throws ValidationError when
+// that template is missing or cannot be read.
+QString RequireKindTemplate(const QString& mode, const RunChoices& choices, const QString& templatesFolder);
+
+// Throws ValidationError naming the operator and the database when table EMPSERV has no row of
+// the user id: such an operator has no employees to report. tablePassword: for a free-table
+// connection, empty otherwise.
+void RequireOperatorEmployees(db::Connection& connection, const QString& userId,
+                              const QString& tablePassword);
 
 }  // namespace tarno

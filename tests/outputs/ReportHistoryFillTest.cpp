@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 
 #include "MappedTestData.h"
+#include "base/Errors.h"
 #include "outputs/ReportHistoryFill.h"
 
 namespace tarno::test {
@@ -173,6 +174,39 @@ TEST_F(ReportHistoryFillTest, HeadCountCountsEachPaidEmployeeOncePerPeriod) {
   clear2005();
   EXPECT_EQ(Fill(kYearToDate, "200501", "200501", "BBBB"), 1);
   EXPECT_EQ(Amount("200501", "E", "E002", "HCOUNT").toDouble(), 0);
+}
+
+// A full disk during the fill (the database may not grow: SQLite's max_page_count) is an error
+// that names SQLite's cause and the database; the transaction ends without a second error (which
+// terminated the program before), no transaction stays open, and the rows outside the range are
+// intact. Both kinds fill in one transaction.
+TEST_F(ReportHistoryFillTest, AFullDiskIsAClearErrorAndNoAbort) {
+  db.Exec("BEGIN");
+  for (int i = 0; i < 400; ++i) {
+    const QString employee = QStringLiteral("F%1").arg(i, 4, 10, QChar(u'0'));
+    db.Insert("EMPSERV", {"EMP_NO", "USERID"}, {employee, "ADMIN"});
+    AddHistory(db, "200402", "E", employee, {{"BASIC", 1000 + i}, {"DEPARTMENT", "ENG"}});
+  }
+  db.Exec("COMMIT");
+  for (const int kind : {8, 9}) {
+    SCOPED_TRACE(kind);
+    QSqlQuery pages(db.connection().Database());
+    ASSERT_TRUE(pages.exec("PRAGMA page_count") && pages.next());
+    db.Exec(QStringLiteral("PRAGMA max_page_count=%1").arg(pages.value(0).toInt()));
+    QString error;
+    try {
+      Fill(kind, "200401", "200402", "EMBS");
+      ADD_FAILURE() << "the fill fitted into the pages the database had";
+    } catch (const DatabaseError& e) {
+      error = e.Text();
+    }
+    EXPECT_TRUE(error.contains("database or disk is full")) << error.toStdString();
+    EXPECT_TRUE(error.contains(db.Path())) << error.toStdString();
+    EXPECT_FALSE(db.connection().InTransaction());
+    db.Exec("PRAGMA max_page_count=1073741823");
+    EXPECT_EQ(Value("200312", "E", "E001", "FIELD_NO1").toDouble(), 42);
+    db.Exec("DELETE FROM RP_HTRX WHERE PERIOD<>'200312'");
+  }
 }
 
 }  // namespace

@@ -490,20 +490,7 @@ bool Dataset::FieldIsNull(const QString& name) const {
 }
 
 QString Dataset::FieldAsString(const QString& name) const {
-  const QVariant value = FieldValue(name);
-  switch (value.typeId()) {
-    case QMetaType::UnknownType:
-      return QString();
-    case QMetaType::QString:
-      return detail::WithoutTrailingBlanks(*static_cast<const QString*>(value.constData()));
-    case QMetaType::Double:
-    case QMetaType::Float:
-      return QString::number(value.toDouble(), 'g', 15);
-    case QMetaType::QDate:
-      return value.toDate().toString(Qt::ISODate);
-    default:
-      return value.isNull() ? QString() : detail::WithoutTrailingBlanks(value.toString());
-  }
+  return detail::TextOfValue(FieldValue(name));
 }
 
 namespace {

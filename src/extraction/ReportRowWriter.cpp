@@ -89,12 +89,23 @@ T Take(const char*& at) {
 }  // namespace
 
 int ReportRowWriter::TextNumber(const QString& text) {
+  // A null text stays null (it is written as NULL, an empty one as '').
+  if (text.isNull()) return -1;
+  // Texts of unpacked rows share the buffers of m_texts, which live as long as the writer: their
+  // number is found by the buffer's address, without hashing the text.
+  const auto shared = m_textBuffers.constFind(text.constData());
+  if (shared != m_textBuffers.constEnd()) return shared.value();
   const auto found = m_textNumbers.constFind(text);
   if (found != m_textNumbers.constEnd()) return found.value();
   const int number = static_cast<int>(m_texts.size());
   m_texts.push_back(text);
   m_textNumbers.insert(text, number);
+  m_textBuffers.insert(m_texts.back().constData(), number);
   return number;
+}
+
+QString ReportRowWriter::TextOfNumber(int number) const {
+  return number < 0 ? QString() : m_texts[static_cast<size_t>(number)];
 }
 
 QByteArray ReportRowWriter::Pack(const QHash<QString, Group>& groups) {
@@ -134,14 +145,14 @@ void ReportRowWriter::Unpack(const QByteArray& bytes, const QString& empCode,
   const char* at = bytes.constData();
   const qint32 groupCount = Take<qint32>(at);
   for (qint32 g = 0; g < groupCount; ++g) {
-    const QString& payCode = m_texts[static_cast<size_t>(Take<qint32>(at))];
+    const QString payCode = TextOfNumber(Take<qint32>(at));
     const qint32 rowCount = Take<qint32>(at);
     Group& group = groups.insert(payCode, Group{empCode, payCode, {}}).value();
     group.rows.resize(static_cast<size_t>(rowCount));
     for (Row& row : group.rows) {
       for (QString* text :
            {&row.period, &row.costCentre, &row.department, &row.description, &row.trxType, &row.wageType})
-        *text = m_texts[static_cast<size_t>(Take<qint32>(at))];
+        *text = TextOfNumber(Take<qint32>(at));
       row.amount = Currency::FromUnits(Take<qint64>(at));
       row.ytdAmount = Currency::FromUnits(Take<qint64>(at));
       row.rate = Currency::FromUnits(Take<qint64>(at));

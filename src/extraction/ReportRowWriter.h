@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -130,7 +131,8 @@ class ReportRowWriter {
   QByteArray Pack(const QHash<QString, Group>& groups);
   void Unpack(const QByteArray& bytes, const QString& empCode, QHash<QString, Group>& groups) const;
   QByteArray ReadParked(const Parked& parked) const;
-  int TextNumber(const QString& text);
+  int TextNumber(const QString& text);  // -1 for a null text
+  QString TextOfNumber(int number) const;
   // The year-to-date of earlier periods of the year; with a cost centre, only that cost centre's
   // and department's rows count (the others are passed over).
   static Currency EarlierPeriodsTotal(const Group& group, const QString& yearStart, const QString& period,
@@ -149,7 +151,8 @@ class ReportRowWriter {
   qint64 m_spillEnd = 0;
   // The distinct texts of the packed rows (codes, periods, descriptions), numbered.
   QHash<QString, int> m_textNumbers;
-  std::vector<QString> m_texts;
+  std::deque<QString> m_texts;  // never moved: its buffers' addresses key m_textBuffers
+  QHash<const void*, int> m_textBuffers;
   std::vector<CostCentreShare> m_costCentres;
   qint64 m_rowCount = 0;
 };

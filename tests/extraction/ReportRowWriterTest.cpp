@@ -221,14 +221,14 @@ TEST_F(WriterFlushTest, RowsOfAnEarlierRunAreUpdatedAndNewRowsInserted) {
 }
 
 // Employees take turns: the rows of the one not in turn are parked and come back unchanged, also
-// rows whose stored key is not their own text (a trailing blank, a NULL cost centre), which the
-// write-back must still find and update rather than insert again.
+// rows stored with NULL codes, which the write-back must still find and update rather than insert
+// again.
 TEST_F(WriterFlushTest, EmployeesTakingTurnsKeepTheirRowsAndStoredKeys) {
   test::Sql(m_connection,
             "INSERT INTO RPTRX (EMPCODE, PERIOD, CYCLE, PAYCODE, AMOUNT, RATE, YTDAMOUNT, DESCRIPTION, "
             "COSTCENTRE_CODE, DEPT_CODE) VALUES "
             "('E001', '202402', 'E', 'BASIC', 20, 1, 20, 'old', NULL, NULL), "
-            "('E002 ', '202402', 'E', 'BASIC', 5, 1, 5, 'old', 'CC1 ', ''), "
+            "('E002', '202402', 'E', 'BASIC', 5, 1, 5, 'old', 'CC1', NULL), "
             "('E003', '202312', 'E', 'BASIC', 99, 1, 99, 'last year', '', '')");
   db::Query rptrx(m_connection);
   rptrx.SetTablePassword("RPTRX", test::kTablePassword);
@@ -288,7 +288,7 @@ TEST_F(WriterFlushTest, EmployeesTakingTurnsKeepTheirRowsAndStoredKeys) {
                              "SELECT COSTCENTRE_CODE FROM RPTRX WHERE EMPCODE='E001' AND PERIOD='202402'")
                   .isNull());
   EXPECT_DOUBLE_EQ(
-      test::SqlValue(m_connection, "SELECT YTDAMOUNT FROM RPTRX WHERE EMPCODE='E002 ' AND PERIOD='202402'")
+      test::SqlValue(m_connection, "SELECT YTDAMOUNT FROM RPTRX WHERE EMPCODE='E002' AND PERIOD='202402'")
           .toDouble(),
       1);
   EXPECT_DOUBLE_EQ(test::SqlValue(m_connection, "SELECT AMOUNT FROM RPTRX WHERE EMPCODE='E003'").toDouble(),

@@ -9,6 +9,7 @@
 
 #include "base/Errors.h"
 #include "xlsx/CellReference.h"
+#include "xlsx/PageLayout.h"
 #include "xlsx/PivotTable.h"
 #include "xlsx/Workbook.h"
 
@@ -162,7 +163,8 @@ void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) 
 }
 
 // The variance and year-to-date template: employee columns A to D; the pay-item columns from E are
-// written into rows 8 to 10 of a working copy for each run.
+// written into rows 8 to 10 of a working copy for each run, with their formats, widths and the
+// summary on the Pivot sheet.
 void WriteMappedTemplate(const QString& folder) {
   Workbook workbook = Workbook::CreateNew(QStringLiteral("Sheet1"));
   Worksheet& sheet = workbook.Sheet(0);
@@ -174,8 +176,8 @@ void WriteMappedTemplate(const QString& folder) {
     double width;
   } employeeColumns[] = {{"Emp No", "EMP_NO", 10},
                          {"Employee Name", "EMP_NAME", 28},
-                         {"Department", "DEPARTMENT_CODE", 12},
-                         {"Cost Centre", "COST_CENTRE_CODE", 12}};
+                         {"Department", "DEPARTMENT_CODE", 11},
+                         {"Cost Centre", "COST_CENTRE_CODE", 11}};
   int column = 1;
   for (const auto& c : employeeColumns) {
     const QString letters = ColumnLetters(column);
@@ -190,11 +192,23 @@ void WriteMappedTemplate(const QString& folder) {
   sheet.SetFont(QStringLiteral("A10"), true);
   // Columns E to HZ: room for 200 mapped pay items and more.
   workbook.SetDefinedName(QStringLiteral("SourceRange"), QStringLiteral("Sheet1!$A$9:$HZ$10"));
+  // The names stay in view and on every printed page beside the amounts, the captions above them.
+  FreezePanes(sheet, QStringLiteral("E9"));
+  // Rows 3 to 7 only part the title from the captions.
+  for (int row = 3; row <= 7; ++row) SetRowHeight(sheet, row, 6);
+  // At four fifths, six amount columns fit a page beside the four label columns.
+  PageSetup landscape;
+  landscape.scale = 80;
+  SetPageSetup(sheet, landscape);
+  SetFooter(sheet, QString(), QString(), PageOfPages());
+  SetPrintTitles(workbook, 0, QStringLiteral("A:D"), QStringLiteral("8:8"));
 
+  // The summary of the pay items is written here for each run; the title comes from the filler.
   Worksheet& pivot = workbook.AddSheet(QStringLiteral("Pivot"));
   pivot.SetText(QStringLiteral("A1"), QStringLiteral("=StartDate"));
-  pivot.SetText(QStringLiteral("A3"),
-                QStringLiteral("The pay items of the period are on the first worksheet."));
+  pivot.SetFont(QStringLiteral("A1"), true, 14);
+  SetPageSetup(pivot, PageSetup{true, 1, 0});
+  SetFooter(pivot, QString(), QString(), PageOfPages());
   workbook.SetActiveSheet(QStringLiteral("Pivot"));
   workbook.SaveAs(QDir(folder).filePath(QStringLiteral("HISTORY9.XLSX")));
 }

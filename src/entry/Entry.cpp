@@ -1,4 +1,4 @@
-// The exported entry and its lifecycle. The steps run in the specified order inside one guard: a
+// The exported entry and its lifecycle. The steps run in a fixed order inside one guard: a
 // tarno::Error (or any other exception, since none may cross the export) is shown in a message
 // box through the installed UserInterface and the call returns. The objects created before an
 // error are released too, in the teardown order.
@@ -29,7 +29,7 @@ namespace {
 
 std::function<void(TmyEndUserSolution&)> g_dialogShownHook;
 
-// The three instances of a call, released in the specified order whatever ends the call.
+// The three instances of a call, released in a fixed order whatever ends the call.
 struct CallInstances {
   std::unique_ptr<TFormMsg> formMsg;
   std::unique_ptr<TDataModule1> dataModule;

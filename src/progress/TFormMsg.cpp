@@ -1,4 +1,4 @@
-// The progress window's procedures. A QDialog stands in for the specified form; its default
+// The progress window's procedures. A QDialog stands in for the original form; its default
 // Escape handling (closing the dialog) is replaced by the stop question.
 #include "progress/TFormMsg.h"
 

@@ -10,6 +10,7 @@
 #include "extraction/CycleSelection.h"
 #include "outputs/ExcelMapSummary.h"
 #include "outputs/MappedTemplate.h"
+#include "outputs/PayItemTotals.h"
 #include "outputs/ReportHistoryFill.h"
 #include "outputs/StatementPasswords.h"
 #include "outputs/TFormTarnoExel2.h"
@@ -58,12 +59,18 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
   const int kind = m_choices.reportKind;
   const QString password = TablePasswordFor(m_dm);
   const QString templatePath = QDir(TemplatesFolder()).filePath(m_choices.ReportKindValue());
+  const QString title = outputs::PayrollRegisterTitle(m_dm.Context.CompanyTitle(), periodFrom, periodTo);
+  // The summary sheet: kind 8 per period of the range; kind 9 holds the to-period's year-to-date
+  // figures only.
+  outputs::MappedTemplateLayout layout;
+  layout.reportTitle = title;
+  layout.totals = outputs::ReadPayItemTotals(AdsQueryTbl, AdsQuerySum, kind == 9 ? periodTo : periodFrom,
+                                             periodTo, password);
   outputs::PreparedTemplate prepared =
-      outputs::PrepareMappedTemplate(templatePath, AdsQueryTbl, kind, periodTo);
+      outputs::PrepareMappedTemplate(templatePath, AdsQueryTbl, kind, periodTo, layout);
 
   outputs::TFormTarnoExel2 form(m_dm.AdsConnection1, password);
-  form.Params.insert(QStringLiteral("StartDate"),
-                     outputs::PayrollRegisterTitle(m_dm.Context.CompanyTitle(), periodFrom, periodTo));
+  form.Params.insert(QStringLiteral("StartDate"), title);
   form.qryAll.Close();
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), periodTo);
   form.qryAll.Open();

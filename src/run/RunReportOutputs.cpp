@@ -10,11 +10,15 @@
 #include "context/Settings.h"
 #include "context/UserInterface.h"
 #include "outputs/ExportGridToCsv.h"
+#include "outputs/SummaryChart.h"
 #include "outputs/TFormTarnoExel.h"
 #include "run/ReportSession.h"
 
 namespace tarno {
 namespace {
+
+// "Payroll Analysis Report (Summary)": pay items by period.
+constexpr int kSummaryKind = 4;
 
 QString ReportTitle(const QString& companyTitle, const QString& periodFrom, const QString& periodTo) {
   const QString start = QStringLiteral("Payroll Register Report for ") + companyTitle;
@@ -81,6 +85,10 @@ void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& per
   } else {
     const xlsx::FillResult result = form.SaveReport(workbookPath);
     for (const QString& warning : result.warnings) ShowWarning(warning);
+    // The company summary (pay items by period) also charts its main pay items.
+    if (kind == kSummaryKind)
+      outputs::AddMainPayItemsChart(workbookPath, outputs::SumMainPayItems(form.qryAll),
+                                    ReportTitle(m_dm.Context.CompanyTitle(), periodFrom, periodTo));
     RecordAndOffer(workbookPath);
   }
   form.qryAll.Close();

@@ -28,6 +28,8 @@ class Styles {
   int WithWrapText(int xf, bool wrap);
   int WithBorders(int xf, bool top, bool bottom, BorderStyle style);
   int WithFont(int xf, bool bold, double size);  // size 0 keeps the size
+  // horizontal: "left", "center", "right" (the file format's names); empty: the reader's default.
+  int WithHorizontalAlignment(int xf, const QString& horizontal);
 
   bool IsModified() const { return m_modified; }
   QByteArray ToXml() const;

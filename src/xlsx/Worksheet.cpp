@@ -221,6 +221,11 @@ void Worksheet::SetFont(const QString& cellRef, bool bold, double size) {
   SetCellStyle(cell, m_styles.WithFont(cell.attribute("s").as_int(), bold, size));
 }
 
+void Worksheet::SetHorizontalAlignment(const QString& cellRef, const QString& horizontal) {
+  pugi::xml_node cell = CellNode(RequireCellAddress(cellRef), true);
+  SetCellStyle(cell, m_styles.WithHorizontalAlignment(cell.attribute("s").as_int(), horizontal));
+}
+
 void Worksheet::SetColumnWidth(const QString& columnLetters, double width) {
   const int column = ColumnNumber(columnLetters);
   if (column == 0) {

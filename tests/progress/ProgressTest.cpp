@@ -33,7 +33,7 @@ void PressKey(QWidget& window, int key) {
 
 }  // namespace
 
-TEST(ProgressWindow, FormMatchesTheSpecifiedLayout) {
+TEST(ProgressWindow, FormMatchesItsLayout) {
   TFormMsg form;
   EXPECT_EQ(form.size(), QSize(436, 53));
   EXPECT_EQ(form.ProgressBar1()->geometry(), QRect(5, 27, 428, 20));

@@ -86,9 +86,14 @@ void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& per
     const xlsx::FillResult result = form.SaveReport(workbookPath);
     for (const QString& warning : result.warnings) ShowWarning(warning);
     // The company summary (pay items by period) also charts its main pay items.
-    if (kind == kSummaryKind)
+    if (kind == kSummaryKind) {
+      // qryAll is read forward only and the workbook has read it to its end: the totals read the
+      // statement's records again.
+      form.qryAll.Close();
+      form.qryAll.Open();
       outputs::AddMainPayItemsChart(workbookPath, outputs::SumMainPayItems(form.qryAll),
                                     ReportTitle(m_dm.Context.CompanyTitle(), periodFrom, periodTo));
+    }
     RecordAndOffer(workbookPath);
   }
   form.qryAll.Close();

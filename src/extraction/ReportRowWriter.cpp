@@ -291,8 +291,9 @@ void ReportRowWriter::Load(db::Dataset& rptrx, const QString& lowPeriod, const Q
   }
 }
 
-void ReportRowWriter::SetCostCentres(std::vector<CostCentreShare> records) {
+void ReportRowWriter::SetCostCentres(std::vector<CostCentreShare> records, HomeCostCentre home) {
   m_costCentres = std::move(records);
+  m_home = std::move(home);
 }
 
 void ReportRowWriter::AddReportAmount(const ReportAmount& contribution) {
@@ -309,6 +310,12 @@ void ReportRowWriter::AddToReportRow(const ReportAmount& contribution) {
 }
 
 void ReportRowWriter::SplitByCostCentre(const ReportAmount& contribution) {
+  if (m_costCentres.empty()) {
+    // No COSTCTR record for the period: the whole amount stays with the employee's own cost
+    // centre and department, so that the breakdown still adds up to the report without it.
+    AddToCostCentreRow(contribution, m_home.costCentre, m_home.department);
+    return;
+  }
   const Currency amount = Currency::FromDouble(contribution.amount);
   const std::size_t splitCount = m_costCentres.size();
   Currency allocated;

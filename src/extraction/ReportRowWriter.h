@@ -45,6 +45,14 @@ struct CostCentreShare {
   Currency percent;    // COSTCTR.PERCENT, fixed point 4 decimals
 };
 
+// The employee's own cost centre and department (EMPLOYEE.COST_CENTRE_CODE and DEPARTMENT_CODE,
+// empty where the employee has none): with the breakdown, a contribution of an employee without
+// COSTCTR records for the period goes whole to this cost centre and department.
+struct HomeCostCentre {
+  QString costCentre;
+  QString department;
+};
+
 // A report row as the writer holds it (also what tests and the benchmark read back).
 struct ReportRowValues {
   QString empCode, payCode, period, costCentre, department;
@@ -68,9 +76,9 @@ class ReportRowWriter {
   // (an empty bound is no bound) into the working set.
   void Load(db::Dataset& rptrx, const QString& lowPeriod, const QString& highPeriod);
 
-  // The COSTCTR records of the current summary row, in COST_CENTRE order; their number is the
-  // split count.
-  void SetCostCentres(std::vector<CostCentreShare> records);
+  // The COSTCTR records of the current summary row, in COST_CENTRE order (their number is the
+  // split count), and the employee's own cost centre, used when there are no records.
+  void SetCostCentres(std::vector<CostCentreShare> records, HomeCostCentre home = {});
 
   // The entry for every figure: zero amounts are dropped, then split or written whole.
   void AddReportAmount(const ReportAmount& contribution);
@@ -154,6 +162,7 @@ class ReportRowWriter {
   std::deque<QString> m_texts;  // never moved: its buffers' addresses key m_textBuffers
   QHash<const void*, int> m_textBuffers;
   std::vector<CostCentreShare> m_costCentres;
+  HomeCostCentre m_home;
   qint64 m_rowCount = 0;
 };
 

@@ -2,8 +2,10 @@
 // per employee, period and pay run with the P_HTRX header columns that RP_HTRX shares, and in
 // FIELD_NO<n> the amount of the EXCELMAP item numbered n.
 //
-// An item's amount is the P_HTRX column that its PAYITEM names, else the sum of P_DTRXAW.AMOUNT of
-// that allowance code for the employee, period and run, else 0.
+// An item's amount is the P_HTRX column that its PAYITEM names; else, for the PAYITEM "HCOUNT", the
+// head count (1 on the employee's first run of the period with a gross, nett, FWL or SDF amount,
+// else 0; a year-to-date row counts the to-period only); else the sum of P_DTRXAW.AMOUNT of that
+// allowance code for the employee, period and run; else 0.
 // Variance kind (8): one row per employee of the operator (EMPSERV.USERID), period of the range and
 // selected run. Year-to-date kind (9): one row per employee at the to-period with cycle "E", whose
 // amounts run from January of the to-period's year through the to-period over the selected runs;

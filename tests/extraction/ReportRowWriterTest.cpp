@@ -120,6 +120,7 @@ struct SplitCase {
   double amount;
   std::vector<double> percents;
   std::vector<const char*> shares;  // nullptr: no row for that cost centre
+  const char* homeShare = nullptr;  // the row of the employee's own cost centre HOME/DH, if any
 };
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
@@ -131,12 +132,14 @@ TEST_P(SplitTest, SharesAddUpWithTheRemainderOnTheLastCostCentre) {
   for (std::size_t i = 0; i < c.percents.size(); ++i)
     records.push_back({QStringLiteral("CC%1").arg(i + 1), QStringLiteral("D%1").arg(i + 1),
                        Currency::FromDouble(c.percents[i])});
-  writer.SetCostCentres(records);
+  writer.SetCostCentres(records, {QStringLiteral("HOME"), QStringLiteral("DH")});
   writer.AddReportAmount(Contribution("202412", c.amount));
   QStringList expected;
   for (std::size_t i = 0; i < c.shares.size(); ++i)
     if (c.shares[i] != nullptr)
       expected << QStringLiteral("BASIC 202412 CC%1/D%1 %2 %2").arg(i + 1).arg(C(c.shares[i]).ToString());
+  if (c.homeShare != nullptr)
+    expected << QStringLiteral("BASIC 202412 HOME/DH %1 %1").arg(C(c.homeShare).ToString());
   EXPECT_EQ(Lines(writer), expected);
 }
 
@@ -148,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"PercentsAboveHundred", 100, {60, 60, 10}, {"60", "60", "-20"}},
                       SplitCase{"ZeroPercentRecord", 100, {0, 100}, {nullptr, "100"}},
                       SplitCase{"HeadCountSplit", 1, {60, 40}, {"0.6", "0.4"}},
-                      SplitCase{"NoCostCentre", 100, {}, {}}),
+                      // Without records the whole amount goes to the employee's own cost centre.
+                      SplitCase{"NoCostCentre", 100.01, {}, {}, "100.01"},
+                      SplitCase{"NoCostCentreHeadCount", 1, {}, {}, "1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WriterTest, SplitYearToDatePassesOverOtherCostCentres) {
@@ -169,6 +174,21 @@ TEST_F(WriterTest, SplitYearToDatePassesOverOtherCostCentres) {
   EXPECT_EQ(find("202412", "B")->ytdAmount, C("58"));
   EXPECT_EQ(find("202402", "A")->ytdAmount, C("50"));
   EXPECT_EQ(rows.size(), 24u);
+}
+
+TEST_F(WriterTest, WithoutRecordsTheOwnCostCentreKeepsYearToDateAndLaterMonths) {
+  breakdown = true;
+  writer.SetCostCentres({{"A", "D1", C("50")}, {"HOME", "DH", C("50")}});
+  writer.AddReportAmount(Contribution("202410", 100));  // 50 each
+  writer.SetCostCentres({}, {"HOME", "DH"});
+  writer.AddReportAmount(Contribution("202411", 30));  // whole on HOME/DH
+  writer.SetCostCentres({}, {});                       // an employee without codes: empty keys
+  writer.AddReportAmount(Contribution("202412", 7));
+  EXPECT_EQ(Lines(writer),
+            (QStringList{"BASIC 202410 A/D1 50.0000 50.0000", "BASIC 202410 HOME/DH 50.0000 50.0000",
+                         "BASIC 202411 A/D1 0.0000 50.0000", "BASIC 202411 HOME/DH 30.0000 80.0000",
+                         "BASIC 202412 / 7.0000 7.0000", "BASIC 202412 A/D1 0.0000 50.0000",
+                         "BASIC 202412 HOME/DH 0.0000 80.0000"}));
 }
 
 TEST_F(WriterTest, BreakdownIsAskedAtEveryContribution) {

@@ -159,4 +159,15 @@ TEST(Launcher, RunAndReportPrintEveryWrittenFile) {
   }
 }
 
+// The demo company's full report run: every file printed, and not one warning about its own set-up.
+TEST(Launcher, DemoRunsWithoutAWarning) {
+  const QString folder = tarno::test::ScratchFolder(QStringLiteral("launcher-demo"));
+  const Outcome outcome = RunLauncher({"demo", "--dir", folder});
+  EXPECT_EQ(outcome.exitCode, 0) << qPrintable(outcome.err);
+  EXPECT_FALSE(outcome.err.contains("warning", Qt::CaseInsensitive)) << qPrintable(outcome.err);
+  const QStringList printed = outcome.out.split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(printed.size(), 5) << qPrintable(outcome.out);
+  for (const QString& file : printed) EXPECT_TRUE(QFileInfo(file).size() > 0) << qPrintable(file);
+}
+
 }  // namespace

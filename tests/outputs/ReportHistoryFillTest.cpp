@@ -32,6 +32,8 @@ class ReportHistoryFillTest : public ::testing::Test {
     AddPayment(db, "200402", "E", "E003", "$TRN", 1);
     // A row of another period that the fill must not touch.
     db.Insert("RP_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "FIELD_NO1"}, {"200312", "E", "E001", 42});
+    // The head count, kept by every rebuild.
+    AddMapRow(db, {"HCOUNT", "Headcount", "Z", "C", "", "", "NOVAR", false}, "Y");
     RebuildExcelMap(db, "200401", "200402");
     fields = ReadExcelMap(db);
   }
@@ -126,6 +128,48 @@ TEST_F(ReportHistoryFillTest, YearToDateKindSumsOnlyTheSelectedRuns) {
   EXPECT_EQ(Fill(9, "200401", "200402", "EEEE"), 2);
   EXPECT_NEAR(Amount("200402", "E", "E001", "BASIC").toDouble(), 6100, 1e-9);
   EXPECT_NEAR(Amount("200402", "E", "E001", "$TRN").toDouble(), 120.05, 1e-9);
+}
+
+// The head count counts people: 1 on an employee's first run of the period that pays gross, nett,
+// FWL or SDF (runs in cycle order), 0 on the other runs; a year-to-date row counts whether the
+// employee was paid in the to-period, not how many months.
+TEST_F(ReportHistoryFillTest, HeadCountCountsEachPaidEmployeeOncePerPeriod) {
+  AddHistory(db, "200501", "M", "E001", {{"GROSS_WAGE", 1000}, {"NETT_WAGE", 800}});
+  AddHistory(db, "200501", "E", "E001", {{"GROSS_WAGE", 2000}, {"NETT_WAGE", 1600}});
+  AddHistory(db, "200501", "B", "E002", {{"BASIC", 0}});          // pays nothing
+  AddHistory(db, "200501", "E", "E002", {{"FWL", 300}});          // a levy alone counts
+  AddHistory(db, "200502", "E", "E001", {{"SDF", 2.25}});         // SDF alone counts
+  AddHistory(db, "200502", "E", "E002", {{"BASIC", 0}});          // not paid in February
+  AddHistory(db, "200502", "E", "E003", {{"GROSS_WAGE", 5000}});  // another operator's
+
+  const struct {
+    const char* period;
+    const char* cycle;
+    const char* employee;
+    double headCount;
+  } variance[] = {{"200501", "B", "E002", 0}, {"200501", "E", "E001", 1}, {"200501", "E", "E002", 1},
+                  {"200501", "M", "E001", 0}, {"200502", "E", "E001", 1}, {"200502", "E", "E002", 0}};
+  EXPECT_EQ(Fill(8, "200501", "200502", "EMBS"), 6);
+  for (const auto& c : variance) {
+    SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.period, c.cycle, c.employee).toStdString());
+    EXPECT_EQ(Amount(c.period, c.cycle, c.employee, "HCOUNT").toDouble(), c.headCount);
+  }
+
+  // Each run starts from RP_HTRX without rows of its range, as the run driver leaves it.
+  const auto clear2005 = [&] {
+    QSqlQuery(db.connection().Database()).exec("DELETE FROM RP_HTRX WHERE PERIOD>='200501'");
+  };
+  clear2005();
+  EXPECT_EQ(Fill(9, "200502", "200502", "EMBS"), 2);
+  EXPECT_EQ(Amount("200502", "E", "E001", "HCOUNT").toDouble(), 1);
+  EXPECT_EQ(Amount("200502", "E", "E002", "HCOUNT").toDouble(), 0);
+  // Only the selected runs count: without the end-month run, nobody was paid in January.
+  clear2005();
+  EXPECT_EQ(Fill(9, "200501", "200501", "MMMM"), 1);
+  EXPECT_EQ(Amount("200501", "E", "E001", "HCOUNT").toDouble(), 1);
+  clear2005();
+  EXPECT_EQ(Fill(9, "200501", "200501", "BBBB"), 1);
+  EXPECT_EQ(Amount("200501", "E", "E002", "HCOUNT").toDouble(), 0);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ class ReportSessionRun : public ::testing::Test {
   std::unique_ptr<ReportSession> m_session;
 };
 
-TEST_F(ReportSessionRun, MidAndEndRunsAddUpAndCountTwoHeads) {
+TEST_F(ReportSessionRun, MidAndEndRunsAddUpAndCountOneHead) {
   Open("run-headcount");
   Employee("E001");
   Employee("E002", false);  // no EMPSERV row for the operator
@@ -114,9 +114,10 @@ TEST_F(ReportSessionRun, MidAndEndRunsAddUpAndCountTwoHeads) {
   m_session->RunReport("rpt", m_state.Choices());
 
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202403"), 3000.5);
-  EXPECT_DOUBLE_EQ(Amount("E001", "HCOUNT", "202403"), 2);
+  // The head count and the new salary are the employee's: once per period, whatever the runs.
+  EXPECT_DOUBLE_EQ(Amount("E001", "HCOUNT", "202403"), 1);
   EXPECT_DOUBLE_EQ(Amount("E001", "PAYDAY", "202403"), 22);
-  EXPECT_DOUBLE_EQ(Amount("E001", "BASESAL", "202403"), 6000);
+  EXPECT_DOUBLE_EQ(Amount("E001", "BASESAL", "202403"), 3000);
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202412", "YTDAMOUNT"), 3000.5);
   EXPECT_EQ(
       Value("SELECT DESCRIPTION || '|' || CYCLE || WAGE_TYPE || TRX_TYPE FROM RPTRX WHERE PAYCODE='HCOUNT' "
@@ -140,7 +141,7 @@ TEST_F(ReportSessionRun, MidAndEndRunsAddUpAndCountTwoHeads) {
   EXPECT_EQ(Count("PAYCODE='HCOUNT' AND PERIOD='202403'"), 0);
   EXPECT_DOUBLE_EQ(Amount("E001", "PAYDAY", "202403"), 12);
   // Later months outside the range are not cleared: they keep their rows and take the new figure.
-  EXPECT_DOUBLE_EQ(Amount("E001", "HCOUNT", "202404", "YTDAMOUNT"), 2);
+  EXPECT_DOUBLE_EQ(Amount("E001", "HCOUNT", "202404", "YTDAMOUNT"), 1);
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202404", "YTDAMOUNT"), 2000.5);
 }
 
@@ -261,7 +262,8 @@ TEST_F(ReportSessionRun, CostCentreBreakdownSplitsEveryFigure) {
   Employee("E001");
   Employee("E002");
   PayRun("E001", "202403", "E", 1000, 1000, 20);
-  PayRun("E002", "202403", "E", 500, 500, 20);  // no COSTCTR rows: nothing written
+  PayRun("E002", "202403", "E", 500, 500, 20);  // no COSTCTR rows: all on its own cost centre
+  Sql("UPDATE EMPLOYEE SET COST_CENTRE_CODE='CC9', DEPARTMENT_CODE='D9' WHERE EMP_NO='E002'");
   Sql("INSERT INTO COSTCTR (EMPCODE, PERIOD, COST_CENTRE, PERCENT, DEPARTMENT) VALUES "
       "('E001', '202403', 'CC2', 40, 'D2'), ('E001', '202403', 'CC1', 60, 'D1')");
   m_state.from = m_state.to = "202403";
@@ -275,7 +277,15 @@ TEST_F(ReportSessionRun, CostCentreBreakdownSplitsEveryFigure) {
                          "COSTCENTRE_CODE='CC2'")
                        .toDouble(),
                    400);
-  EXPECT_EQ(Count("EMPCODE='E002'"), 0);
+  EXPECT_EQ(Count("EMPCODE='E002' AND (COSTCENTRE_CODE<>'CC9' OR DEPT_CODE<>'D9')"), 0);
+  EXPECT_DOUBLE_EQ(Value("SELECT AMOUNT FROM RPTRX WHERE EMPCODE='E002' AND PAYCODE='BASIC' AND "
+                         "PERIOD='202403'")
+                       .toDouble(),
+                   500);
+  EXPECT_DOUBLE_EQ(Value("SELECT AMOUNT FROM RPTRX WHERE EMPCODE='E002' AND PAYCODE='HCOUNT' AND "
+                         "PERIOD='202403'")
+                       .toDouble(),
+                   1);
   EXPECT_EQ(Count("COSTCENTRE_CODE='' OR COSTCENTRE_CODE IS NULL"), 0);
 }
 

@@ -239,8 +239,10 @@ QString Company(const QString& folder, int employees, QString* user) {
   return file;
 }
 
+// The parent's lines go out before a child writes its own.
 bool Child(const QString& file, const QString& user, const char* mode, const QString& from,
            const QString& to) {
+  std::fflush(stdout);
   QProcess child;
   child.setProcessChannelMode(QProcess::ForwardedChannels);
   child.start(QCoreApplication::applicationFilePath(),

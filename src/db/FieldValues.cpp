@@ -1,6 +1,8 @@
 // Value rules of the dataset layer: key comparison, numbers from text, trailing blanks.
 #include "db/FieldValues.h"
 
+#include <QDate>
+
 #include <QStringView>
 
 namespace tarno::db::detail {
@@ -112,6 +114,22 @@ QVariant NumberFromText(const QString& text, bool* ok) {
   const double number = trimmed.toDouble(ok);
   if (*ok) return number;
   return QVariant();
+}
+
+QString TextOfValue(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::UnknownType:
+      return QString();
+    case QMetaType::QString:
+      return WithoutTrailingBlanks(*static_cast<const QString*>(value.constData()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::QDate:
+      return value.toDate().toString(Qt::ISODate);
+    default:
+      return value.isNull() ? QString() : WithoutTrailingBlanks(value.toString());
+  }
 }
 
 }  // namespace tarno::db::detail

@@ -7,6 +7,7 @@
 #include "base/Errors.h"
 #include "context/DataModule.h"
 #include "context/Settings.h"
+#include "context/UserInterface.h"
 #include "outputs/DatasetRecordSource.h"
 
 namespace tarno::outputs {
@@ -80,6 +81,28 @@ QString CodeKey(const QString& category, const QString& code) {
   return category + QChar(0x1f) + code;
 }
 
+// The records on their way to the workbook, with the operator's stop request asked every few
+// hundred records: a stop ends the fill with an Error before the workbook is renamed into place.
+class StoppableRecords final : public xlsx::RecordSource {
+ public:
+  StoppableRecords(xlsx::RecordSource& records, const QString& outputPath)
+      : m_records(records), m_outputPath(outputPath) {}
+  QStringList FieldNames() const override { return m_records.FieldNames(); }
+  bool Next() override {
+    if (++m_read % 256 == 0 && !StepProgress())
+      throw Error(QStringLiteral("The workbook '%1' was stopped after %2 records; it was not written.")
+                      .arg(m_outputPath)
+                      .arg(m_read - 1));
+    return m_records.Next();
+  }
+  QVariant Value(int fieldIndex) const override { return m_records.Value(fieldIndex); }
+
+ private:
+  xlsx::RecordSource& m_records;
+  const QString m_outputPath;
+  qint64 m_read = 0;
+};
+
 }  // namespace
 
 TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templateName,
@@ -104,6 +127,8 @@ TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templa
       qryAll.SetFieldWidth(name, field.width);
   }
   qryAll.OnCalcFields = [this](db::Dataset& dataset) { qryAllCalcFields(dataset); };
+  // The records go one at a time from the statement to the workbook or the CSV file; none is held.
+  qryAll.SetForwardOnly(true);
 
   const QHash<QString, FieldKind> kinds = PivotFieldKinds();
   WWDBGrid1.dataset = &qryAll;
@@ -249,7 +274,8 @@ xlsx::FillResult TFormTarnoExel::SaveReport(const QString& outputPath) {
   if (!QFileInfo(XLSTemplate).isFile())
     throw OutputError(QStringLiteral("The workbook template '%1' does not exist.").arg(XLSTemplate));
   DatasetRecordSource records(qryAll, PivotFieldKinds());
-  return xlsx::FillTemplate(XLSTemplate, outputPath, records, xlReport);
+  StoppableRecords stoppable(records, outputPath);
+  return xlsx::FillTemplate(XLSTemplate, outputPath, stoppable, xlReport);
 }
 
 }  // namespace tarno::outputs

@@ -4,6 +4,7 @@
 //
 // Order of use: construct (FormCreate runs), set Params["StartDate"], set qryAll's PERIOD1 and
 // PERIOD2, open qryAll, then SaveReport(path) or ExportGridToCsv on WWDBGrid1, close qryAll.
+// qryAll is read forward only: its records are read once, in one pass, and never counted.
 #pragma once
 
 #include <QHash>
@@ -42,6 +43,7 @@ class TFormTarnoExel {
   xlsx::FillOptions xlReport;
 
   // Fills XLSTemplate's "SourceRange" from qryAll (open) and saves the workbook as outputPath.
+  // A confirmed stop request ends the fill with an Error and leaves outputPath as it was.
   // Throws OutputError naming the template when it does not exist; the filler's own errors
   // (no "SourceRange", no "Pivot" sheet, unwritable output) propagate.
   xlsx::FillResult SaveReport(const QString& outputPath);

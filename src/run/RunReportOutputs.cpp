@@ -58,8 +58,13 @@ void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& per
     const xlsx::FillResult result = form.SaveReport(workbookPath);
     for (const QString& warning : result.warnings) ShowWarning(warning);
     // The company summary (pay items by period) also charts its main pay items.
-    if (m_choices.Kind()->mainPayItemsChart)
+    if (m_choices.Kind()->mainPayItemsChart) {
+      // qryAll is read forward only and the workbook has read it to its end: the totals read the
+      // statement's records again.
+      form.qryAll.Close();
+      form.qryAll.Open();
       outputs::AddMainPayItemsChart(workbookPath, outputs::SumMainPayItems(form.qryAll), title);
+    }
     RecordAndOffer(workbookPath);
   }
   form.qryAll.Close();

@@ -140,6 +140,15 @@ void Connection::SetConnected(bool connected) {
       failure = QStringLiteral("The database driver for %1 is not installed.").arg(path);
     else if (!db.open())
       failure = d->backend->ConnectFailure(path, db.lastError().text());
+    else if (db.driverName() == QLatin1String("QSQLITE")) {
+      // SQLite opens any file lazily: read its schema now, so that a file that is no database
+      // (or a damaged one) is named as such instead of as a database without tables.
+      QSqlQuery probe(db);
+      if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !probe.next())
+        failure = QStringLiteral("The file %1 is not a SQLite database, or it is damaged: %2.")
+                      .arg(path, probe.lastError().text());
+    }
+    if (!failure.isEmpty() && db.isOpen()) db.close();
   }
   if (!failure.isEmpty()) {
     QSqlDatabase::removeDatabase(name);
@@ -283,9 +292,36 @@ void Connection::CommitTransaction() {
   if (--d->transactionDepth > 0) return;
   QString failure;
   const bool committed = d->backend->Commit(d->database(), &failure);
-  if (!committed)
+  if (!committed) {
+    // Leave no transaction open behind a refused commit; when the database has already rolled
+    // back, this rollback fails harmlessly.
+    QSqlDatabase db = d->database();
+    if (BackendKind() == Backend::Sqlite)
+      QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    else
+      db.rollback();
     throw DatabaseError(QStringLiteral("The transaction on the database %1 cannot be committed: %2.")
                             .arg(d->connectPath, failure));
+  }
+}
+
+QString Connection::EndTransactionQuietly() noexcept {
+  try {
+    if (d->transactionDepth == 0) return QString();
+    if (d->transactionDepth > 1) {
+      --d->transactionDepth;  // an inner scope: the outermost one commits
+      return QString();
+    }
+    CommitTransaction();
+    return QString();
+  } catch (const Error& e) {
+    d->transactionDepth = 0;
+    return e.Text();
+  } catch (...) {
+    d->transactionDepth = 0;
+    return QStringLiteral("The transaction on the database %1 ended with an unknown error.")
+        .arg(d->connectPath);
+  }
 }
 
 bool Connection::InTransaction() const {

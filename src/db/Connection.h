@@ -83,9 +83,15 @@ class Connection {
 
   // Transactions nest: only the outermost Commit commits. Rollback is never used by the
   // extraction (what was computed before an error stays, see TransactionScope).
+  // A commit that fails rolls the transaction back (the database is left without an open
+  // transaction) and throws DatabaseError naming the database and the cause.
   void BeginTransaction();
   void CommitTransaction();
   bool InTransaction() const;
+  // Ends the transaction at any depth without throwing: commits what it holds, or, when the
+  // database refuses (full disk, a statement that already rolled it back), rolls it back.
+  // Returns the refusal's text, empty when the commit succeeded. For destructors.
+  QString EndTransactionQuietly() noexcept;
 
   // The Qt SQL handle, for the layer itself and for code that creates tables (demo, tests).
   QSqlDatabase Database() const;
@@ -101,24 +107,18 @@ class Connection {
 
 // Opens a transaction and commits it when the scope ends, also when an exception leaves it, so
 // that what was written before an error stays written, while a run is not one commit per row.
+// The destructor never throws: while an error unwinds the stack that error is the one the
+// operator must see (after "database or disk is full" SQLite has already rolled back, and a
+// commit would only add "no transaction is active"). Call Commit() to have a failing commit
+// reported.
 class TransactionScope {
  public:
   explicit TransactionScope(Connection& connection)
       : m_connection(connection), m_exceptions(std::uncaught_exceptions()) {
     m_connection.BeginTransaction();
   }
-  ~TransactionScope() noexcept(false) {
-    if (!m_open) return;
-    if (std::uncaught_exceptions() == m_exceptions) {
-      m_connection.CommitTransaction();
-      return;
-    }
-    // Leaving by an exception: commit what can be committed, but never throw a second exception
-    // while the first is on its way (a server that is gone has nothing left to commit).
-    try {
-      m_connection.CommitTransaction();
-    } catch (...) {
-    }
+  ~TransactionScope() {
+    if (m_open) m_connection.EndTransactionQuietly();
   }
   void Commit() {
     m_open = false;

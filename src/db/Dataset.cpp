@@ -44,6 +44,34 @@ void Dataset::Private::ResetData() {
   sharedTexts.clear();
   onClose = nullptr;
   fetchRows = nullptr;
+  cursor.reset();
+  cursorFirst = 0;
+  recordsRead = 0;
+}
+
+bool Dataset::Private::FetchNextRecord() {
+  cells.clear();
+  rowIds.clear();
+  calcRow = -2;
+  if (!cursor || !cursor->next()) {
+    // The statement is done: its result is let go at once.
+    if (cursor) cursor->finish();
+    order.clear();
+    lo = hi = pos = 0;
+    return false;
+  }
+  cells.reserve(static_cast<size_t>(dataCount));
+  for (int i = 0; i < dataCount; ++i) {
+    QVariant value = cursor->value(i + cursorFirst);
+    detail::TrimTextValue(value);
+    cells.push_back(std::move(value));
+  }
+  rowIds.push_back(-1);
+  order.assign(1, 0);
+  lo = pos = 0;
+  hi = 1;
+  ++recordsRead;
+  return true;
 }
 
 std::vector<char> Dataset::Private::FetchRows(QSqlQuery& query, int first) {
@@ -319,6 +347,10 @@ bool Dataset::IsOpen() const {
   return d->open;
 }
 
+bool Dataset::IsForwardOnly() const {
+  return d->open && d->cursor != nullptr;
+}
+
 namespace {
 
 // Navigation posts a pending edit first, as the component layer always did.
@@ -330,6 +362,13 @@ void PostPending(Dataset& dataset) {
 
 void Dataset::First() {
   if (!d->open) return;
+  if (d->cursor) {
+    if (d->recordsRead > 1 || (d->recordsRead == 1 && d->pos >= d->hi))
+      throw DatabaseError(
+          QStringLiteral("%1 is read forward only: it cannot go back to its first record once past it.")
+              .arg(Capitalised(DisplayName())));
+    return;
+  }
   d->EnsureFetched();
   PostPending(*this);
   d->pos = d->lo;
@@ -337,6 +376,11 @@ void Dataset::First() {
 
 void Dataset::Next() {
   if (!d->open) return;
+  if (d->cursor) {
+    PostPending(*this);
+    if (d->pos < d->hi) d->FetchNextRecord();
+    return;
+  }
   d->EnsureFetched();
   PostPending(*this);
   if (d->pos < d->hi) ++d->pos;
@@ -348,6 +392,10 @@ bool Dataset::Eof() const {
 }
 
 int Dataset::RecordCount() const {
+  if (d->open && d->cursor)
+    throw DatabaseError(
+        QStringLiteral("%1 is read forward only: its records cannot be counted before they are read.")
+            .arg(Capitalised(DisplayName())));
   if (d->open) d->EnsureFetched();
   return d->open ? d->hi - d->lo : 0;
 }
@@ -357,6 +405,10 @@ void Dataset::SetIndexFieldNames(const QString& names) {
     d->indexFieldNames = names;
     return;
   }
+  if (d->cursor && !names.trimmed().isEmpty())
+    throw DatabaseError(QStringLiteral("%1 is read forward only: it cannot be ordered by \"%2\"; order "
+                                       "it in the statement.")
+                            .arg(Capitalised(DisplayName()), names));
   d->EnsureFetched();
   PostPending(*this);
   const int currentRow = d->CurrentRow();
@@ -449,20 +501,7 @@ bool Dataset::FieldIsNull(const QString& name) const {
 }
 
 QString Dataset::FieldAsString(const QString& name) const {
-  const QVariant value = FieldValue(name);
-  switch (value.typeId()) {
-    case QMetaType::UnknownType:
-      return QString();
-    case QMetaType::QString:
-      return detail::WithoutTrailingBlanks(*static_cast<const QString*>(value.constData()));
-    case QMetaType::Double:
-    case QMetaType::Float:
-      return QString::number(value.toDouble(), 'g', 15);
-    case QMetaType::QDate:
-      return value.toDate().toString(Qt::ISODate);
-    default:
-      return value.isNull() ? QString() : detail::WithoutTrailingBlanks(value.toString());
-  }
+  return detail::TextOfValue(FieldValue(name));
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // Value rules of the dataset layer: key comparison, numbers from text, trailing blanks.
 #include "db/FieldValues.h"
 
+#include <QDate>
+
 #include <QStringView>
 
 namespace tarno::db::detail {
@@ -147,6 +149,22 @@ QVariant ExactDecimal(const QString& text) {
     if (ok) return whole;
   }
   return text;
+}
+
+QString TextOfValue(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::UnknownType:
+      return QString();
+    case QMetaType::QString:
+      return WithoutTrailingBlanks(*static_cast<const QString*>(value.constData()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::QDate:
+      return value.toDate().toString(Qt::ISODate);
+    default:
+      return value.isNull() ? QString() : WithoutTrailingBlanks(value.toString());
+  }
 }
 
 }  // namespace tarno::db::detail

@@ -22,6 +22,10 @@ double NumberOf(const QVariant& value, bool* ok);
 // A text without its trailing blanks (no copy when there are none).
 QString WithoutTrailingBlanks(const QString& text);
 
+// A value as Dataset::FieldAsString reads it: texts without trailing blanks, floating numbers with
+// up to 15 significant digits, dates as ISO text, null as "".
+QString TextOfValue(const QVariant& value);
+
 // Drops trailing blanks of a text value in place; other values are left alone.
 void TrimTextValue(QVariant& value);
 

@@ -5,6 +5,7 @@
 #include "context/UserInterface.h"
 #include "db/Connection.h"
 #include "extraction/CycleSelection.h"
+#include "extraction/NumericAudit.h"
 
 namespace tarno::extraction {
 namespace {
@@ -60,10 +61,29 @@ PeriodExtraction::PeriodExtraction(ExtractionComponents components, ExtractionCo
     query->SetSQL(PeriodDetailStatementLines(kind));
     m_periodQueries[Slot(kind)] = std::move(query);
   }
-  if (firstYear > 0 && lastYear > 0)
-    m_writer.Load(m_c.reportTable, QString::number(firstYear), QString::number(lastYear + 1));
-  else
-    m_writer.Load(m_c.reportTable, QString(), QString());
+  // The report rows are read forward only, employee by employee, so that neither the table nor the
+  // statement holds them: the writer keeps one employee's rows at a time.
+  db::Query rows(m_c.summary.connection());
+  if (!m_context.tablePassword.isEmpty())
+    rows.SetTablePassword(QStringLiteral("RPTRX"), m_context.tablePassword);
+  rows.SetForwardOnly(true);
+  const bool years = firstYear > 0 && lastYear > 0;
+  const QString low = years ? QString::number(firstYear) : QString();
+  const QString high = years ? QString::number(lastYear + 1) : QString();
+  rows.SetSQL({QStringLiteral("SELECT EMPCODE,PAYCODE,PERIOD,COSTCENTRE_CODE,DEPT_CODE,DESCRIPTION,TRX_TYPE,"
+                              "WAGE_TYPE,AMOUNT,YTDAMOUNT,RATE FROM RPTRX"),
+               years ? QStringLiteral("WHERE PERIOD >= :LOW AND PERIOD < :HIGH") : QString(),
+               // Stored order within an employee, as the table gives it.
+               m_c.summary.connection().BackendKind() == db::Backend::Sqlite
+                   ? QStringLiteral("ORDER BY EMPCODE, rowid")
+                   : QStringLiteral("ORDER BY EMPCODE")});
+  if (years) {
+    rows.SetParam(QStringLiteral("LOW"), low);
+    rows.SetParam(QStringLiteral("HIGH"), high);
+  }
+  rows.Open();
+  m_writer.Load(rows, low, high);
+  rows.Close();
 }
 
 PeriodExtraction::~PeriodExtraction() = default;
@@ -200,6 +220,9 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
   const QString cycles =
       BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial, m_choices.includedBonus);
 
+  // A text or an infinity in a summed column would be taken as a figure by the SQL sums.
+  CheckNumericColumns(m_c.summary.connection(), period, m_context.tablePassword);
+
   m_c.costCentres.Close();
   m_c.costCentres.Open();
   LoadCostCentres(period);
@@ -221,6 +244,7 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
 
   bool detailsLoaded = false;
   while (!summary.Eof() && StepProgress()) {
+    ++m_historyRows;
     const QString empCode = summary.FieldAsString(QStringLiteral("EMPCODE"));
     ShowProgress(total,
                  QStringLiteral("Processing Period: ") + period + QStringLiteral(" Employee# ") + empCode);

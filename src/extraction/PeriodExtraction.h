@@ -66,6 +66,8 @@ class PeriodExtraction {
   bool BuildPeriodHistory(const QString& period);
   // Writes the working set's changed rows to RPTRX; returns the rows written.
   int Flush();
+  // Summary rows (employee runs of the history) found by the periods built so far.
+  int HistoryRowsFound() const { return m_historyRows; }
 
   ReportRowWriter& Writer() { return m_writer; }
   db::Query& DetailQuery(DetailKind kind);
@@ -94,6 +96,7 @@ class PeriodExtraction {
   // Employees of the current period whose new salary, and whose head count, have been added.
   QSet<QString> m_salaryAdded;
   QSet<QString> m_headCounted;
+  int m_historyRows = 0;
 };
 
 }  // namespace tarno::extraction

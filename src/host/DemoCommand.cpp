@@ -72,8 +72,7 @@ int RunDemoCommand(const ParsedCommand& cmd) {
     written += session.Report(
         costing, {context.reportsRoot + QStringLiteral("/Payroll Costing Report %1.pdf").arg(december)});
   }
-  for (const QString& path : written) std::printf("%s\n", qPrintable(path));
-  std::fflush(stdout);
+  PrintWrittenFiles(written);
   return 0;
 }
 

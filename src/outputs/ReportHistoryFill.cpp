@@ -112,13 +112,10 @@ struct HistoryRow {
 }  // namespace
 
 int FillReportHistory(db::Connection& connection, db::Table& excelMap, const ReportHistoryRequest& request) {
-  if (request.reportKind != 8 && request.reportKind != 9)
-    throw OutputError(
-        QStringLiteral("RP_HTRX is filled only for report kinds 8 and 9, not %1.").arg(request.reportKind));
   if (request.cycleLetters.size() != 4)
     throw OutputError(
         QStringLiteral("The pay run selection '%1' must hold four cycle letters.").arg(request.cycleLetters));
-  const bool yearToDate = request.reportKind == 9;
+  const bool yearToDate = request.yearToDate;
   const QString from = yearToDate ? request.periodTo.left(4) + QStringLiteral("01") : request.periodFrom;
   const QString to = request.periodTo;
 

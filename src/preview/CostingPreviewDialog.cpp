@@ -132,10 +132,9 @@ void CostingPreviewDialog::AskAndExport() {
                                    filters.join(QStringLiteral(";;")), &chosenFilter);
   if (path.isEmpty()) return;
   // A name typed without an extension takes the chosen device's.
-  if (QFileInfo(path).suffix().isEmpty()) {
-    const qsizetype star = chosenFilter.indexOf(QLatin1String("*."));
-    path += chosenFilter.mid(star + 1, chosenFilter.indexOf(u')', star) - star - 1);
-  }
+  const qsizetype chosen = filters.indexOf(chosenFilter);
+  if (QFileInfo(path).suffix().isEmpty() && chosen >= 0)
+    path += u'.' + QLatin1String(CostingDevices()[chosen].extension);
   ExportTo(path);
 }
 

@@ -50,7 +50,7 @@ ReportSession::~ReportSession() = default;
 
 void ReportSession::FormShow() {
   const bool dictionary = m_dm.IsDictionary();
-  const QString password = TDataModule1::GetTablePassword();
+  const QString password = m_dm.TablePassword();
   db::Connection& connection = m_dm.AdsConnection1;
   MakeReportTablesPrivate(connection);
 

@@ -33,8 +33,14 @@ class ReportSession {
 
   // The run driver: "XLS" produces the kind's output files, any other mode ends after the
   // extraction. The choices are copied when the run starts and read only from that copy.
-  // Throws ValidationError("Invalid Period Range!") before anything changes.
+  // Throws ValidationError("Invalid Period Range!") before anything changes, and whatever
+  // CheckRunCanStart refuses.
   void RunReport(const QString& mode, const RunChoices& choices);
+
+  // What a run needs before it changes any table or file: a forward range of real periods, a
+  // listed report kind, an operator with employees (EMPSERV rows of the user id) and, in "XLS"
+  // mode, the kind's workbook template, readable. Throws ValidationError naming what is missing.
+  void CheckRunCanStart(const QString& mode, const RunChoices& choices) const;
 
   // The period being extracted; after a run the last period of the range.
   QString CurrentPeriod;
@@ -64,14 +70,14 @@ class ReportSession {
   db::Query QueryRPT;
 
  private:
-  // Kinds 8 and 9, before the period loop: EXCELMAP rebuilt (its errors swallowed), the RP_HTRX
+  // The mapped kinds, before the period loop: EXCELMAP rebuilt (its errors swallowed), the RP_HTRX
   // selection reopened, EXCELMAP reopened from its first row.
   void PrepareMappedRun(const QString& periodFrom, const QString& periodTo);
-  // Kinds 8 and 9, right after the period loop (both modes): RP_HTRX filled from the history.
+  // The mapped kinds, right after the period loop (both modes): RP_HTRX filled from the history.
   void FillReportHistory(const QString& periodFrom, const QString& periodTo);
-  // Steps 12 to 15 of a workbook-mode run: prepare, fill and save the kind's output files.
+  // Steps 12 to 15 of a workbook-mode run of a pivot kind: prepare, fill and save its output files.
   void ProduceOutputs(const QString& periodFrom, const QString& periodTo);
-  // The same for kinds 8 and 9: mapped template, filled workbook, variance workbook (kind 8).
+  // The same for the mapped kinds: mapped template, filled workbook, variance workbook (variance kind).
   void ProduceMappedOutputs(const QString& periodFrom, const QString& periodTo);
 
   TDataModule1& m_dm;
@@ -83,5 +89,16 @@ class ReportSession {
 
 // The twelve periods of a payroll year, "CCYY01" to "CCYY12".
 QStringList PeriodListOfYear(int payYear);
+
+// The workbook template a run in `mode` reads from `templatesFolder`, or "" when it reads none
+// (the costing mode, and the grid exported as CSV by kinds 0 to 7). Throws ValidationError when
+// that template is missing or cannot be read.
+QString RequireKindTemplate(const QString& mode, const RunChoices& choices, const QString& templatesFolder);
+
+// Throws ValidationError naming the operator and the database when table EMPSERV has no row of
+// the user id: such an operator has no employees to report. tablePassword: for a free-table
+// connection, empty otherwise.
+void RequireOperatorEmployees(db::Connection& connection, const QString& userId,
+                              const QString& tablePassword);
 
 }  // namespace tarno

@@ -49,7 +49,10 @@ TEST(CostingCommand, RangeOfPeriodsPrintsTheLastOneCostCentrePerPage) {
                                             "costing.pdf", "--out", "costing.txt"},
                             folder);
   ASSERT_EQ(run.status, 0) << run.err.toStdString();
-  EXPECT_EQ(run.out.split(u'\n', Qt::SkipEmptyParts), (QStringList{"costing.pdf", "costing.txt"}));
+  // Files named relative to the working folder are printed with their absolute paths.
+  const QString absolute = QFileInfo(folder).absoluteFilePath();
+  EXPECT_EQ(run.out.split(u'\n', Qt::SkipEmptyParts),
+            (QStringList{absolute + "/costing.pdf", absolute + "/costing.txt"}));
 
   const QStringList pages = PdfText(folder + QStringLiteral("/costing.pdf")).split(u'\f', Qt::SkipEmptyParts);
   ASSERT_GE(pages.size(), 2);  // the demo company has several cost centres

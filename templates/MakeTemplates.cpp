@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "base/Errors.h"
+#include "outputs/PivotRecord.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/PageLayout.h"
 #include "xlsx/PivotTable.h"
@@ -17,63 +18,9 @@ using namespace tarno::xlsx;
 
 namespace {
 
-// The pivot record: one employee, period and pay code, in the report query's field order.
-enum class FieldKind { Text, Money, Date };
-struct Field {
-  const char* name;
-  FieldKind kind;
-  double width;  // column width in characters
-};
-const Field kPivotFields[] = {
-    {"EMP_NO", FieldKind::Text, 10},
-    {"EMP_NAME", FieldKind::Text, 28},
-    {"DEPARTMENT_CODE", FieldKind::Text, 10},
-    {"COST_CENTRE_CODE", FieldKind::Text, 10},
-    {"COMPANY_CODE", FieldKind::Text, 10},
-    {"JOB_GRADE_CODE", FieldKind::Text, 10},
-    {"CATEGORY_CODE", FieldKind::Text, 10},
-    {"SECTION_CODE", FieldKind::Text, 10},
-    {"DESCRIPTION", FieldKind::Text, 30},
-    {"PERIOD", FieldKind::Text, 8},
-    {"AMOUNT", FieldKind::Money, 14},
-    {"PAYCODE", FieldKind::Text, 10},
-    {"COMPANY", FieldKind::Text, 20},
-    {"DEPARTMENT", FieldKind::Text, 20},
-    {"JOB_GRADE", FieldKind::Text, 20},
-    {"COST_CENTRE", FieldKind::Text, 20},
-    {"CATEGORY", FieldKind::Text, 20},
-    {"YTDAMOUNT", FieldKind::Money, 14},
-    {"TAXNO", FieldKind::Text, 14},
-    {"COST_CENTRE_DESC", FieldKind::Text, 24},
-    {"DEPARTMENT_CODE_DESC", FieldKind::Text, 24},
-    {"DIVISION_CODE", FieldKind::Text, 10},
-    {"DIVISION_CODE_DESC", FieldKind::Text, 24},
-    {"OCCUPATION", FieldKind::Text, 10},
-    {"OCCUPATION_CODE_DESC", FieldKind::Text, 24},
-    {"OCCUPATION_CODE", FieldKind::Text, 10},
-    {"DEPT_CODE", FieldKind::Text, 10},
-    {"COSTCENTRE_CODE", FieldKind::Text, 10},
-    {"DEPARTMENT_DESC", FieldKind::Text, 24},
-    {"FAMOUNT", FieldKind::Money, 14},
-    {"FCURR_CODE", FieldKind::Text, 8},
-    {"CURR_CODE", FieldKind::Text, 8},
-    {"EXRATE", FieldKind::Money, 10},
-    {"LOCATION_CODE", FieldKind::Text, 10},
-    {"COST_CENTRE_CODE_DESC", FieldKind::Text, 24},
-    {"SECTION_CODE_DESC", FieldKind::Text, 24},
-    {"HIREDATE", FieldKind::Text, 11},
-    {"HIRED_DATE", FieldKind::Date, 11},
-    {"TERMINATION_STATUS", FieldKind::Text, 8},
-    {"TERMDATE", FieldKind::Text, 11},
-    {"CHAR1", FieldKind::Text, 16},
-    {"TERMINATION_DATE", FieldKind::Date, 11},
-    {"STATUS", FieldKind::Text, 12},
-    {"RATE", FieldKind::Money, 12},
-    {"DIVISION", FieldKind::Text, 20},
-    {"PASSPORT_NO", FieldKind::Text, 14},
-    {"DOB", FieldKind::Date, 11},
-    {"CYCLE", FieldKind::Text, 6},
-};
+using tarno::outputs::kPivotFields;
+using tarno::outputs::PivotField;
+using tarno::outputs::PivotValue;
 
 // One pivot template per report kind 0 to 7: which fields make the rows and columns of its pivot.
 struct PivotTemplate {
@@ -122,19 +69,19 @@ void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) 
   data.SetFont(Cell(kTitleRow, 1), true, 14);
   QStringList names;
   for (int i = 0; i < static_cast<int>(std::size(kPivotFields)); ++i) {
-    const Field& field = kPivotFields[i];
+    const PivotField& field = kPivotFields[i];
     const int column = i + 1;
     names.append(QLatin1String(field.name));
     data.SetText(Cell(kHeaderRow, column), QLatin1String(field.name));
     data.SetFont(Cell(kHeaderRow, column), true);
     data.SetText(Cell(kFieldRow, column), QStringLiteral("=qryAll_") + QLatin1String(field.name));
-    if (field.kind == FieldKind::Money)
+    if (field.value == PivotValue::Money)
       data.SetNumber(Cell(kFieldRow, column), 0, QStringLiteral("#,##0.00"));
-    if (field.kind == FieldKind::Date)
+    if (field.value == PivotValue::Date)
       data.SetNumber(Cell(kFieldRow, column), 0, QStringLiteral("dd/mm/yyyy"));
     // SetNumber gave the cell its format; the reference text goes back in.
     data.SetText(Cell(kFieldRow, column), QStringLiteral("=qryAll_") + QLatin1String(field.name));
-    data.SetColumnWidth(ColumnLetters(column), field.width);
+    data.SetColumnWidth(ColumnLetters(column), field.columnWidth);
   }
   const RangeAddress source{
       QStringLiteral("Data"), {kHeaderRow, 1}, {kFieldRow, static_cast<int>(names.size())}};

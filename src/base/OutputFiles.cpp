@@ -187,6 +187,14 @@ ScratchFile::ScratchFile(const QString& folder, const QString& purpose) {
   }
 }
 
+bool ScratchFile::Unlink() {
+#ifdef Q_OS_UNIX
+  return ::unlink(QFile::encodeName(m_file.fileName()).constData()) == 0;
+#else
+  return false;  // an open file keeps its name here; it is removed when destroyed or swept
+#endif
+}
+
 ScratchFile::~ScratchFile() {
   m_file.close();
   QFile::remove(m_file.fileName());

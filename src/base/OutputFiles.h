@@ -75,6 +75,9 @@ class ScratchFile {
 
   QFile& Device() { return m_file; }
   QString Path() const { return m_file.fileName(); }
+  // Removes the file's name while it stays open, for writers that use only the open handle: where
+  // the system allows it (Unix), a killed run then leaves nothing behind. False when it stays named.
+  bool Unlink();
 
  private:
   QFile m_file;

@@ -25,8 +25,9 @@ class DatasetRecordSource final : public xlsx::RecordSource {
   QStringList FieldNames() const override;
   bool Next() override;
   QVariant Value(int fieldIndex) const override;
-  // The dataset's record count: an open dataset holds its rows, so this is known before writing.
-  qint64 RecordCount() const override { return m_dataset.RecordCount(); }
+  // The dataset's record count when it holds its rows; -1 (unknown) for a forward-only dataset,
+  // whose rows the filler counts as they come.
+  qint64 RecordCount() const override { return m_dataset.IsForwardOnly() ? -1 : m_dataset.RecordCount(); }
 
   // Records delivered so far.
   qint64 RecordsRead() const { return m_recordsRead; }

@@ -181,5 +181,25 @@ TEST(SweepLeftoversTest, TheNextWriterRemovesWhatAKilledWriterLeft) {
   EXPECT_EQ(ReadAll(target), QByteArray("new report"));
 }
 
+TEST(ScratchFileTest, AnUnlinkedWorkFileIsUsableAndAKilledWriterLeavesNothing) {
+  const QString folder = ScratchFolder(QStringLiteral("unlinked"));
+  {
+    ScratchFile file(folder, QStringLiteral("the report rows"));
+    ASSERT_TRUE(file.Unlink());
+    EXPECT_TRUE(FilesIn(folder).isEmpty());
+    // Still written and read through its handle.
+    ASSERT_EQ(file.Device().write("parked rows"), 11);
+    ASSERT_TRUE(file.Device().seek(0));
+    EXPECT_EQ(file.Device().readAll(), QByteArray("parked rows"));
+  }
+  RunAndKillChild([&] {
+    auto* file = new ScratchFile(folder, QStringLiteral("the report rows"));
+    file->Unlink();
+    file->Device().write(QByteArray(1 << 20, 'p'));
+    file->Device().flush();
+  });
+  EXPECT_TRUE(FilesIn(folder).isEmpty()) << FilesIn(folder).join(u' ').toStdString();
+}
+
 }  // namespace
 }  // namespace tarno::test

@@ -8,5 +8,5 @@ apt-get install -y -qq --no-install-recommends \
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev \
   libzip-dev libpugixml-dev libgtest-dev libbenchmark-dev libxlsxwriter-dev \
   fonts-liberation2 fonts-dejavu-core \
-  libreoffice-calc-nogui poppler-utils python3-openpyxl \
+  libreoffice-calc-nogui poppler-utils python3-openpyxl libxml2-utils unzip \
   >/dev/null

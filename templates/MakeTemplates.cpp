@@ -16,92 +16,112 @@ using namespace tarno::xlsx;
 
 namespace {
 
-// The pivot record: one employee, period and pay code, in the report query's field order.
+// The pivot record: one employee, period and pay code, in the report query's field order, with the
+// caption a reader sees above the field name the pivot uses.
 enum class FieldKind { Text, Money, Date };
 struct Field {
   const char* name;
+  const char* caption;
   FieldKind kind;
-  double width;  // column width in characters
+  double width;  // column width in characters: the field's width, within reason
 };
 const Field kPivotFields[] = {
-    {"EMP_NO", FieldKind::Text, 10},
-    {"EMP_NAME", FieldKind::Text, 28},
-    {"DEPARTMENT_CODE", FieldKind::Text, 10},
-    {"COST_CENTRE_CODE", FieldKind::Text, 10},
-    {"COMPANY_CODE", FieldKind::Text, 10},
-    {"JOB_GRADE_CODE", FieldKind::Text, 10},
-    {"CATEGORY_CODE", FieldKind::Text, 10},
-    {"SECTION_CODE", FieldKind::Text, 10},
-    {"DESCRIPTION", FieldKind::Text, 30},
-    {"PERIOD", FieldKind::Text, 8},
-    {"AMOUNT", FieldKind::Money, 14},
-    {"PAYCODE", FieldKind::Text, 10},
-    {"COMPANY", FieldKind::Text, 20},
-    {"DEPARTMENT", FieldKind::Text, 20},
-    {"JOB_GRADE", FieldKind::Text, 20},
-    {"COST_CENTRE", FieldKind::Text, 20},
-    {"CATEGORY", FieldKind::Text, 20},
-    {"YTDAMOUNT", FieldKind::Money, 14},
-    {"TAXNO", FieldKind::Text, 14},
-    {"COST_CENTRE_DESC", FieldKind::Text, 24},
-    {"DEPARTMENT_CODE_DESC", FieldKind::Text, 24},
-    {"DIVISION_CODE", FieldKind::Text, 10},
-    {"DIVISION_CODE_DESC", FieldKind::Text, 24},
-    {"OCCUPATION", FieldKind::Text, 10},
-    {"OCCUPATION_CODE_DESC", FieldKind::Text, 24},
-    {"OCCUPATION_CODE", FieldKind::Text, 10},
-    {"DEPT_CODE", FieldKind::Text, 10},
-    {"COSTCENTRE_CODE", FieldKind::Text, 10},
-    {"DEPARTMENT_DESC", FieldKind::Text, 24},
-    {"FAMOUNT", FieldKind::Money, 14},
-    {"FCURR_CODE", FieldKind::Text, 8},
-    {"CURR_CODE", FieldKind::Text, 8},
-    {"EXRATE", FieldKind::Money, 10},
-    {"LOCATION_CODE", FieldKind::Text, 10},
-    {"COST_CENTRE_CODE_DESC", FieldKind::Text, 24},
-    {"SECTION_CODE_DESC", FieldKind::Text, 24},
-    {"HIREDATE", FieldKind::Text, 11},
-    {"HIRED_DATE", FieldKind::Date, 11},
-    {"TERMINATION_STATUS", FieldKind::Text, 8},
-    {"TERMDATE", FieldKind::Text, 11},
-    {"CHAR1", FieldKind::Text, 16},
-    {"TERMINATION_DATE", FieldKind::Date, 11},
-    {"STATUS", FieldKind::Text, 12},
-    {"RATE", FieldKind::Money, 12},
-    {"DIVISION", FieldKind::Text, 20},
-    {"PASSPORT_NO", FieldKind::Text, 14},
-    {"DOB", FieldKind::Date, 11},
-    {"CYCLE", FieldKind::Text, 6},
+    {"EMP_NO", "Employee No.", FieldKind::Text, 11},
+    {"EMP_NAME", "Employee Name", FieldKind::Text, 30},
+    {"DEPARTMENT_CODE", "Department Code", FieldKind::Text, 12},
+    {"COST_CENTRE_CODE", "Cost Centre Code", FieldKind::Text, 12},
+    {"COMPANY_CODE", "Company Code", FieldKind::Text, 11},
+    {"JOB_GRADE_CODE", "Job Grade Code", FieldKind::Text, 11},
+    {"CATEGORY_CODE", "Category Code", FieldKind::Text, 11},
+    {"SECTION_CODE", "Section Code", FieldKind::Text, 11},
+    {"DESCRIPTION", "Pay Item", FieldKind::Text, 32},
+    {"PERIOD", "Period", FieldKind::Text, 9},
+    {"AMOUNT", "Amount", FieldKind::Money, 14},
+    {"PAYCODE", "Pay Code", FieldKind::Text, 11},
+    {"COMPANY", "Company", FieldKind::Text, 24},
+    {"DEPARTMENT", "Department", FieldKind::Text, 24},
+    {"JOB_GRADE", "Job Grade", FieldKind::Text, 20},
+    {"COST_CENTRE", "Cost Centre", FieldKind::Text, 24},
+    {"CATEGORY", "Category", FieldKind::Text, 20},
+    {"YTDAMOUNT", "Year-to-Date Amount", FieldKind::Money, 15},
+    {"TAXNO", "Tax Reference No.", FieldKind::Text, 16},
+    {"COST_CENTRE_DESC", "Cost Centre (Code-Description)", FieldKind::Text, 30},
+    {"DEPARTMENT_CODE_DESC", "Department (Code-Description)", FieldKind::Text, 30},
+    {"DIVISION_CODE", "Division Code", FieldKind::Text, 11},
+    {"DIVISION_CODE_DESC", "Division (Code-Description)", FieldKind::Text, 28},
+    {"OCCUPATION", "Occupation", FieldKind::Text, 12},
+    {"OCCUPATION_CODE_DESC", "Occupation Description", FieldKind::Text, 28},
+    {"OCCUPATION_CODE", "Occupation Code", FieldKind::Text, 12},
+    {"DEPT_CODE", "Department of the Split", FieldKind::Text, 12},
+    {"COSTCENTRE_CODE", "Cost Centre of the Split", FieldKind::Text, 12},
+    {"DEPARTMENT_DESC", "Department Description", FieldKind::Text, 28},
+    {"FAMOUNT", "Foreign Amount", FieldKind::Money, 14},
+    {"FCURR_CODE", "Foreign Currency", FieldKind::Text, 10},
+    {"CURR_CODE", "Currency", FieldKind::Text, 10},
+    {"EXRATE", "Exchange Rate", FieldKind::Money, 11},
+    {"LOCATION_CODE", "Location Code", FieldKind::Text, 11},
+    {"COST_CENTRE_CODE_DESC", "Cost Centre Code-Description", FieldKind::Text, 32},
+    {"SECTION_CODE_DESC", "Section (Code-Description)", FieldKind::Text, 30},
+    {"HIREDATE", "Hire Date (Text)", FieldKind::Text, 11},
+    {"HIRED_DATE", "Hire Date", FieldKind::Date, 11},
+    {"TERMINATION_STATUS", "Termination Status", FieldKind::Text, 12},
+    {"TERMDATE", "Termination Date (Text)", FieldKind::Text, 12},
+    {"CHAR1", "Miscellaneous", FieldKind::Text, 20},
+    {"TERMINATION_DATE", "Termination Date", FieldKind::Date, 12},
+    {"STATUS", "Status", FieldKind::Text, 12},
+    {"RATE", "Rate", FieldKind::Money, 12},
+    {"DIVISION", "Division", FieldKind::Text, 24},
+    {"PASSPORT_NO", "Passport No.", FieldKind::Text, 14},
+    {"DOB", "Date of Birth", FieldKind::Date, 11},
+    {"CYCLE", "Cycle", FieldKind::Text, 7},
 };
 
 // One pivot template per report kind 0 to 7: which fields make the rows and columns of its pivot.
+// Only like is added to like: where the columns are pay items, a line has no total across them
+// (gross, CPF, days and head count do not add up), and each pay item keeps its column total; where
+// the pay items are lines, each has its total over the periods and no total is taken across them.
 struct PivotTemplate {
   const char* fileName;
   const char* caption;  // shown above the pivot
   QStringList rows;
   QStringList columns;
+  QStringList subtotals;  // row fields with a subtotal below each of their groups
+  bool payItemsAreColumns;
 };
 const PivotTemplate kPivotTemplates[] = {
     // Pay items as columns: descriptions begin with their number, so they sort in payslip order.
-    {"HISTORY1.XLSX", "Employees by pay item", {"EMP_NO", "EMP_NAME"}, {"DESCRIPTION"}},
-    {"HISTORY2.XLSX", "Departments (code) by pay item", {"DEPARTMENT_CODE"}, {"DESCRIPTION"}},
-    {"HISTORY3.XLSX", "Divisions (code) by pay item", {"DIVISION_CODE"}, {"DESCRIPTION"}},
+    {"HISTORY1.XLSX", "Employees by pay item", {"EMP_NO", "EMP_NAME"}, {"DESCRIPTION"}, {}, true},
+    {"HISTORY2.XLSX", "Departments (code) by pay item", {"DEPARTMENT_CODE"}, {"DESCRIPTION"}, {}, true},
+    {"HISTORY3.XLSX", "Divisions (code) by pay item", {"DIVISION_CODE"}, {"DESCRIPTION"}, {}, true},
     {"HISTORY4.XLSX",
      "Departments (code and description) by pay item",
      {"DEPARTMENT_CODE_DESC"},
-     {"DESCRIPTION"}},
-    {"HISTORY5.XLSX", "Company summary: pay items by period", {"DESCRIPTION"}, {"PERIOD"}},
-    {"HISTORY6.XLSX", "Occupations by pay item", {"OCCUPATION_CODE_DESC"}, {"DESCRIPTION"}},
-    {"HISTORY7.XLSX", "Departments (description) by pay item", {"DEPARTMENT"}, {"DESCRIPTION"}},
+     {"DESCRIPTION"},
+     {},
+     true},
+    {"HISTORY5.XLSX", "Company summary: pay items by period", {"DESCRIPTION"}, {"PERIOD"}, {}, false},
+    {"HISTORY6.XLSX", "Occupations by pay item", {"OCCUPATION_CODE_DESC"}, {"DESCRIPTION"}, {}, true},
+    {"HISTORY7.XLSX", "Departments (description) by pay item", {"DEPARTMENT"}, {"DESCRIPTION"}, {}, true},
     {"HISTORY8.XLSX",
      "Departments and cost centres by pay item",
      {"DEPARTMENT", "COST_CENTRE"},
-     {"DESCRIPTION"}},
+     {"DESCRIPTION"},
+     {"DEPARTMENT"},
+     true},
 };
 
+// Data sheet rows: the title, readable captions, the field names the pivot reads (the first row of
+// "SourceRange"), and the field references that become one row per record.
 constexpr int kTitleRow = 1;
+constexpr int kCaptionRow = 2;
 constexpr int kHeaderRow = 3;
 constexpr int kFieldRow = 4;
+constexpr int kLabelColumns = 2;  // employee number and name stay in view and on every printed page
+// Pivot sheet: the title, the pivot's caption, and the pivot from row 4 (two header rows).
+constexpr int kPivotRow = 4;
+constexpr int kPivotHeaderRows = 2;
+// Printed on every page: the title at the left, the page at the right.
+const QString kFooter = QStringLiteral("&L&=StartDate&RPage &P of &N");
 
 int FieldIndex(const QString& name) {
   for (int i = 0; i < static_cast<int>(std::size(kPivotFields)); ++i) {
@@ -114,48 +134,101 @@ QString Cell(int row, int column) {
   return CellAddress{row, column}.ToString();
 }
 
-void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) {
-  Workbook workbook = Workbook::CreateNew(QStringLiteral("Data"));
+QString Quoted(const QString& sheet) {
+  return u'\'' + sheet + u'\'';
+}
+
+void WriteDataSheet(Workbook& workbook, QStringList& names) {
   Worksheet& data = workbook.Sheet(0);
   data.SetText(Cell(kTitleRow, 1), QStringLiteral("=StartDate"));
   data.SetFont(Cell(kTitleRow, 1), true, 14);
-  QStringList names;
-  for (int i = 0; i < static_cast<int>(std::size(kPivotFields)); ++i) {
+  const int columns = static_cast<int>(std::size(kPivotFields));
+  for (int i = 0; i < columns; ++i) {
     const Field& field = kPivotFields[i];
     const int column = i + 1;
     names.append(QLatin1String(field.name));
-    data.SetText(Cell(kHeaderRow, column), QLatin1String(field.name));
-    data.SetFont(Cell(kHeaderRow, column), true);
-    data.SetText(Cell(kFieldRow, column), QStringLiteral("=qryAll_") + QLatin1String(field.name));
-    if (field.kind == FieldKind::Money)
-      data.SetNumber(Cell(kFieldRow, column), 0, QStringLiteral("#,##0.00"));
-    if (field.kind == FieldKind::Date)
-      data.SetNumber(Cell(kFieldRow, column), 0, QStringLiteral("dd/mm/yyyy"));
+    const QString caption = Cell(kCaptionRow, column);
+    data.SetText(caption, QLatin1String(field.caption));
+    data.SetFont(caption, true);
+    data.SetWrapText(caption, true);
+    data.SetAlignment(caption, field.kind == FieldKind::Money ? QStringLiteral("right") : QString(),
+                      QStringLiteral("bottom"));
+    data.SetFill(caption, QStringLiteral("FFDDEBF7"));
+    data.AddBorders(caption, false, true, BorderStyle::Thin);
+    // The field names stay readable but small: they are what the pivot and the filter read.
+    const QString header = Cell(kHeaderRow, column);
+    data.SetText(header, QLatin1String(field.name));
+    data.SetFont(header, false, 8);
+    data.SetFontColour(header, QStringLiteral("FF595959"));
+    const QString reference = Cell(kFieldRow, column);
+    if (field.kind == FieldKind::Money) data.SetNumber(reference, 0, QStringLiteral("#,##0.00"));
+    if (field.kind == FieldKind::Date) data.SetNumber(reference, 0, QStringLiteral("dd/mm/yyyy"));
     // SetNumber gave the cell its format; the reference text goes back in.
-    data.SetText(Cell(kFieldRow, column), QStringLiteral("=qryAll_") + QLatin1String(field.name));
+    data.SetText(reference, QStringLiteral("=qryAll_") + QLatin1String(field.name));
     data.SetColumnWidth(ColumnLetters(column), field.width);
   }
-  const RangeAddress source{
-      QStringLiteral("Data"), {kHeaderRow, 1}, {kFieldRow, static_cast<int>(names.size())}};
-  workbook.SetDefinedName(QStringLiteral("SourceRange"), source.ToAbsoluteString());
+  const RangeAddress header{QStringLiteral("Data"), {kHeaderRow, 1}, {kFieldRow, columns}};
+  workbook.SetDefinedName(QStringLiteral("SourceRange"), header.ToAbsoluteString());
+  // The filter sits on the field names; the filler extends it over the written rows.
+  data.SetAutoFilter(header.first.ToString() + u':' + header.last.ToString());
+  workbook.SetSheetDefinedName(QStringLiteral("_xlnm._FilterDatabase"), 0, header.ToAbsoluteString(), true);
+  data.SetFrozenPanes(kHeaderRow, kLabelColumns);
+  Worksheet::PageSetup page;
+  page.landscape = true;
+  page.scale = 70;
+  data.SetPageSetup(page);
+  data.SetHeaderFooter(QString(), kFooter);
+  workbook.SetSheetDefinedName(QStringLiteral("_xlnm.Print_Titles"), 0,
+                               QStringLiteral("%1!$A:$%2,%1!$%3:$%4")
+                                   .arg(Quoted(QStringLiteral("Data")), ColumnLetters(kLabelColumns))
+                                   .arg(kCaptionRow)
+                                   .arg(kHeaderRow));
+}
+
+void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) {
+  Workbook workbook = Workbook::CreateNew(QStringLiteral("Data"));
+  QStringList names;
+  WriteDataSheet(workbook, names);
 
   Worksheet& pivot = workbook.AddSheet(QStringLiteral("Pivot"));
   pivot.SetText(QStringLiteral("A1"), QStringLiteral("=StartDate"));
   pivot.SetFont(QStringLiteral("A1"), true, 14);
   pivot.SetText(QStringLiteral("A2"), QLatin1String(definition.caption));
-  pivot.SetColumnWidth(QStringLiteral("A"), 30);
+  pivot.SetFont(QStringLiteral("A2"), true, 11);
 
   PivotTableLayout layout;
   layout.sheetName = QStringLiteral("Pivot");
-  layout.anchorCell = QStringLiteral("A4");
+  layout.anchorCell = Cell(kPivotRow, 1);
   layout.tableName = QStringLiteral("PayrollPivot");
   layout.sourceName = QStringLiteral("SourceRange");
   layout.fieldNames = names;
   for (const QString& row : definition.rows) layout.rowFields.append(FieldIndex(row));
   for (const QString& column : definition.columns) layout.columnFields.append(FieldIndex(column));
+  for (const QString& field : definition.subtotals) layout.subtotalFields.append(FieldIndex(field));
   layout.dataField = FieldIndex(QStringLiteral("AMOUNT"));
   layout.dataCaption = QStringLiteral("Sum of AMOUNT");
+  layout.dataNumberFormatId = 4;  // "#,##0.00"
+  layout.rowGrandTotals = definition.payItemsAreColumns;      // the line of pay item totals
+  layout.columnGrandTotals = !definition.payItemsAreColumns;  // each pay item's total over the periods
   AddPivotTable(workbook, layout);
+
+  // The pivot's header rows and label columns stay in view and are printed on every page.
+  const int labelColumns = static_cast<int>(definition.rows.size());
+  pivot.SetFrozenPanes(kPivotRow + kPivotHeaderRows - 1, labelColumns);
+  Worksheet::PageSetup page;
+  page.landscape = true;
+  if (definition.payItemsAreColumns) {
+    page.scale = 70;  // pay items run across several pages; the labels repeat on each
+  } else {
+    page.fitToWidth = 1;  // a few periods: one page wide
+  }
+  pivot.SetPageSetup(page);
+  pivot.SetHeaderFooter(QString(), kFooter);
+  workbook.SetSheetDefinedName(QStringLiteral("_xlnm.Print_Titles"), 1,
+                               QStringLiteral("%1!$A:$%2,%1!$%3:$%4")
+                                   .arg(Quoted(QStringLiteral("Pivot")), ColumnLetters(labelColumns))
+                                   .arg(kPivotRow)
+                                   .arg(kPivotRow + kPivotHeaderRows - 1));
 
   workbook.SetActiveSheet(QStringLiteral("Pivot"));
   workbook.SaveAs(QDir(folder).filePath(QLatin1String(definition.fileName)));

@@ -24,10 +24,18 @@ class Styles {
   // True when cell format xf shows its number as a date or time.
   bool IsDateFormat(int xf) const;
 
+  // The number format id of cell format xf (0, "General", when it states none).
+  int NumberFormatIdOf(int xf) const;
+
   int WithNumberFormat(int xf, const QString& code);
+  int WithNumberFormatId(int xf, int numberFormatId);  // a built-in id or one the styles define
   int WithWrapText(int xf, bool wrap);
+  // horizontal: "left", "center", "right" ...; vertical: "top", "center", "bottom"; empty keeps it.
+  int WithAlignment(int xf, const QString& horizontal, const QString& vertical);
   int WithBorders(int xf, bool top, bool bottom, BorderStyle style);
   int WithFont(int xf, bool bold, double size);  // size 0 keeps the size
+  int WithFontColour(int xf, const QString& argb);  // "FF595959"
+  int WithFill(int xf, const QString& argb);        // a solid fill, "FFDDEBF7"
 
   bool IsModified() const { return m_modified; }
   QByteArray ToXml() const;

@@ -32,6 +32,17 @@ pugi::xml_node InsertBeforeAny(pugi::xml_node root, const char* name,
   return root.append_child(name);
 }
 
+// The worksheet's children in schema order.
+constexpr const char* kSheetOrder[] = {
+    "sheetPr",         "dimension",        "sheetViews",     "sheetFormatPr", "cols",
+    "sheetData",       "sheetCalcPr",      "sheetProtection", "protectedRanges", "scenarios",
+    "autoFilter",      "sortState",        "dataConsolidate", "customSheetViews", "mergeCells",
+    "phoneticPr",      "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions",
+    "pageMargins",     "pageSetup",        "headerFooter",   "rowBreaks",     "colBreaks",
+    "customProperties", "cellWatches",     "ignoredErrors",  "smartTags",     "drawing",
+    "legacyDrawing",   "legacyDrawingHF",  "drawingHF",      "picture",       "oleObjects",
+    "controls",        "webPublishItems",  "tableParts",     "extLst"};
+
 QString FormatNumber(double value) {
   return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
@@ -221,6 +232,21 @@ void Worksheet::SetFont(const QString& cellRef, bool bold, double size) {
   SetCellStyle(cell, m_styles.WithFont(cell.attribute("s").as_int(), bold, size));
 }
 
+void Worksheet::SetFontColour(const QString& cellRef, const QString& argb) {
+  pugi::xml_node cell = CellNode(RequireCellAddress(cellRef), true);
+  SetCellStyle(cell, m_styles.WithFontColour(cell.attribute("s").as_int(), argb));
+}
+
+void Worksheet::SetFill(const QString& cellRef, const QString& argb) {
+  pugi::xml_node cell = CellNode(RequireCellAddress(cellRef), true);
+  SetCellStyle(cell, m_styles.WithFill(cell.attribute("s").as_int(), argb));
+}
+
+void Worksheet::SetAlignment(const QString& cellRef, const QString& horizontal, const QString& vertical) {
+  pugi::xml_node cell = CellNode(RequireCellAddress(cellRef), true);
+  SetCellStyle(cell, m_styles.WithAlignment(cell.attribute("s").as_int(), horizontal, vertical));
+}
+
 void Worksheet::SetColumnWidth(const QString& columnLetters, double width) {
   const int column = ColumnNumber(columnLetters);
   if (column == 0) {
@@ -280,6 +306,200 @@ void Worksheet::SetTabSelected(bool selected) {
   } else {
     view.remove_attribute("tabSelected");
   }
+  m_modified = true;
+}
+
+pugi::xml_node Worksheet::Section(const char* name) {
+  pugi::xml_node root = m_doc.document_element();
+  pugi::xml_node found = Child(root, name);
+  if (found) return found;
+  bool after = false;
+  for (const char* section : kSheetOrder) {
+    if (after) {
+      pugi::xml_node next = Child(root, section);
+      if (next) return root.insert_child_before(name, next);
+    }
+    if (std::strcmp(section, name) == 0) after = true;
+  }
+  return root.append_child(name);
+}
+
+double Worksheet::ColumnWidth(int column) const {
+  for (pugi::xml_node col = Child(Child(m_doc.document_element(), "cols"), "col"); col; col = col.next_sibling()) {
+    if (column >= col.attribute("min").as_int() && column <= col.attribute("max").as_int())
+      return col.attribute("width").as_double();
+  }
+  return 0;
+}
+
+void Worksheet::WriteCells(const std::vector<CellWrite>& cells) {
+  pugi::xml_node sheetData = Child(m_doc.document_element(), "sheetData");
+  // Rows and cells are found with cursors that only move forward, since the cells come sorted.
+  pugi::xml_node rowCursor = sheetData.first_child();
+  int implicitRow = 0;
+  pugi::xml_node row;
+  int rowNumber = 0;
+  pugi::xml_node cellCursor;
+  for (const CellWrite& write : cells) {
+    if (!row || write.address.row != rowNumber) {
+      rowNumber = write.address.row;
+      row = {};
+      while (rowCursor) {
+        if (!Is(rowCursor, "row")) {
+          rowCursor = rowCursor.next_sibling();
+          continue;
+        }
+        const int number = rowCursor.attribute("r") ? rowCursor.attribute("r").as_int() : implicitRow + 1;
+        implicitRow = number;
+        if (!rowCursor.attribute("r")) SetAttribute(rowCursor, "r", static_cast<long long>(number));
+        if (number == rowNumber) {
+          row = rowCursor;
+          break;
+        }
+        if (number > rowNumber) {
+          row = sheetData.insert_child_before("row", rowCursor);
+          break;
+        }
+        rowCursor = rowCursor.next_sibling();
+      }
+      if (!row) row = sheetData.append_child("row");
+      rowCursor = row;
+      if (!row.attribute("r")) SetAttribute(row, "r", static_cast<long long>(rowNumber));
+      row.remove_attribute("spans");
+      cellCursor = row.first_child();
+    }
+    pugi::xml_node cell;
+    int implicitColumn = 0;
+    while (cellCursor) {
+      if (!Is(cellCursor, "c")) {
+        cellCursor = cellCursor.next_sibling();
+        continue;
+      }
+      const char* ref = cellCursor.attribute("r").value();
+      const int column = *ref ? ParseCellAddress(QString::fromLatin1(ref)).column : implicitColumn + 1;
+      implicitColumn = column;
+      if (!*ref) SetAttribute(cellCursor, "r", CellAddress{rowNumber, column}.ToString());
+      if (column == write.address.column) {
+        cell = cellCursor;
+        break;
+      }
+      if (column > write.address.column) {
+        cell = row.insert_child_before("c", cellCursor);
+        SetAttribute(cell, "r", write.address.ToString());
+        break;
+      }
+      cellCursor = cellCursor.next_sibling();
+    }
+    if (!cell) {
+      cell = row.append_child("c");
+      SetAttribute(cell, "r", write.address.ToString());
+    }
+    cellCursor = cell;
+    for (pugi::xml_node child = cell.first_child(); child;) {
+      pugi::xml_node next = child.next_sibling();
+      cell.remove_child(child);
+      child = next;
+    }
+    cell.remove_attribute("t");
+    if (write.style != 0) {
+      SetAttribute(cell, "s", static_cast<long long>(write.style));
+    } else {
+      cell.remove_attribute("s");
+    }
+    if (write.value.typeId() == QMetaType::QString) {
+      cell.append_attribute("t") = "s";
+      cell.append_child("v").text().set(std::to_string(m_strings.Add(write.value.toString())).c_str());
+    } else if (!write.value.isNull() && write.value.isValid()) {
+      cell.append_child("v").text().set(FormatNumber(write.value.toDouble()).toLatin1().constData());
+    }
+  }
+  m_modified = true;
+}
+
+void Worksheet::ClearRange(const CellAddress& first, const CellAddress& last) {
+  pugi::xml_node sheetData = Child(m_doc.document_element(), "sheetData");
+  int implicitRow = 0;
+  for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling()) {
+    if (!Is(row, "row")) continue;
+    const int r = row.attribute("r") ? row.attribute("r").as_int() : implicitRow + 1;
+    implicitRow = r;
+    if (r < first.row || r > last.row) continue;
+    int implicitColumn = 0;
+    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+      if (!Is(cell, "c")) continue;
+      const char* ref = cell.attribute("r").value();
+      const int column = *ref ? ParseCellAddress(QString::fromLatin1(ref)).column : implicitColumn + 1;
+      implicitColumn = column;
+      if (column >= first.column && column <= last.column) ClearContent(cell);
+    }
+  }
+  m_modified = true;
+}
+
+void Worksheet::SetFrozenPanes(int rows, int columns) {
+  pugi::xml_node views = Section("sheetViews");
+  pugi::xml_node view = Child(views, "sheetView");
+  if (!view) {
+    view = views.append_child("sheetView");
+    view.append_attribute("workbookViewId") = "0";
+  }
+  view.remove_child(Child(view, "pane"));
+  for (pugi::xml_node selection = Child(view, "selection"); selection; selection = Child(view, "selection"))
+    view.remove_child(selection);
+  if (rows <= 0 && columns <= 0) return;
+  const CellAddress topLeft{rows + 1, columns + 1};
+  const char* active = rows > 0 && columns > 0 ? "bottomRight" : (rows > 0 ? "bottomLeft" : "topRight");
+  pugi::xml_node pane = view.prepend_child("pane");
+  if (columns > 0) SetAttribute(pane, "xSplit", static_cast<long long>(columns));
+  if (rows > 0) SetAttribute(pane, "ySplit", static_cast<long long>(rows));
+  SetAttribute(pane, "topLeftCell", topLeft.ToString());
+  pane.append_attribute("activePane") = active;
+  pane.append_attribute("state") = "frozen";
+  pugi::xml_node selection = view.insert_child_after("selection", pane);
+  selection.append_attribute("pane") = active;
+  SetAttribute(selection, "activeCell", topLeft.ToString());
+  SetAttribute(selection, "sqref", topLeft.ToString());
+  m_modified = true;
+}
+
+void Worksheet::SetAutoFilter(const QString& ref) {
+  SetAttribute(Section("autoFilter"), "ref", ref);
+  m_modified = true;
+}
+
+void Worksheet::SetPageSetup(const PageSetup& setup) {
+  pugi::xml_node sheetPr = Section("sheetPr");
+  pugi::xml_node fit = Child(sheetPr, "pageSetUpPr");
+  if (setup.fitToWidth > 0) {
+    if (!fit) fit = sheetPr.append_child("pageSetUpPr");  // last of sheetPr's children
+    SetAttribute(fit, "fitToPage", QStringLiteral("1"));
+  } else if (fit) {
+    fit.remove_attribute("fitToPage");
+  }
+  pugi::xml_node margins = Section("pageMargins");
+  if (!margins.attribute("left")) {
+    // Narrow margins, in inches, leaving room for the footer.
+    for (const auto& [name, value] : {std::pair{"left", "0.4"}, {"right", "0.4"}, {"top", "0.5"},
+                                      {"bottom", "0.6"}, {"header", "0.3"}, {"footer", "0.3"}})
+      margins.append_attribute(name) = value;
+  }
+  pugi::xml_node page = Section("pageSetup");
+  page.remove_attributes();
+  SetAttribute(page, "paperSize", static_cast<long long>(setup.paperSize));
+  if (setup.fitToWidth <= 0 && setup.scale != 100) SetAttribute(page, "scale", static_cast<long long>(setup.scale));
+  if (setup.fitToWidth > 0) {
+    SetAttribute(page, "fitToWidth", static_cast<long long>(setup.fitToWidth));
+    SetAttribute(page, "fitToHeight", static_cast<long long>(setup.fitToHeight));
+  }
+  page.append_attribute("orientation") = setup.landscape ? "landscape" : "portrait";
+  m_modified = true;
+}
+
+void Worksheet::SetHeaderFooter(const QString& oddHeader, const QString& oddFooter) {
+  pugi::xml_node headerFooter = Section("headerFooter");
+  headerFooter.remove_children();
+  if (!oddHeader.isEmpty()) headerFooter.append_child("oddHeader").text().set(oddHeader.toUtf8().constData());
+  if (!oddFooter.isEmpty()) headerFooter.append_child("oddFooter").text().set(oddFooter.toUtf8().constData());
   m_modified = true;
 }
 

@@ -223,6 +223,11 @@ void PivotTableDefinition::ApplyLayout(const PivotShape& shape, const PivotRende
                      ? QStringLiteral("descending")
                      : QStringLiteral("ascending"));
   }
+  // Fields off the axes list no items: any the template had named shared items that are gone.
+  for (size_t f = 0; f < fields.size(); ++f) {
+    pugi::xml_node field = fields[f];
+    if (layout.itemOrder.count(static_cast<int>(f)) == 0) field.remove_child(Child(field, "items"));
+  }
   pugi::xml_node rowItems = ReplaceList(root, "rowItems", {"rowFields", "pivotFields", "location"});
   SetAttribute(rowItems, "count", static_cast<long long>(layout.rowItemCount));
   AppendFragment(rowItems, layout.rowItemsXml);

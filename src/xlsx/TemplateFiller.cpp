@@ -229,6 +229,7 @@ class Filler {
   void RedefineRange();
   void FinishPivotCaches();
   void EmptyPivotCache(PivotCacheDefinition& cache);
+  int SheetShowing(const QString& tablePart);  // the sheet that shows a pivot table; -1 for none
   void DropCalculationChain();
   QString TemplateName() const { return QDir::toNativeSeparators(m_templatePath); }
 
@@ -525,13 +526,7 @@ void Filler::PlanPivotCaches() {
       }
       table.shape = *shape;
       // The sheet that shows the table; the data sheet itself is written as a stream.
-      for (int s = 0; s < m_workbook.SheetCount() && table.sheetIndex < 0; ++s) {
-        const QString sheetPart = m_workbook.SheetPartName(s);
-        for (const Relationship& r : package.RelationshipsOf(sheetPart).OfType(reltype::kPivotTable)) {
-          if (Relationships::ResolveTarget(sheetPart, r.target).compare(tablePart, Qt::CaseInsensitive) == 0)
-            table.sheetIndex = s;
-        }
-      }
+      table.sheetIndex = SheetShowing(tablePart);
       if (table.sheetIndex < 0 || table.sheetIndex == m_sheetIndex) {
         reason = QStringLiteral("the pivot table %1 is not on a sheet of its own").arg(table.definition->Name());
         break;
@@ -753,15 +748,32 @@ void Filler::ExtendDataCover(pugi::xml_node root) {
   }
 }
 
+// The cache loses its records and its tables their items; their stored cells, which would show
+// figures that are no longer true, are cleared until the workbook is opened and the tables built.
 void Filler::EmptyPivotCache(PivotCacheDefinition& cache) {
   Package& package = m_workbook.Parts();
   cache.MakeEmptyAndRefreshOnLoad();
   cache.Save();
   for (const QString& tablePart : PivotTableDefinition::PartsUsingCache(package, cache.PartName())) {
     PivotTableDefinition table(package, tablePart);
+    const RangeAddress location = table.Location();
     table.ClearItems();
     table.Save();
+    const int sheet = SheetShowing(tablePart);
+    if (sheet >= 0 && sheet != m_sheetIndex && location.IsValid())
+      m_workbook.Sheet(sheet).ClearRange(location.first, location.last);
   }
+}
+
+int Filler::SheetShowing(const QString& tablePart) {
+  Package& package = m_workbook.Parts();
+  for (int s = 0; s < m_workbook.SheetCount(); ++s) {
+    const QString sheetPart = m_workbook.SheetPartName(s);
+    for (const Relationship& r : package.RelationshipsOf(sheetPart).OfType(reltype::kPivotTable)) {
+      if (Relationships::ResolveTarget(sheetPart, r.target).compare(tablePart, Qt::CaseInsensitive) == 0) return s;
+    }
+  }
+  return -1;
 }
 
 // Each planned cache gets its records and shared items, and each of its tables its items and cells.

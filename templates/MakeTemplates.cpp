@@ -5,11 +5,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 
 #include "context/Errors.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/PivotTable.h"
+#include "xlsx/Styles.h"
 #include "xlsx/Workbook.h"
 
 using namespace tarno::xlsx;
@@ -138,11 +140,28 @@ QString Quoted(const QString& sheet) {
   return u'\'' + sheet + u'\'';
 }
 
+// Lines a caption takes wrapped at words in a column of width characters (bold text is wider).
+int CaptionLines(const QString& caption, double width) {
+  int lines = 1;
+  double used = 0;
+  for (const QString& word : caption.split(u' ', Qt::SkipEmptyParts)) {
+    const double length = word.size() * 1.15;
+    if (used > 0 && used + 1 + length > width - 1) {
+      ++lines;
+      used = length;
+    } else {
+      used += (used > 0 ? 1 : 0) + length;
+    }
+  }
+  return lines;
+}
+
 void WriteDataSheet(Workbook& workbook, QStringList& names) {
   Worksheet& data = workbook.Sheet(0);
   data.SetText(Cell(kTitleRow, 1), QStringLiteral("=StartDate"));
   data.SetFont(Cell(kTitleRow, 1), true, 14);
   const int columns = static_cast<int>(std::size(kPivotFields));
+  int captionLines = 1;
   for (int i = 0; i < columns; ++i) {
     const Field& field = kPivotFields[i];
     const int column = i + 1;
@@ -166,7 +185,9 @@ void WriteDataSheet(Workbook& workbook, QStringList& names) {
     // SetNumber gave the cell its format; the reference text goes back in.
     data.SetText(reference, QStringLiteral("=qryAll_") + QLatin1String(field.name));
     data.SetColumnWidth(ColumnLetters(column), field.width);
+    captionLines = std::max(captionLines, CaptionLines(QLatin1String(field.caption), field.width));
   }
+  data.SetRowHeight(kCaptionRow, 15.0 * captionLines);  // every caption whole, whatever the reader
   const RangeAddress header{QStringLiteral("Data"), {kHeaderRow, 1}, {kFieldRow, columns}};
   workbook.SetDefinedName(QStringLiteral("SourceRange"), header.ToAbsoluteString());
   // The filter sits on the field names; the filler extends it over the written rows.
@@ -190,6 +211,13 @@ void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) 
   QStringList names;
   WriteDataSheet(workbook, names);
 
+  // Office suites that lay the pivot out themselves format its item labels with a cell style of this
+  // name: wrapped, as the filler's own cells are, so that long pay item names show whole.
+  Styles& styles = workbook.CellStyles();
+  styles.DefineNamedStyle(
+      QStringLiteral("Pivot Table Category"),
+      styles.WithAlignment(styles.WithWrapText(0, true), QString(), QStringLiteral("top")));
+
   Worksheet& pivot = workbook.AddSheet(QStringLiteral("Pivot"));
   pivot.SetText(QStringLiteral("A1"), QStringLiteral("=StartDate"));
   pivot.SetFont(QStringLiteral("A1"), true, 14);
@@ -207,7 +235,7 @@ void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) 
   for (const QString& field : definition.subtotals) layout.subtotalFields.append(FieldIndex(field));
   layout.dataField = FieldIndex(QStringLiteral("AMOUNT"));
   layout.dataCaption = QStringLiteral("Sum of AMOUNT");
-  layout.dataNumberFormatId = 4;  // "#,##0.00"
+  layout.dataNumberFormatId = 4;                              // "#,##0.00"
   layout.rowGrandTotals = definition.payItemsAreColumns;      // the line of pay item totals
   layout.columnGrandTotals = !definition.payItemsAreColumns;  // each pay item's total over the periods
   AddPivotTable(workbook, layout);
@@ -218,7 +246,7 @@ void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) 
   Worksheet::PageSetup page;
   page.landscape = true;
   if (definition.payItemsAreColumns) {
-    page.scale = 70;  // pay items run across several pages; the labels repeat on each
+    page.scale = 65;  // pay items run across several pages; the labels repeat on each
   } else {
     page.fitToWidth = 1;  // a few periods: one page wide
   }

@@ -114,7 +114,8 @@ bool PivotCacheDefinition::HasOnlySourceFields() const {
   const pugi::xml_node fields = Child(m_doc.document_element(), "cacheFields");
   for (pugi::xml_node field = fields.first_child(); field; field = field.next_sibling()) {
     if (field.type() != pugi::node_element) continue;
-    if (field.attribute("formula") || Child(field, "fieldGroup") || !field.attribute("databaseField").as_bool(true))
+    if (field.attribute("formula") || Child(field, "fieldGroup") ||
+        !field.attribute("databaseField").as_bool(true))
       return false;
   }
   return true;
@@ -143,9 +144,11 @@ QString RelationshipPrefix(pugi::xml_node root) {
 // What a field's values are, in the attributes of its sharedItems; attributes at their default
 // are left out.
 void DescribeValues(pugi::xml_node items, const CacheField& field) {
-  const int kinds = int(field.HasText()) + int(field.HasNumber()) + int(field.HasDate()) + int(field.HasBoolean());
+  const int kinds =
+      int(field.HasText()) + int(field.HasNumber()) + int(field.HasDate()) + int(field.HasBoolean());
   if (!field.HasText() && !field.HasBlank()) items.append_attribute("containsSemiMixedTypes") = "0";
-  if (!field.HasText() && !field.HasNumber() && !field.HasBoolean()) items.append_attribute("containsNonDate") = "0";
+  if (!field.HasText() && !field.HasNumber() && !field.HasBoolean())
+    items.append_attribute("containsNonDate") = "0";
   if (field.HasDate()) items.append_attribute("containsDate") = "1";
   if (!field.HasText()) items.append_attribute("containsString") = "0";
   if (field.HasBlank()) items.append_attribute("containsBlank") = "1";

@@ -156,7 +156,8 @@ void PivotCacheRecordsWriter::AddRecord(const std::vector<const CacheValue*>& va
 }
 
 void PivotCacheRecordsWriter::Flush() {
-  if (m_ok && !m_buffer.empty() && std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size())
+  if (m_ok && !m_buffer.empty() &&
+      std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size())
     m_ok = false;
   m_buffer.clear();
 }
@@ -168,7 +169,8 @@ void PivotCacheRecordsWriter::Finish() {
   m_file = nullptr;
   if (!m_ok) {
     throw OutputError(
-        QStringLiteral("The pivot cache records cannot be written to the temporary file %1; is the disk full?")
+        QStringLiteral(
+            "The pivot cache records cannot be written to the temporary file %1; is the disk full?")
             .arg(m_filePath));
   }
 }

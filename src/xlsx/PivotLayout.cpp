@@ -253,7 +253,8 @@ PivotRendering LayOutPivot(const PivotShape& shape, const std::vector<CacheField
   if (hasColumnField) {
     textCell(r0, c0, PivotCell::Role::Caption, shape.dataCaption);
     textCell(r0, firstValueColumn, PivotCell::Role::Caption, fieldName(shape.columnFields.first()));
-    for (int p = 0; p < k; ++p) textCell(r0 + 1, c0 + p, PivotCell::Role::FieldName, fieldName(shape.rowFields[p]));
+    for (int p = 0; p < k; ++p)
+      textCell(r0 + 1, c0 + p, PivotCell::Role::FieldName, fieldName(shape.rowFields[p]));
     for (size_t c = 0; c < columnCount; ++c)
       itemCell(r0 + 1, firstValueColumn + static_cast<int>(c), PivotCell::Role::ColumnItem,
                labelOf(shape.columnFields.first(), columnItems[c]));
@@ -261,7 +262,8 @@ PivotRendering LayOutPivot(const PivotShape& shape, const std::vector<CacheField
       textCell(r0 + 1, firstValueColumn + static_cast<int>(columnCount), PivotCell::Role::ColumnItem,
                shape.grandTotalCaption);
   } else {
-    for (int p = 0; p < k; ++p) textCell(r0, c0 + p, PivotCell::Role::FieldName, fieldName(shape.rowFields[p]));
+    for (int p = 0; p < k; ++p)
+      textCell(r0, c0 + p, PivotCell::Role::FieldName, fieldName(shape.rowFields[p]));
     textCell(r0, firstValueColumn, PivotCell::Role::Caption, shape.dataCaption);
   }
 
@@ -271,7 +273,8 @@ PivotRendering LayOutPivot(const PivotShape& shape, const std::vector<CacheField
   std::vector<int> groupPosition(static_cast<size_t>(k), 0);
   int row = firstLineRow;
   auto hasSubtotal = [&](int p) {
-    return p < k - 1 && static_cast<size_t>(p) < shape.subtotals.size() && shape.subtotals[static_cast<size_t>(p)];
+    return p < k - 1 && static_cast<size_t>(p) < shape.subtotals.size() &&
+           shape.subtotals[static_cast<size_t>(p)];
   };
   auto closeGroups = [&](int from) {  // closes levels k-2 .. from, innermost first
     for (int p = k - 2; p >= from; --p) {
@@ -290,7 +293,8 @@ PivotRendering LayOutPivot(const PivotShape& shape, const std::vector<CacheField
     int repeated = 0;
     if (i > 0) {
       const std::vector<int>& previous = lines[i - 1].positions;
-      while (repeated < k && previous[static_cast<size_t>(repeated)] == line.positions[static_cast<size_t>(repeated)])
+      while (repeated < k &&
+             previous[static_cast<size_t>(repeated)] == line.positions[static_cast<size_t>(repeated)])
         ++repeated;
       closeGroups(repeated);
     }
@@ -303,7 +307,8 @@ PivotRendering LayOutPivot(const PivotShape& shape, const std::vector<CacheField
                    std::vector<int>(line.positions.begin() + repeated, line.positions.end()));
     ++out.rowItemCount;
     for (int p = repeated; p < k; ++p)
-      itemCell(row, c0 + p, PivotCell::Role::RowItem, labelOf(shape.rowFields[p], line.items[static_cast<size_t>(p)]));
+      itemCell(row, c0 + p, PivotCell::Role::RowItem,
+               labelOf(shape.rowFields[p], line.items[static_cast<size_t>(p)]));
     valueCells(row, line.sums, PivotCell::Role::Value);
     ++row;
     for (int p = 0; p < k; ++p) groups[static_cast<size_t>(p)].Add(line.sums);

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,18 +20,18 @@ namespace tarno::xlsx {
 
 // The parts of a pivot table definition that decide what it shows.
 struct PivotShape {
-  QStringList fieldNames;          // the cache's field names, shown as the fields' captions
-  QList<int> rowFields;            // cache field indexes, outermost first; at least one
-  QList<int> columnFields;         // none or one cache field index
-  int dataField = -1;              // the summed cache field
-  QString dataCaption;             // "Sum of AMOUNT"
-  int dataNumberFormatId = 0;      // the values' number format (0: General)
-  std::vector<bool> subtotals;     // per row field position: a subtotal line below each group
-  std::vector<bool> descending;    // per cache field: items sorted descending instead of ascending
-  bool rowGrandTotals = true;      // a grand total line at the bottom (the total of each column)
-  bool columnGrandTotals = true;   // a grand total column at the right (the total of each line)
+  QStringList fieldNames;         // the cache's field names, shown as the fields' captions
+  QList<int> rowFields;           // cache field indexes, outermost first; at least one
+  QList<int> columnFields;        // none or one cache field index
+  int dataField = -1;             // the summed cache field
+  QString dataCaption;            // "Sum of AMOUNT"
+  int dataNumberFormatId = 0;     // the values' number format (0: General)
+  std::vector<bool> subtotals;    // per row field position: a subtotal line below each group
+  std::vector<bool> descending;   // per cache field: items sorted descending instead of ascending
+  bool rowGrandTotals = true;     // a grand total line at the bottom (the total of each column)
+  bool columnGrandTotals = true;  // a grand total column at the right (the total of each line)
   QString grandTotalCaption = QStringLiteral("Grand Total");
-  CellAddress anchor;              // top left cell of the table
+  CellAddress anchor;  // top left cell of the table
 };
 
 // The sums of the data field per line tuple and column item, exact in ten-thousandths.
@@ -75,7 +75,7 @@ struct PivotRendering {
   int rowItemCount = 0;
   std::string columnItemsXml;  // the <i> elements of colItems
   int columnItemCount = 0;
-  RangeAddress location;  // the table's cells, header rows included
+  RangeAddress location;                                          // the table's cells, header rows included
   int firstHeaderRow = 1, firstDataRow = 2, firstDataColumn = 1;  // offsets within location
   int labelColumns = 0;                                           // columns of row labels
   std::vector<PivotCell> cells;                                   // in row order, left to right

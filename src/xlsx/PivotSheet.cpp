@@ -11,9 +11,10 @@
 
 namespace tarno::xlsx {
 namespace {
-constexpr double kMaxLabelWidth = 48;   // characters; longer labels are cut at the column's edge
-constexpr double kMinValueWidth = 10;   // characters
-constexpr double kMaxHeaderWord = 24;   // a wrapped column caption widens its column to its longest word
+constexpr double kMaxLabelWidth = 48;  // characters; longer labels are cut at the column's edge
+constexpr double kMinValueWidth = 10;  // characters
+constexpr double kMaxHeaderWord = 24;  // a wrapped column caption widens its column to its longest word
+constexpr double kLineHeight = 15;     // points per line of the default font
 
 // Characters a number takes shown with grouping and two decimals ("-1,234,567.89").
 int ShownLength(double value) {
@@ -22,9 +23,26 @@ int ShownLength(double value) {
   return digits + (digits - 1) / 3 + 3 + (value < 0 ? 1 : 0);
 }
 
+// Lines a text takes wrapped at words in a column of width characters.
+int WrappedLines(const QString& text, double width) {
+  int lines = 1;
+  double used = 0;
+  for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+    const double length = word.size();
+    if (used > 0 && used + 1 + length > width) {
+      ++lines;
+      used = length;
+    } else {
+      used += (used > 0 ? 1 : 0) + length;
+    }
+  }
+  return lines;
+}
+
 int LongestWord(const QString& text) {
   int longest = 0;
-  for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) longest = std::max(longest, int(word.size()));
+  for (const QString& word : text.split(u' ', Qt::SkipEmptyParts))
+    longest = std::max(longest, int(word.size()));
   return longest;
 }
 }  // namespace
@@ -37,9 +55,9 @@ void ShowPivotOnSheet(Workbook& workbook, int sheetIndex, const PivotRendering& 
 
   const int bold = styles.WithFont(0, true, 0);
   const int caption = styles.WithAlignment(bold, QString(), QStringLiteral("bottom"));
-  const int fieldName = styles.WithBorders(styles.WithWrapText(caption, true), false, true, BorderStyle::Thin);
-  const int columnItem =
-      styles.WithAlignment(fieldName, QStringLiteral("right"), QStringLiteral("bottom"));
+  const int fieldName =
+      styles.WithBorders(styles.WithWrapText(caption, true), false, true, BorderStyle::Thin);
+  const int columnItem = styles.WithAlignment(fieldName, QStringLiteral("right"), QStringLiteral("bottom"));
   const int rowItem = styles.WithAlignment(0, QString(), QStringLiteral("top"));
   const int value = styles.WithNumberFormatId(0, numberFormatId);
   const int totalLabel = styles.WithBorders(bold, true, false, BorderStyle::Thin);
@@ -89,7 +107,7 @@ void ShowPivotOnSheet(Workbook& workbook, int sheetIndex, const PivotRendering& 
     }
     double& width = widths[cell.column];
     if (cell.value.kind == CacheValue::Kind::Number) {
-      width = std::max(width, double(ShownLength(cell.value.number)) + 2);
+      width = std::max(width, double(ShownLength(cell.value.number)) + 1);
     } else if (cell.role == PivotCell::Role::ColumnItem || cell.role == PivotCell::Role::FieldName) {
       width = std::max(width, std::min(kMaxHeaderWord, double(LongestWord(write.value.toString())) + 2));
     } else if (cell.role != PivotCell::Role::Caption) {
@@ -100,12 +118,22 @@ void ShowPivotOnSheet(Workbook& workbook, int sheetIndex, const PivotRendering& 
   sheet.WriteCells(writes);
 
   // Each column at least as wide as the template made it.
-  for (const auto& [column, needed] : widths) {
+  for (auto& [column, needed] : widths) {
     double width = needed;
     if (column >= firstValueColumn) width = std::max(width, kMinValueWidth);
-    width = std::max(width, sheet.ColumnWidth(column));
-    sheet.SetColumnWidth(ColumnLetters(column), std::ceil(width));
+    width = std::ceil(std::max(width, sheet.ColumnWidth(column)));
+    needed = width;
+    sheet.SetColumnWidth(ColumnLetters(column), width);
   }
+  // The column captions wrap at words; their row is as high as the longest of them needs.
+  int headerLines = 1;
+  int headerRow = 0;
+  for (const PivotCell& cell : layout.cells) {
+    if (cell.role != PivotCell::Role::ColumnItem && cell.role != PivotCell::Role::FieldName) continue;
+    headerRow = cell.row;
+    headerLines = std::max(headerLines, WrappedLines(ItemLabel(cell.value), widths[cell.column] - 1));
+  }
+  if (headerRow > 0 && headerLines > 1) sheet.SetRowHeight(headerRow, kLineHeight * headerLines);
 
   // The print area: from the sheet's top left corner (the titles above the table) to the table's
   // end, or to the end of the template's own print area where that reaches further.

@@ -155,7 +155,9 @@ std::optional<PivotShape> PivotTableDefinition::Shape(const QStringList& cacheFi
   shape.fieldNames = cacheFieldNames;
   const std::vector<pugi::xml_node> fields = Elements(Child(root, "pivotFields"), "pivotField");
   if (static_cast<qsizetype>(fields.size()) != cacheFieldNames.size())
-    return refuse(QStringLiteral("it has %1 fields for %2 cache fields").arg(fields.size()).arg(cacheFieldNames.size()));
+    return refuse(QStringLiteral("it has %1 fields for %2 cache fields")
+                      .arg(fields.size())
+                      .arg(cacheFieldNames.size()));
   const std::vector<pugi::xml_node> dataFields = Elements(Child(root, "dataFields"), "dataField");
   if (dataFields.size() != 1) return refuse(QStringLiteral("it has %1 data fields").arg(dataFields.size()));
   const pugi::xml_node data = dataFields.front();
@@ -169,7 +171,8 @@ std::optional<PivotShape> PivotTableDefinition::Shape(const QStringList& cacheFi
   shape.dataCaption = data.attribute("name") ? AttributeText(data, "name")
                                              : QStringLiteral("Sum of ") + cacheFieldNames[shape.dataField];
   shape.dataNumberFormatId = data.attribute("numFmtId").as_int();
-  if (!Elements(Child(root, "pageFields"), "pageField").empty()) return refuse(QStringLiteral("it has page fields"));
+  if (!Elements(Child(root, "pageFields"), "pageField").empty())
+    return refuse(QStringLiteral("it has page fields"));
   if (Child(root, "filters")) return refuse(QStringLiteral("it has filters"));
   shape.rowFields = RowFields();
   shape.columnFields = ColumnFields();
@@ -178,19 +181,22 @@ std::optional<PivotShape> PivotTableDefinition::Shape(const QStringList& cacheFi
   shape.descending.assign(fields.size(), false);
   for (const QList<int>* axis : {&shape.rowFields, &shape.columnFields}) {
     for (int f : *axis) {
-      if (f < 0 || f >= cacheFieldNames.size()) return refuse(QStringLiteral("it shows the data values as a field"));
+      if (f < 0 || f >= cacheFieldNames.size())
+        return refuse(QStringLiteral("it shows the data values as a field"));
       const pugi::xml_node field = fields[static_cast<size_t>(f)];
-      for (const char* other : {"sumSubtotal", "countASubtotal", "avgSubtotal", "maxSubtotal", "minSubtotal",
-                                "productSubtotal", "countSubtotal", "stdDevSubtotal", "stdDevPSubtotal",
-                                "varSubtotal", "varPSubtotal"}) {
-        if (field.attribute(other).as_bool()) return refuse(QStringLiteral("a field shows subtotals other than the sum"));
+      for (const char* other :
+           {"sumSubtotal", "countASubtotal", "avgSubtotal", "maxSubtotal", "minSubtotal", "productSubtotal",
+            "countSubtotal", "stdDevSubtotal", "stdDevPSubtotal", "varSubtotal", "varPSubtotal"}) {
+        if (field.attribute(other).as_bool())
+          return refuse(QStringLiteral("a field shows subtotals other than the sum"));
       }
       for (pugi::xml_node item : Elements(Child(field, "items"), "item")) {
         if (item.attribute("h").as_bool()) return refuse(QStringLiteral("a field hides items"));
       }
       if (axis == &shape.rowFields && BoolAttribute(field, "outline", true))
         return refuse(QStringLiteral("a row field is not in tabular form"));
-      shape.descending[static_cast<size_t>(f)] = std::string_view(field.attribute("sortType").value()) == "descending";
+      shape.descending[static_cast<size_t>(f)] =
+          std::string_view(field.attribute("sortType").value()) == "descending";
     }
   }
   for (int f : shape.rowFields)
@@ -218,10 +224,11 @@ void PivotTableDefinition::ApplyLayout(const PivotShape& shape, const PivotRende
     for (int shared : order) SetAttribute(items.append_child("item"), "x", static_cast<long long>(shared));
     if (withDefault) items.append_child("item").append_attribute("t") = "default";
     // The items are listed sorted; a refresh sorts the same way.
-    SetAttribute(pivotField, "sortType",
-                 shape.descending.size() > static_cast<size_t>(field) && shape.descending[static_cast<size_t>(field)]
-                     ? QStringLiteral("descending")
-                     : QStringLiteral("ascending"));
+    SetAttribute(
+        pivotField, "sortType",
+        shape.descending.size() > static_cast<size_t>(field) && shape.descending[static_cast<size_t>(field)]
+            ? QStringLiteral("descending")
+            : QStringLiteral("ascending"));
   }
   // Fields off the axes list no items: any the template had named shared items that are gone.
   for (size_t f = 0; f < fields.size(); ++f) {

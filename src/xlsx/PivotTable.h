@@ -56,13 +56,13 @@ struct PivotTableLayout {
   QString sheetName;                          // the existing worksheet that shows the table
   QString anchorCell = QStringLiteral("A3");  // top left cell of the table
   QString tableName = QStringLiteral("PivotTable1");
-  QString sourceName;          // defined name of the source range, e.g. "SourceRange"
-  QStringList fieldNames;      // the source's header texts, in column order
-  QList<int> rowFields;        // indexes into fieldNames, outermost first
-  QList<int> columnFields;     // indexes into fieldNames
-  int dataField = -1;          // summed field
-  QString dataCaption;         // "Sum of AMOUNT"
-  int dataNumberFormatId = 4;  // "#,##0.00"
+  QString sourceName;             // defined name of the source range, e.g. "SourceRange"
+  QStringList fieldNames;         // the source's header texts, in column order
+  QList<int> rowFields;           // indexes into fieldNames, outermost first
+  QList<int> columnFields;        // indexes into fieldNames
+  int dataField = -1;             // summed field
+  QString dataCaption;            // "Sum of AMOUNT"
+  int dataNumberFormatId = 4;     // "#,##0.00"
   bool rowGrandTotals = true;     // the grand total line at the bottom (each column's total)
   bool columnGrandTotals = true;  // the grand total column at the right (each line's total)
   QList<int> subtotalFields;      // row fields (indexes into fieldNames) with a subtotal below each group

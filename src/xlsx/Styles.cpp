@@ -315,6 +315,19 @@ int Styles::WithFont(int xf, bool bold, double size) {
   return AppendCellFormat(format, key);
 }
 
+void Styles::DefineNamedStyle(const QString& name, int xf) {
+  pugi::xml_document copy;
+  pugi::xml_node format = copy.append_copy(CellFormat(xf));
+  if (!format) format = copy.append_child("xf");
+  format.remove_attribute("xfId");
+  const int styleXf = AppendItem("cellStyleXfs", format);
+  pugi::xml_document styleDoc;
+  pugi::xml_node style = styleDoc.append_child("cellStyle");
+  SetAttribute(style, "name", name);
+  SetAttribute(style, "xfId", static_cast<long long>(styleXf));
+  AppendItem("cellStyles", style);
+}
+
 QByteArray Styles::ToXml() const {
   return SerializeXml(m_doc);
 }

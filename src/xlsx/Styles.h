@@ -33,9 +33,13 @@ class Styles {
   // horizontal: "left", "center", "right" ...; vertical: "top", "center", "bottom"; empty keeps it.
   int WithAlignment(int xf, const QString& horizontal, const QString& vertical);
   int WithBorders(int xf, bool top, bool bottom, BorderStyle style);
-  int WithFont(int xf, bool bold, double size);  // size 0 keeps the size
+  int WithFont(int xf, bool bold, double size);     // size 0 keeps the size
   int WithFontColour(int xf, const QString& argb);  // "FF595959"
   int WithFill(int xf, const QString& argb);        // a solid fill, "FFDDEBF7"
+
+  // A named cell style with the formatting of cell format xf, as the style gallery lists it. Office
+  // suites that format their own output with a style of that name take this one.
+  void DefineNamedStyle(const QString& name, int xf);
 
   bool IsModified() const { return m_modified; }
   QByteArray ToXml() const;

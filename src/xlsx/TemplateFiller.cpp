@@ -244,12 +244,12 @@ class Filler {
   int m_sheetIndex = -1;
   int m_fieldRow = 0;
   std::vector<ColumnPlan> m_plan;
-  std::string m_rowAttributes;  // the field row's attributes other than r and spans
+  std::string m_rowAttributes;       // the field row's attributes other than r and spans
   std::vector<CacheValue> m_values;  // the current record's value of each column plan
   std::vector<SumCell> m_sumCells;
   qint64 m_rows = 0;
   QTemporaryFile m_sheetFile;
-  std::vector<PivotPlan> m_pivots;         // caches over the range that get records
+  std::vector<PivotPlan> m_pivots;  // caches over the range that get records
   std::vector<std::unique_ptr<PivotCacheDefinition>> m_emptiedCaches;  // left to be rebuilt on open
   std::vector<const CacheValue*> m_cacheValues;
   std::vector<int> m_itemIndexes;
@@ -510,7 +510,9 @@ void Filler::PlanPivotCaches() {
     QString reason;
     const QStringList fieldNames = cache->FieldNames();
     if (fieldNames.size() != width) {
-      reason = QStringLiteral("its cache has %1 fields for the %2 columns of the range").arg(fieldNames.size()).arg(width);
+      reason = QStringLiteral("its cache has %1 fields for the %2 columns of the range")
+                   .arg(fieldNames.size())
+                   .arg(width);
     } else if (!cache->HasOnlySourceFields()) {
       reason = QStringLiteral("its cache has calculated or grouped fields");
     }
@@ -528,7 +530,8 @@ void Filler::PlanPivotCaches() {
       // The sheet that shows the table; the data sheet itself is written as a stream.
       table.sheetIndex = SheetShowing(tablePart);
       if (table.sheetIndex < 0 || table.sheetIndex == m_sheetIndex) {
-        reason = QStringLiteral("the pivot table %1 is not on a sheet of its own").arg(table.definition->Name());
+        reason =
+            QStringLiteral("the pivot table %1 is not on a sheet of its own").arg(table.definition->Name());
         break;
       }
       table.previousLocation = table.definition->Location();
@@ -553,7 +556,8 @@ void Filler::PlanPivotCaches() {
       pivot.fieldPlan[static_cast<size_t>(f)] = static_cast<int>(i);
       if (m_plan[i].isField && m_plan[i].formatted) shared[static_cast<size_t>(f)] = false;
     }
-    for (const PivotPlan::Table& table : pivot.tables) shared[static_cast<size_t>(table.shape.dataField)] = false;
+    for (const PivotPlan::Table& table : pivot.tables)
+      shared[static_cast<size_t>(table.shape.dataField)] = false;
     for (const PivotPlan::Table& table : pivot.tables) {
       for (int f : table.shape.rowFields) shared[static_cast<size_t>(f)] = true;
       for (int f : table.shape.columnFields) shared[static_cast<size_t>(f)] = true;
@@ -770,7 +774,8 @@ int Filler::SheetShowing(const QString& tablePart) {
   for (int s = 0; s < m_workbook.SheetCount(); ++s) {
     const QString sheetPart = m_workbook.SheetPartName(s);
     for (const Relationship& r : package.RelationshipsOf(sheetPart).OfType(reltype::kPivotTable)) {
-      if (Relationships::ResolveTarget(sheetPart, r.target).compare(tablePart, Qt::CaseInsensitive) == 0) return s;
+      if (Relationships::ResolveTarget(sheetPart, r.target).compare(tablePart, Qt::CaseInsensitive) == 0)
+        return s;
     }
   }
   return -1;
@@ -786,7 +791,8 @@ void Filler::FinishPivotCaches() {
       EmptyPivotCache(*pivot.cache);
       continue;
     }
-    pivot.cache->SetRecords(pivot.recordsFile->fileName(), pivot.records->Fields(), pivot.records->RecordCount());
+    pivot.cache->SetRecords(pivot.recordsFile->fileName(), pivot.records->Fields(),
+                            pivot.records->RecordCount());
     pivot.cache->Save();
     for (PivotPlan::Table& table : pivot.tables) {
       const PivotRendering layout = LayOutPivot(table.shape, pivot.records->Fields(), *table.totals);

@@ -33,15 +33,45 @@ pugi::xml_node InsertBeforeAny(pugi::xml_node root, const char* name,
 }
 
 // The worksheet's children in schema order.
-constexpr const char* kSheetOrder[] = {
-    "sheetPr",         "dimension",        "sheetViews",     "sheetFormatPr", "cols",
-    "sheetData",       "sheetCalcPr",      "sheetProtection", "protectedRanges", "scenarios",
-    "autoFilter",      "sortState",        "dataConsolidate", "customSheetViews", "mergeCells",
-    "phoneticPr",      "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions",
-    "pageMargins",     "pageSetup",        "headerFooter",   "rowBreaks",     "colBreaks",
-    "customProperties", "cellWatches",     "ignoredErrors",  "smartTags",     "drawing",
-    "legacyDrawing",   "legacyDrawingHF",  "drawingHF",      "picture",       "oleObjects",
-    "controls",        "webPublishItems",  "tableParts",     "extLst"};
+constexpr const char* kSheetOrder[] = {"sheetPr",
+                                       "dimension",
+                                       "sheetViews",
+                                       "sheetFormatPr",
+                                       "cols",
+                                       "sheetData",
+                                       "sheetCalcPr",
+                                       "sheetProtection",
+                                       "protectedRanges",
+                                       "scenarios",
+                                       "autoFilter",
+                                       "sortState",
+                                       "dataConsolidate",
+                                       "customSheetViews",
+                                       "mergeCells",
+                                       "phoneticPr",
+                                       "conditionalFormatting",
+                                       "dataValidations",
+                                       "hyperlinks",
+                                       "printOptions",
+                                       "pageMargins",
+                                       "pageSetup",
+                                       "headerFooter",
+                                       "rowBreaks",
+                                       "colBreaks",
+                                       "customProperties",
+                                       "cellWatches",
+                                       "ignoredErrors",
+                                       "smartTags",
+                                       "drawing",
+                                       "legacyDrawing",
+                                       "legacyDrawingHF",
+                                       "drawingHF",
+                                       "picture",
+                                       "oleObjects",
+                                       "controls",
+                                       "webPublishItems",
+                                       "tableParts",
+                                       "extLst"};
 
 QString FormatNumber(double value) {
   return QString::number(value, 'g', QLocale::FloatingPointShortest);
@@ -325,11 +355,22 @@ pugi::xml_node Worksheet::Section(const char* name) {
 }
 
 double Worksheet::ColumnWidth(int column) const {
-  for (pugi::xml_node col = Child(Child(m_doc.document_element(), "cols"), "col"); col; col = col.next_sibling()) {
+  for (pugi::xml_node col = Child(Child(m_doc.document_element(), "cols"), "col"); col;
+       col = col.next_sibling()) {
     if (column >= col.attribute("min").as_int() && column <= col.attribute("max").as_int())
       return col.attribute("width").as_double();
   }
   return 0;
+}
+
+void Worksheet::SetRowHeight(int row, double points) {
+  const CellAddress first{row, 1};
+  pugi::xml_node cell = CellNode(first, true);  // makes sure the row exists
+  pugi::xml_node rowNode = cell.parent();
+  if (!cell.first_child() && !cell.attribute("s")) rowNode.remove_child(cell);
+  SetAttribute(rowNode, "ht", QString::number(points));
+  SetAttribute(rowNode, "customHeight", QStringLiteral("1"));
+  m_modified = true;
 }
 
 void Worksheet::WriteCells(const std::vector<CellWrite>& cells) {
@@ -479,14 +520,19 @@ void Worksheet::SetPageSetup(const PageSetup& setup) {
   pugi::xml_node margins = Section("pageMargins");
   if (!margins.attribute("left")) {
     // Narrow margins, in inches, leaving room for the footer.
-    for (const auto& [name, value] : {std::pair{"left", "0.4"}, {"right", "0.4"}, {"top", "0.5"},
-                                      {"bottom", "0.6"}, {"header", "0.3"}, {"footer", "0.3"}})
+    for (const auto& [name, value] : {std::pair{"left", "0.4"},
+                                      {"right", "0.4"},
+                                      {"top", "0.5"},
+                                      {"bottom", "0.6"},
+                                      {"header", "0.3"},
+                                      {"footer", "0.3"}})
       margins.append_attribute(name) = value;
   }
   pugi::xml_node page = Section("pageSetup");
   page.remove_attributes();
   SetAttribute(page, "paperSize", static_cast<long long>(setup.paperSize));
-  if (setup.fitToWidth <= 0 && setup.scale != 100) SetAttribute(page, "scale", static_cast<long long>(setup.scale));
+  if (setup.fitToWidth <= 0 && setup.scale != 100)
+    SetAttribute(page, "scale", static_cast<long long>(setup.scale));
   if (setup.fitToWidth > 0) {
     SetAttribute(page, "fitToWidth", static_cast<long long>(setup.fitToWidth));
     SetAttribute(page, "fitToHeight", static_cast<long long>(setup.fitToHeight));

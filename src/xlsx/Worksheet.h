@@ -48,8 +48,11 @@ class Worksheet {
   void SetFill(const QString& cellRef, const QString& argb);         // a solid fill
   // horizontal: "left", "center", "right"; vertical: "top", "center", "bottom"; empty keeps it.
   void SetAlignment(const QString& cellRef, const QString& horizontal, const QString& vertical);
-  void SetColumnWidth(const QString& columnLetters, double width);   // width in characters
-  double ColumnWidth(int column) const;  // in characters; 0 when the sheet states none (1-based column)
+  void SetColumnWidth(const QString& columnLetters, double width);  // width in characters
+  double ColumnWidth(int column) const;
+  void SetRowHeight(
+      int row,
+      double points);  // 1-based row  // in characters; 0 when the sheet states none (1-based column)
   void SetTabSelected(bool selected);
 
   // Writes many cells in one pass over the sheet, sorted by row, then column: a QString value becomes

@@ -41,7 +41,8 @@ QString SchemaProblems(const QString& workbookPath) {
   environment.insert(QStringLiteral("OOXML_XSD"), SchemaFolder());
   validator.setProcessEnvironment(environment);
   validator.setProcessChannelMode(QProcess::MergedChannels);
-  validator.start(QStringLiteral("bash"), {SourcePath(QStringLiteral("tools/ooxml-validate.sh")), workbookPath});
+  validator.start(QStringLiteral("bash"),
+                  {SourcePath(QStringLiteral("tools/ooxml-validate.sh")), workbookPath});
   if (!validator.waitForFinished(300000)) return QStringLiteral("the validator did not finish");
   const QString output = QString::fromUtf8(validator.readAll());
   if (validator.exitStatus() != QProcess::NormalExit || validator.exitCode() != 0) return output;

@@ -170,7 +170,8 @@ std::optional<Currency> GrandTotal(const QString& csvPath) {
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
   auto isCaption = [](const QString& cell) {
-    return cell.trimmed() == QStringLiteral("Total Result") || cell.trimmed() == QStringLiteral("Grand Total");
+    return cell.trimmed() == QStringLiteral("Total Result") ||
+           cell.trimmed() == QStringLiteral("Grand Total");
   };
   auto add = [](Currency& sum, const QString& cell) {
     bool ok = false;
@@ -240,8 +241,9 @@ class PivotRuns {
 };
 
 QString TitleOfKind(int index) {
-  return index == 4 ? QStringLiteral("Payroll Register Report for Demo / Title From Period : 202502 To 202503")
-                    : QStringLiteral("Payroll Register Report for Demo / Title as at Period : 202503");
+  return index == 4
+             ? QStringLiteral("Payroll Register Report for Demo / Title From Period : 202502 To 202503")
+             : QStringLiteral("Payroll Register Report for Demo / Title as at Period : 202503");
 }
 
 TEST(RunOutputsTest, EveryPivotKindGivesASoundWorkbookWhosePivotAddsUp) {
@@ -316,7 +318,8 @@ TEST(RunOutputsTest, EveryPivotKindGivesASoundWorkbookWhosePivotAddsUp) {
       EXPECT_EQ(report["grandTotalLine"].toString(), QStringLiteral("Grand Total"));
     }
     EXPECT_EQ(Currency::FromString(report["storedTotal"].toString()), expected.total)
-        << report["storedTotal"].toString().toStdString() << " against " << expected.total.ToString().toStdString();
+        << report["storedTotal"].toString().toStdString() << " against "
+        << expected.total.ToString().toStdString();
 
     // LibreOffice computes the same total, and the same cells everywhere on the sheet.
     if (pivotCsv.isEmpty()) continue;
@@ -324,11 +327,12 @@ TEST(RunOutputsTest, EveryPivotKindGivesASoundWorkbookWhosePivotAddsUp) {
     EXPECT_EQ(report["csvMismatches"].toInt(), 0);
     const std::optional<Currency> total = GrandTotal(pivotCsv);
     ASSERT_TRUE(total.has_value()) << "no grand total in " << pivotCsv.toStdString();
-    EXPECT_EQ(*total, expected.total) << total->ToString().toStdString() << " against "
-                                      << expected.total.ToString().toStdString();
+    EXPECT_EQ(*total, expected.total)
+        << total->ToString().toStdString() << " against " << expected.total.ToString().toStdString();
   }
-  if (soffice.isEmpty()) GTEST_SKIP() << "soffice is not installed: the stored pivots were not compared with "
-                                         "LibreOffice's";
+  if (soffice.isEmpty())
+    GTEST_SKIP() << "soffice is not installed: the stored pivots were not compared with "
+                    "LibreOffice's";
 }
 
 TEST(RunOutputsTest, EveryPivotKindIsValidAgainstTheSchemas) {

@@ -35,10 +35,12 @@ const QStringList kPivotFields =
         .split(u' ');
 
 // The attribute of the first element with this local name in a part, or "" when absent.
-std::string AttributeOf(const QString& path, const QString& part, const char* element, const char* attribute) {
+std::string AttributeOf(const QString& path, const QString& part, const char* element,
+                        const char* attribute) {
   pugi::xml_document doc;
   test::LoadPart(doc, path, part);
-  const pugi::xml_node found = doc.find_node([&](const pugi::xml_node& n) { return std::string_view(n.name()) == element; });
+  const pugi::xml_node found =
+      doc.find_node([&](const pugi::xml_node& n) { return std::string_view(n.name()) == element; });
   return found.attribute(attribute).value();
 }
 
@@ -99,7 +101,8 @@ TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
       EXPECT_TRUE(font.child("b")) << caption.toStdString();
     }
     // Amounts with grouping and two decimals, dates day first.
-    for (const char* amount : {"K4", "R4", "AR4"}) EXPECT_EQ(format(QLatin1String(amount)).attribute("numFmtId").as_int(), 4);
+    for (const char* amount : {"K4", "R4", "AR4"})
+      EXPECT_EQ(format(QLatin1String(amount)).attribute("numFmtId").as_int(), 4);
     EXPECT_GE(format(QStringLiteral("AL4")).attribute("numFmtId").as_int(), 164);
     // The data scrolls below the field names and right of the employee; the filter sits on the field
     // names; printed, the captions and the employee repeat on every page, and the footer names the
@@ -109,8 +112,10 @@ TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
     EXPECT_EQ(AttributeOf(path, dataPart, "pane", "topLeftCell"), "C4");
     EXPECT_EQ(AttributeOf(path, dataPart, "pane", "state"), "frozen");
     EXPECT_EQ(AttributeOf(path, dataPart, "autoFilter", "ref"), "A3:AV4");
-    EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm._FilterDatabase"), 0), QStringLiteral("Data!$A$3:$AV$4"));
-    EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm.Print_Titles"), 0), QStringLiteral("'Data'!$A:$B,'Data'!$2:$3"));
+    EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm._FilterDatabase"), 0),
+              QStringLiteral("Data!$A$3:$AV$4"));
+    EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm.Print_Titles"), 0),
+              QStringLiteral("'Data'!$A:$B,'Data'!$2:$3"));
     for (const QString& part : {dataPart, pivotPart}) {
       EXPECT_EQ(AttributeOf(path, part, "pageSetup", "orientation"), "landscape");
       const QByteArray xml = test::ReadPart(path, part);
@@ -122,7 +127,8 @@ TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
     EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm.Print_Titles"), 1),
               QStringLiteral("'Pivot'!$A:$%1,'Pivot'!$4:$5").arg(ColumnLetters(c.rows.size())));
     // A few periods fit one page wide; pay items across run over several pages.
-    EXPECT_EQ(AttributeOf(path, pivotPart, "pageSetup", "fitToWidth"), c.columns.first() == "PERIOD" ? "1" : "");
+    EXPECT_EQ(AttributeOf(path, pivotPart, "pageSetup", "fitToWidth"),
+              c.columns.first() == "PERIOD" ? "1" : "");
 
     const QStringList caches = PivotCacheDefinition::PartsOf(workbook);
     ASSERT_EQ(caches.size(), 1);
@@ -277,23 +283,19 @@ TEST(BuiltTemplates, LibreOfficeComputesThePivotTheFillerStored) {
   Workbook workbook = Workbook::Open(output);
   Worksheet& pivot = workbook.Sheet(QStringLiteral("Pivot"));
   const QStringList expected = {
-      "Sum of AMOUNT||DESCRIPTION|",
-      "DEPARTMENT|COST_CENTRE|0001-BASIC PAY|0010-OVERTIME",
-      "accounts|HQ||99.98",
-      "accounts Total|||99.98",
-      "Sales|North|3000.1|250.25",
-      "|South|4100|",
-      "Sales Total||7100.1|250.25",
-      "(blank)|HQ|1.5|",
-      "(blank) Total||1.5|",
-      "Grand Total||7101.6|350.23",
+      "Sum of AMOUNT||DESCRIPTION|", "DEPARTMENT|COST_CENTRE|0001-BASIC PAY|0010-OVERTIME",
+      "accounts|HQ||99.98",          "accounts Total|||99.98",
+      "Sales|North|3000.1|250.25",   "|South|4100|",
+      "Sales Total||7100.1|250.25",  "(blank)|HQ|1.5|",
+      "(blank) Total||1.5|",         "Grand Total||7101.6|350.23",
   };
   QStringList stored;
   for (int row = 4; row < 4 + expected.size(); ++row) {
     QStringList cells;
     for (int column = 1; column <= 4; ++column) {
       const QVariant value = pivot.Value(CellAddress{row, column}.ToString());
-      cells << (value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 12) : value.toString());
+      cells << (value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 12)
+                                                    : value.toString());
     }
     stored << cells.join(u'|');
   }

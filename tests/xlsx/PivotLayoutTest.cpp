@@ -54,7 +54,7 @@ struct Case {
   std::vector<bool> subtotals;  // per row field
   bool rowGrandTotals;
   bool columnGrandTotals;
-  bool descending;  // the first row field sorted descending
+  bool descending;              // the first row field sorted descending
   QList<QVariantList> records;  // A, B, C, COL, V
   QStringList grid;
   std::string rowItems;
@@ -90,7 +90,8 @@ TEST(PivotLayout, LaysOutTablesAsARefreshingReaderShowsThem) {
        false,
        true,
        false,
-       {{"b", QVariant(), QVariant(), "c2", 1.0}, {"a", QVariant(), QVariant(), "c1", 2.0},
+       {{"b", QVariant(), QVariant(), "c2", 1.0},
+        {"a", QVariant(), QVariant(), "c1", 2.0},
         {"b", QVariant(), QVariant(), "c1", -0.5}},
        {"Sum of V|COL||", "A|c1|c2|Grand Total", "a|2||2", "b|-0.5|1|0.5"},
        "<i><x/></i><i><x v=\"1\"/></i>",
@@ -131,7 +132,8 @@ TEST(PivotLayout, LaysOutTablesAsARefreshingReaderShowsThem) {
     PivotTotals totals(shape);
     for (const QVariantList& record : c.records) {
       std::vector<int> indexes;
-      for (int f = 0; f < 5; ++f) indexes.push_back(fields[static_cast<size_t>(f)].Add(Value(record.value(f))));
+      for (int f = 0; f < 5; ++f)
+        indexes.push_back(fields[static_cast<size_t>(f)].Add(Value(record.value(f))));
       totals.Add(indexes, Value(record.value(4)));
     }
     const PivotRendering layout = LayOutPivot(shape, fields, totals);
@@ -141,7 +143,8 @@ TEST(PivotLayout, LaysOutTablesAsARefreshingReaderShowsThem) {
     EXPECT_EQ(layout.location.first.ToString(), QStringLiteral("B3"));
     EXPECT_EQ(layout.firstDataColumn, c.rowFields.size());
     EXPECT_EQ(layout.firstDataRow, c.columnFields.isEmpty() ? 1 : 2);
-    EXPECT_EQ(layout.rowItemCount, layout.location.last.row - layout.location.first.row + 1 - layout.firstDataRow);
+    EXPECT_EQ(layout.rowItemCount,
+              layout.location.last.row - layout.location.first.row + 1 - layout.firstDataRow);
   }
 }
 

@@ -211,7 +211,8 @@ TEST(TemplateFiller, PivotCacheGetsTheRecordsAndThePivotSheetItsCells) {
   EXPECT_STREQ(root.attribute("saveData").value(), "1");
   EXPECT_STREQ(root.attribute("refreshOnLoad").value(), "1");
   EXPECT_STREQ(root.child("cacheSource").child("worksheetSource").attribute("name").value(), "SourceRange");
-  const QByteArray rels = ReadPart(output, QStringLiteral("xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels"));
+  const QByteArray rels =
+      ReadPart(output, QStringLiteral("xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels"));
   EXPECT_TRUE(rels.contains(QByteArray("Id=\"") + root.attribute("r:id").value() + "\"")) << rels.constData();
   EXPECT_TRUE(rels.contains("Target=\"pivotCacheRecords1.xml\"")) << rels.constData();
   const struct {
@@ -219,15 +220,20 @@ TEST(TemplateFiller, PivotCacheGetsTheRecordsAndThePivotSheetItsCells) {
     const char* sharedItems;  // the element as written
   } fields[] = {
       {"NAME",
-       "<sharedItems containsBlank=\"1\" count=\"3\"><s v=\"Tan &amp; &lt;Co>\"/><s v=\"Lim\"/><m/></sharedItems>"},
+       "<sharedItems containsBlank=\"1\" count=\"3\"><s v=\"Tan &amp; &lt;Co>\"/><s "
+       "v=\"Lim\"/><m/></sharedItems>"},
       {"AMOUNT",
-       "<sharedItems containsSemiMixedTypes=\"0\" containsString=\"0\" containsNumber=\"1\" minValue=\"-0.05\" "
+       "<sharedItems containsSemiMixedTypes=\"0\" containsString=\"0\" containsNumber=\"1\" "
+       "minValue=\"-0.05\" "
        "maxValue=\"1000.1\"/>"},
       {"WHEN",
        "<sharedItems containsNonDate=\"0\" containsDate=\"1\" containsString=\"0\" containsBlank=\"1\" "
-       "minDate=\"1900-03-01T00:00:00\" maxDate=\"2024-01-31T00:00:00\" count=\"3\"><d v=\"2024-01-31T00:00:00\"/>"
+       "minDate=\"1900-03-01T00:00:00\" maxDate=\"2024-01-31T00:00:00\" count=\"3\"><d "
+       "v=\"2024-01-31T00:00:00\"/>"
        "<m/><d v=\"1900-03-01T00:00:00\"/></sharedItems>"},
-      {"NOPE", "<sharedItems containsNonDate=\"0\" containsString=\"0\" containsBlank=\"1\" count=\"1\"><m/></sharedItems>"},
+      {"NOPE",
+       "<sharedItems containsNonDate=\"0\" containsString=\"0\" containsBlank=\"1\" "
+       "count=\"1\"><m/></sharedItems>"},
   };
   for (const auto& f : fields) {
     const pugi::xml_node items =
@@ -245,7 +251,8 @@ TEST(TemplateFiller, PivotCacheGetsTheRecordsAndThePivotSheetItsCells) {
   for (const char* part :
        {"<location ref=\"A3:B7\" firstHeaderRow=\"1\" firstDataRow=\"1\" firstDataCol=\"1\"/>",
         "<items count=\"3\"><item x=\"1\"/><item x=\"0\"/><item x=\"2\"/></items>",
-        "<rowItems count=\"4\"><i><x/></i><i><x v=\"1\"/></i><i><x v=\"2\"/></i><i t=\"grand\"><x/></i></rowItems>",
+        "<rowItems count=\"4\"><i><x/></i><i><x v=\"1\"/></i><i><x v=\"2\"/></i><i "
+        "t=\"grand\"><x/></i></rowItems>",
         "<colItems count=\"1\"><i/></colItems>"}) {
     EXPECT_NE(tableXml.str().find(part), std::string::npos) << part << "\n" << tableXml.str();
   }
@@ -255,11 +262,16 @@ TEST(TemplateFiller, PivotCacheGetsTheRecordsAndThePivotSheetItsCells) {
   const struct {
     const char* cell;
     QVariant value;
-  } cells[] = {{"A3", QStringLiteral("NAME")},       {"B3", QStringLiteral("Sum of AMOUNT")},
-               {"A4", QStringLiteral("Lim")},        {"B4", 250.0},
-               {"A5", QStringLiteral("Tan & <Co>")}, {"B5", 1000.1},
-               {"A6", QStringLiteral("(blank)")},    {"B6", -0.05},
-               {"A7", QStringLiteral("Grand Total")}, {"B7", 1250.05},
+  } cells[] = {{"A3", QStringLiteral("NAME")},
+               {"B3", QStringLiteral("Sum of AMOUNT")},
+               {"A4", QStringLiteral("Lim")},
+               {"B4", 250.0},
+               {"A5", QStringLiteral("Tan & <Co>")},
+               {"B5", 1000.1},
+               {"A6", QStringLiteral("(blank)")},
+               {"B6", -0.05},
+               {"A7", QStringLiteral("Grand Total")},
+               {"B7", 1250.05},
                {"C8", QVariant()}};  // the template's stale cells are gone
   for (const auto& c : cells) {
     EXPECT_EQ(pivot.Value(QLatin1String(c.cell)), c.value) << c.cell;
@@ -271,7 +283,8 @@ TEST(TemplateFiller, PivotCacheGetsTheRecordsAndThePivotSheetItsCells) {
   for (int i = 0; i < pivot.StyleIndex(QStringLiteral("B5")); ++i) xf = xf.next_sibling();
   EXPECT_EQ(xf.attribute("numFmtId").as_int(), 4);
   // The print area reaches over the table.
-  EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm.Print_Area"), 1), QStringLiteral("Pivot!$A$1:$B$7"));
+  EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm.Print_Area"), 1),
+            QStringLiteral("Pivot!$A$1:$B$7"));
 
   bool available = false;
   const QString error = test::OpenpyxlLoadError(output, &available);
@@ -294,7 +307,8 @@ TEST(TemplateFiller, PivotItCannotLayOutIsLeftEmptyAndConsistentForRebuilding) {
     Workbook workbook = Workbook::Open(built);
     const QString tablePart = QStringLiteral("xl/pivotTables/pivotTable1.xml");
     QByteArray table = workbook.Parts().Data(tablePart);
-    table.replace("<dataFields", "<pageFields count=\"1\"><pageField fld=\"2\" hier=\"-1\"/></pageFields><dataFields");
+    table.replace("<dataFields",
+                  "<pageFields count=\"1\"><pageField fld=\"2\" hier=\"-1\"/></pageFields><dataFields");
     workbook.Parts().SetData(tablePart, table);
     workbook.SaveAs(templatePath);
   }
@@ -352,7 +366,8 @@ TEST(TemplateFiller, NoRecordsLeavesHeaderOnlyAndZeroTotal) {
   EXPECT_EQ(workbook.DefinedName(QStringLiteral("SourceRange")), QStringLiteral("Data!$A$3:$D$3"));
   // Nothing to show: the cache is left to be built on open, and the stale cells are gone.
   EXPECT_FALSE(test::HasPart(output, kCacheRecordsPart));
-  EXPECT_TRUE(ReadPart(output, QStringLiteral("xl/pivotCache/pivotCacheDefinition1.xml")).contains("recordCount=\"0\""));
+  EXPECT_TRUE(ReadPart(output, QStringLiteral("xl/pivotCache/pivotCacheDefinition1.xml"))
+                  .contains("recordCount=\"0\""));
   EXPECT_TRUE(workbook.Sheet(QStringLiteral("Pivot")).Value(QStringLiteral("A4")).isNull());
 }
 
@@ -369,7 +384,8 @@ TEST(TemplateFiller, WhatCoversTheDataFollowsTheWrittenRows) {
     data.SetAutoFilter(QStringLiteral("A3:D4"));
     data.SetHeaderFooter(QString(), footer);
     workbook.Sheet(QStringLiteral("Pivot")).SetHeaderFooter(QStringLiteral("&C&=StartDate"), footer);
-    workbook.SetSheetDefinedName(QStringLiteral("_xlnm._FilterDatabase"), 0, QStringLiteral("Data!$A$3:$D$4"), true);
+    workbook.SetSheetDefinedName(QStringLiteral("_xlnm._FilterDatabase"), 0, QStringLiteral("Data!$A$3:$D$4"),
+                                 true);
     workbook.SetSheetDefinedName(QStringLiteral("_xlnm.Print_Area"), 0, QStringLiteral("Data!$A$1:$D$5"));
     workbook.SetSheetDefinedName(QStringLiteral("_xlnm.Print_Titles"), 0, QStringLiteral("Data!$3:$3"));
     workbook.SaveAs(templatePath);
@@ -380,7 +396,8 @@ TEST(TemplateFiller, WhatCoversTheDataFollowsTheWrittenRows) {
   FillTemplate(templatePath, output, records, Title(QStringLiteral("R&D 2024")));
 
   Workbook workbook = Workbook::Open(output);
-  EXPECT_TRUE(ReadPart(output, QStringLiteral("xl/worksheets/sheet1.xml")).contains("<autoFilter ref=\"A3:D6\"/>"));
+  EXPECT_TRUE(
+      ReadPart(output, QStringLiteral("xl/worksheets/sheet1.xml")).contains("<autoFilter ref=\"A3:D6\"/>"));
   const struct {
     const char* name;
     int sheet;
@@ -393,10 +410,12 @@ TEST(TemplateFiller, WhatCoversTheDataFollowsTheWrittenRows) {
     EXPECT_EQ(workbook.SheetDefinedName(QLatin1String(n.name), n.sheet), QLatin1String(n.formula)) << n.name;
   }
   for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
-    EXPECT_TRUE(ReadPart(output, QLatin1String(part)).contains("<oddFooter>&amp;LR&amp;&amp;D 2024&amp;RPage &amp;P of &amp;N</oddFooter>"))
+    EXPECT_TRUE(ReadPart(output, QLatin1String(part))
+                    .contains("<oddFooter>&amp;LR&amp;&amp;D 2024&amp;RPage &amp;P of &amp;N</oddFooter>"))
         << part;
   }
-  EXPECT_TRUE(ReadPart(output, QStringLiteral("xl/worksheets/sheet2.xml")).contains("<oddHeader>&amp;CR&amp;&amp;D 2024</oddHeader>"));
+  EXPECT_TRUE(ReadPart(output, QStringLiteral("xl/worksheets/sheet2.xml"))
+                  .contains("<oddHeader>&amp;CR&amp;&amp;D 2024</oddHeader>"));
   Worksheet& data = workbook.Sheet(QStringLiteral("Data"));
   EXPECT_TRUE(data.Value(QStringLiteral("A5")).isNull());
   EXPECT_FALSE(ReadPart(output, QStringLiteral("xl/worksheets/sheet1.xml")).contains("<t></t>"));

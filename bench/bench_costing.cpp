@@ -7,13 +7,13 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "context/Connection.h"
+#include "base/Errors.h"
 #include "context/DataModule.h"
-#include "context/Errors.h"
-#include "context/Query.h"
-#include "context/Table.h"
 #include "costing/CostingExport.h"
 #include "costing/CostingQuery.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Table.h"
 #include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
 

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "context/Connection.h"
-#include "context/Query.h"
-#include "context/Table.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Table.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "demo/DemoCompany.h"
 
 int main(int argc, char** argv) {

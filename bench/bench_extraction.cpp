@@ -16,31 +16,14 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "base/Errors.h"
 #include "context/DataModule.h"
-#include "context/Errors.h"
 #include "demo/DemoCompany.h"
-#include "dialog/ReportSession.h"
+#include "run/ReportSession.h"
 
 using namespace tarno;
 
 namespace {
-
-class BenchDialogState final : public DialogState {
- public:
-  bool breakdown = false;
-  QString PeriodFromText() const override { return QStringLiteral("202501"); }
-  QString PeriodToText() const override { return QStringLiteral("202512"); }
-  int CycleIndex() const override { return kFullMonth; }
-  bool IncludedSpecial() const override { return false; }
-  bool IncludedBonus() const override { return false; }
-  bool ShowHeadCount() const override { return true; }
-  bool CostCentreBreakdown() const override { return breakdown; }
-  bool ExportCsv() const override { return false; }
-  int ReportKind() const override { return 0; }
-  QString ReportKindText() const override { return QString::fromLatin1(kReportKinds[0].displayText); }
-  QString ReportKindValue() const override { return QString::fromLatin1(kReportKinds[0].templateName); }
-  void SetRunButtonsEnabled(bool) override {}
-};
 
 long PeakKilobytes() {
   rusage usage{};
@@ -96,8 +79,10 @@ double FloorSeconds(db::Connection& connection) {
 
 // One run in this process: prints its line of figures.
 int RunOne(const QString& file, const QByteArray& user, bool breakdown) {
-  BenchDialogState state;
-  state.breakdown = breakdown;
+  RunChoices choices;
+  choices.periodFrom = QStringLiteral("202501");
+  choices.periodTo = QStringLiteral("202512");
+  choices.costCentreBreakdown = breakdown;
   TDataModule1 dm;
   dm.AdsConnection1.SetConnectPath(file);
   dm.AdsConnection1.SetConnected(true);
@@ -107,12 +92,12 @@ int RunOne(const QString& file, const QByteArray& user, bool breakdown) {
   double seconds = 0;
   long peakBeforeRun = 0;  // FormShow opens RPTRX whole to empty it: its peak is not the extraction's
   {
-    ReportSession session(dm, state);
+    ReportSession session(dm);
     session.FormShow();
     peakBeforeRun = PeakKilobytes();
     QElapsedTimer timer;
     timer.start();
-    session.RunReport(QStringLiteral("rpt"));
+    session.RunReport(QStringLiteral("rpt"), choices);
     seconds = timer.nsecsElapsed() / 1e9;
   }
   const long peak = PeakKilobytes();  // before the floor, which holds every row in memory

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/RecordSource.h"
 #include "xlsx/TemplateFiller.h"
 

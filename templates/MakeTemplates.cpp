@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/CellReference.h"
+#include "xlsx/PageLayout.h"
 #include "xlsx/PivotTable.h"
 #include "xlsx/Styles.h"
 #include "xlsx/Workbook.h"
@@ -122,8 +123,9 @@ constexpr int kLabelColumns = 2;  // employee number and name stay in view and o
 // Pivot sheet: the title, the pivot's caption, and the pivot from row 4 (two header rows).
 constexpr int kPivotRow = 4;
 constexpr int kPivotHeaderRows = 2;
-// Printed on every page: the title at the left, the page at the right.
-const QString kFooter = QStringLiteral("&L&=StartDate&RPage &P of &N");
+// Printed on every page: the title at the left (the filler puts it in for the parameter), the page
+// at the right.
+const QString kTitleInFooter = QStringLiteral("&=StartDate");
 
 int FieldIndex(const QString& name) {
   for (int i = 0; i < static_cast<int>(std::size(kPivotFields)); ++i) {
@@ -134,10 +136,6 @@ int FieldIndex(const QString& name) {
 
 QString Cell(int row, int column) {
   return CellAddress{row, column}.ToString();
-}
-
-QString Quoted(const QString& sheet) {
-  return u'\'' + sheet + u'\'';
 }
 
 // Lines a caption takes wrapped at words in a column of width characters (bold text is wider).
@@ -187,23 +185,19 @@ void WriteDataSheet(Workbook& workbook, QStringList& names) {
     data.SetColumnWidth(ColumnLetters(column), field.width);
     captionLines = std::max(captionLines, CaptionLines(QLatin1String(field.caption), field.width));
   }
-  data.SetRowHeight(kCaptionRow, 15.0 * captionLines);  // every caption whole, whatever the reader
+  SetRowHeight(data, kCaptionRow, 15.0 * captionLines);  // every caption whole, whatever the reader
   const RangeAddress header{QStringLiteral("Data"), {kHeaderRow, 1}, {kFieldRow, columns}};
   workbook.SetDefinedName(QStringLiteral("SourceRange"), header.ToAbsoluteString());
   // The filter sits on the field names; the filler extends it over the written rows.
-  data.SetAutoFilter(header.first.ToString() + u':' + header.last.ToString());
+  SetAutoFilter(data, header.first.ToString() + u':' + header.last.ToString());
   workbook.SetSheetDefinedName(QStringLiteral("_xlnm._FilterDatabase"), 0, header.ToAbsoluteString(), true);
-  data.SetFrozenPanes(kHeaderRow, kLabelColumns);
-  Worksheet::PageSetup page;
-  page.landscape = true;
+  FreezePanes(data, Cell(kHeaderRow + 1, kLabelColumns + 1));
+  PageSetup page;
   page.scale = 70;
-  data.SetPageSetup(page);
-  data.SetHeaderFooter(QString(), kFooter);
-  workbook.SetSheetDefinedName(QStringLiteral("_xlnm.Print_Titles"), 0,
-                               QStringLiteral("%1!$A:$%2,%1!$%3:$%4")
-                                   .arg(Quoted(QStringLiteral("Data")), ColumnLetters(kLabelColumns))
-                                   .arg(kCaptionRow)
-                                   .arg(kHeaderRow));
+  SetPageSetup(data, page);
+  SetFooter(data, kTitleInFooter, QString(), PageOfPages());
+  SetPrintTitles(workbook, 0, QStringLiteral("A:") + ColumnLetters(kLabelColumns),
+                 QStringLiteral("%1:%2").arg(kCaptionRow).arg(kHeaderRow));
 }
 
 void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) {
@@ -242,28 +236,25 @@ void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) 
 
   // The pivot's header rows and label columns stay in view and are printed on every page.
   const int labelColumns = static_cast<int>(definition.rows.size());
-  pivot.SetFrozenPanes(kPivotRow + kPivotHeaderRows - 1, labelColumns);
-  Worksheet::PageSetup page;
-  page.landscape = true;
+  FreezePanes(pivot, Cell(kPivotRow + kPivotHeaderRows, labelColumns + 1));
+  PageSetup page;
   if (definition.payItemsAreColumns) {
     page.scale = 65;  // pay items run across several pages; the labels repeat on each
   } else {
     page.fitToWidth = 1;  // a few periods: one page wide
   }
-  pivot.SetPageSetup(page);
-  pivot.SetHeaderFooter(QString(), kFooter);
-  workbook.SetSheetDefinedName(QStringLiteral("_xlnm.Print_Titles"), 1,
-                               QStringLiteral("%1!$A:$%2,%1!$%3:$%4")
-                                   .arg(Quoted(QStringLiteral("Pivot")), ColumnLetters(labelColumns))
-                                   .arg(kPivotRow)
-                                   .arg(kPivotRow + kPivotHeaderRows - 1));
+  SetPageSetup(pivot, page);
+  SetFooter(pivot, kTitleInFooter, QString(), PageOfPages());
+  SetPrintTitles(workbook, 1, QStringLiteral("A:") + ColumnLetters(labelColumns),
+                 QStringLiteral("%1:%2").arg(kPivotRow).arg(kPivotRow + kPivotHeaderRows - 1));
 
   workbook.SetActiveSheet(QStringLiteral("Pivot"));
   workbook.SaveAs(QDir(folder).filePath(QLatin1String(definition.fileName)));
 }
 
 // The variance and year-to-date template: employee columns A to D; the pay-item columns from E are
-// written into rows 8 to 10 of a working copy for each run.
+// written into rows 8 to 10 of a working copy for each run, with their formats, widths and the
+// summary on the Pivot sheet.
 void WriteMappedTemplate(const QString& folder) {
   Workbook workbook = Workbook::CreateNew(QStringLiteral("Sheet1"));
   Worksheet& sheet = workbook.Sheet(0);
@@ -275,8 +266,8 @@ void WriteMappedTemplate(const QString& folder) {
     double width;
   } employeeColumns[] = {{"Emp No", "EMP_NO", 10},
                          {"Employee Name", "EMP_NAME", 28},
-                         {"Department", "DEPARTMENT_CODE", 12},
-                         {"Cost Centre", "COST_CENTRE_CODE", 12}};
+                         {"Department", "DEPARTMENT_CODE", 11},
+                         {"Cost Centre", "COST_CENTRE_CODE", 11}};
   int column = 1;
   for (const auto& c : employeeColumns) {
     const QString letters = ColumnLetters(column);
@@ -291,11 +282,23 @@ void WriteMappedTemplate(const QString& folder) {
   sheet.SetFont(QStringLiteral("A10"), true);
   // Columns E to HZ: room for 200 mapped pay items and more.
   workbook.SetDefinedName(QStringLiteral("SourceRange"), QStringLiteral("Sheet1!$A$9:$HZ$10"));
+  // The names stay in view and on every printed page beside the amounts, the captions above them.
+  FreezePanes(sheet, QStringLiteral("E9"));
+  // Rows 3 to 7 only part the title from the captions.
+  for (int row = 3; row <= 7; ++row) SetRowHeight(sheet, row, 6);
+  // At four fifths, six amount columns fit a page beside the four label columns.
+  PageSetup landscape;
+  landscape.scale = 80;
+  SetPageSetup(sheet, landscape);
+  SetFooter(sheet, QString(), QString(), PageOfPages());
+  SetPrintTitles(workbook, 0, QStringLiteral("A:D"), QStringLiteral("8:8"));
 
+  // The summary of the pay items is written here for each run; the title comes from the filler.
   Worksheet& pivot = workbook.AddSheet(QStringLiteral("Pivot"));
   pivot.SetText(QStringLiteral("A1"), QStringLiteral("=StartDate"));
-  pivot.SetText(QStringLiteral("A3"),
-                QStringLiteral("The pay items of the period are on the first worksheet."));
+  pivot.SetFont(QStringLiteral("A1"), true, 14);
+  SetPageSetup(pivot, PageSetup{true, 1, 0});
+  SetFooter(pivot, QString(), QString(), PageOfPages());
   workbook.SetActiveSheet(QStringLiteral("Pivot"));
   workbook.SaveAs(QDir(folder).filePath(QStringLiteral("HISTORY9.XLSX")));
 }

@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QSettings>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "context/Settings.h"
 #include "context/UserInterface.h"
 

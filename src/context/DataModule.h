@@ -7,9 +7,9 @@
 #include <QString>
 #include <memory>
 
-#include "context/Connection.h"
 #include "context/HostContext.h"
-#include "context/Table.h"
+#include "db/Connection.h"
+#include "db/Table.h"
 
 namespace tarno {
 

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "context/TextUtils.h"
+#include "base/TextUtils.h"
 
 namespace tarno {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "context/Currency.h"
+#include "base/Currency.h"
 
 namespace tarno::costing {
 

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 
 namespace tarno::costing {
 

@@ -4,7 +4,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "costing/CostingExport.h"
 #include "costing/CostingPageGeometry.h"
 

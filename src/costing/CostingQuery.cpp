@@ -1,8 +1,6 @@
 // QueryRPT's statement and the grouping of its rows by cost centre.
 #include "costing/CostingQuery.h"
 
-#include "dialog/ReportSession.h"
-
 namespace tarno::costing {
 
 void OpenCostingQuery(db::Query& queryRpt, const QString& period) {
@@ -14,10 +12,6 @@ void OpenCostingQuery(db::Query& queryRpt, const QString& period) {
   queryRpt.AddLine(QStringLiteral("ORDER BY COSTCENTRE_CODE,description "));
   queryRpt.SetParam(QStringLiteral("PERIOD"), period);
   queryRpt.Open();
-}
-
-void OpenCostingQuery(ReportSession& session) {
-  OpenCostingQuery(session.QueryRPT, session.CurrentPeriod);
 }
 
 std::vector<CostingGroup> ReadCostingGroups(db::Query& queryRpt, db::Table& codeTable) {
@@ -36,21 +30,6 @@ std::vector<CostingGroup> ReadCostingGroups(db::Query& queryRpt, db::Table& code
                                    queryRpt.FieldAsCurrency(QStringLiteral("AMOUNT"))});
   }
   return groups;
-}
-
-CostingReportData ReadCostingReport(ReportSession& session) {
-  if (!session.AdsTableCode.IsOpen()) session.AdsTableCode.Open();
-  OpenCostingQuery(session);
-
-  const TDataModule1& dm = session.DataModule();
-  CostingReportData data;
-  data.companyTitle = dm.Context.CompanyTitle();
-  data.period = session.CurrentPeriod;
-  data.userId = dm.Context.UserId();
-  data.printedAt = QDateTime::currentDateTime();
-  data.dateFormat = dm.QtShortDateFormat();
-  data.groups = ReadCostingGroups(session.QueryRPT, session.AdsTableCode);
-  return data;
 }
 
 }  // namespace tarno::costing

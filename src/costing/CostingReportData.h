@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "context/Currency.h"
+#include "base/Currency.h"
 
 namespace tarno::costing {
 

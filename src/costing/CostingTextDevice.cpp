@@ -5,7 +5,7 @@
 #include <QSaveFile>
 #include <cmath>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "costing/CostingExport.h"
 #include "costing/CostingPageGeometry.h"
 

@@ -2,7 +2,7 @@
 // cost centre, its heading and one row per line (description, amount as a number formatted
 // "#,##0.00"), a blank row between cost centres. A sheet per page would cut cost centres apart
 // for no gain in a workbook, so the lines are grouped as the report groups them.
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "costing/CostingExport.h"
 #include "xlsx/Workbook.h"
 

@@ -10,8 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include "context/Connection.h"
-#include "context/Errors.h"
+#include "base/Errors.h"
+#include "db/Connection.h"
 #include "demo/DemoCompanyWriter.h"
 #include "schema/TableDescriptions.h"
 

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "context/Currency.h"
+#include "base/Currency.h"
 
 namespace tarno::demo {
 

@@ -4,7 +4,7 @@
 
 #include <QDate>
 
-#include "context/Connection.h"
+#include "db/Connection.h"
 #include "demo/DemoCatalog.h"
 #include "demo/DemoPayroll.h"
 #include "demo/DemoRandom.h"

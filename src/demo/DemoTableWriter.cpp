@@ -4,8 +4,8 @@
 #include <QSqlError>
 #include <QStringList>
 
-#include "context/Connection.h"
-#include "context/Errors.h"
+#include "base/Errors.h"
+#include "db/Connection.h"
 
 namespace tarno::demo {
 

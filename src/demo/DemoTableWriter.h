@@ -9,7 +9,7 @@
 #include <QVariant>
 #include <QVector>
 
-#include "context/Currency.h"
+#include "base/Currency.h"
 #include "schema/TableDescriptions.h"
 
 namespace tarno::db {

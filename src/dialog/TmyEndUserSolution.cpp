@@ -9,12 +9,13 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "base/Errors.h"
 #include "context/DataModule.h"
-#include "context/Errors.h"
 #include "context/UserInterface.h"
-#include "costing/CostingPreviewDialog.h"
-#include "dialog/ReportSession.h"
 #include "mapping/AllowanceMapping.h"
+#include "preview/CostingPreviewDialog.h"
+#include "run/ReportKinds.h"
+#include "run/ReportSession.h"
 #include "ui_TmyEndUserSolution.h"
 
 namespace tarno {
@@ -68,7 +69,7 @@ TmyEndUserSolution::TmyEndUserSolution(TDataModule1& dataModule, QWidget* parent
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
-  m_session = std::make_unique<ReportSession>(dataModule, *this);
+  m_session = std::make_unique<ReportSession>(dataModule, this);
 }
 
 TmyEndUserSolution::~TmyEndUserSolution() = default;
@@ -136,6 +137,21 @@ QString TmyEndUserSolution::ReportKindValue() const {
   return kind < 0 ? QString() : ui->wwDBComboBox1->itemData(kind).toString();
 }
 
+RunChoices TmyEndUserSolution::Choices() const {
+  RunChoices choices;
+  choices.periodFrom = PeriodFromText();
+  choices.periodTo = PeriodToText();
+  choices.cycleIndex = CycleIndex();
+  choices.includedSpecial = IncludedSpecial();
+  choices.includedBonus = IncludedBonus();
+  choices.reportKind = ReportKind();
+  if (choices.reportKind < 0) choices.typedKindText = ReportKindText();
+  choices.costCentreBreakdown = CostCentreBreakdown();
+  choices.showHeadCount = ShowHeadCount();
+  choices.exportCsv = ExportCsv();
+  return choices;
+}
+
 void TmyEndUserSolution::SetRunButtonsEnabled(bool enabled) {
   ui->BitBtn1->setEnabled(enabled);
   ui->BitBtn4->setEnabled(enabled);
@@ -171,7 +187,7 @@ void TmyEndUserSolution::RunWithRunButtonsDisabled(const std::function<void()>& 
 
 void TmyEndUserSolution::BitBtn1Click() {
   RunWithRunButtonsDisabled([this] {
-    m_session->RunReport(QStringLiteral("XLS"));
+    m_session->RunReport(QStringLiteral("XLS"), Choices());
     // The outputs offered their files to the operator already; the launcher's list is not needed.
     TakeWrittenFiles();
   });
@@ -180,7 +196,7 @@ void TmyEndUserSolution::BitBtn1Click() {
 void TmyEndUserSolution::BitBtn4Click() {
   RunWithRunButtonsDisabled([this] {
     if (!m_session->AdsTableCode.IsOpen()) m_session->AdsTableCode.Open();
-    m_session->RunReport(QStringLiteral("rpt"));
+    m_session->RunReport(QStringLiteral("rpt"), Choices());
     costing::ShowCostingPreview(*m_session, this);
   });
 }

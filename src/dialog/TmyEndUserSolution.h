@@ -1,6 +1,7 @@
 // The report dialog "Pivot Table Report": the operator's period range, pay cycle, report kind and
-// options, and the buttons that start a run. It implements DialogState for the run driver and owns
-// the ReportSession (the dialog's data components and its non-visual operations).
+// options, and the buttons that start a run. It owns the ReportSession (the dialog's data components
+// and its non-visual operations) and hands it the choices shown on the screen, read once when a run
+// starts (Choices()); a control changed during the run does not reach it.
 //
 // Order of use (the entry): construct (after the data module) -> FormShow (database steps, period
 // lists; its errors reach the entry's guard) -> exec -> destroy.
@@ -10,7 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "dialog/DialogState.h"
+#include "run/RunChoices.h"
+#include "run/RunControls.h"
 
 namespace Ui {
 class TmyEndUserSolution;
@@ -23,7 +25,7 @@ namespace tarno {
 class TDataModule1;
 class ReportSession;
 
-class TmyEndUserSolution final : public QDialog, public DialogState {
+class TmyEndUserSolution final : public QDialog, public RunControls {
   Q_OBJECT
 
  public:
@@ -39,18 +41,23 @@ class TmyEndUserSolution final : public QDialog, public DialogState {
   // The report-kind combo wwDBComboBox1 (disabled by the entry when "OTCOMP" is on).
   QComboBox* ReportKindCombo() const;
 
-  // DialogState.
-  QString PeriodFromText() const override;
-  QString PeriodToText() const override;
-  int CycleIndex() const override;
-  bool IncludedSpecial() const override;
-  bool IncludedBonus() const override;
-  bool ShowHeadCount() const override;
-  bool CostCentreBreakdown() const override;
-  bool ExportCsv() const override;
-  int ReportKind() const override;
-  QString ReportKindText() const override;
-  QString ReportKindValue() const override;
+  // What the controls show now.
+  QString PeriodFromText() const;
+  QString PeriodToText() const;
+  int CycleIndex() const;
+  bool IncludedSpecial() const;
+  bool IncludedBonus() const;
+  bool ShowHeadCount() const;
+  bool CostCentreBreakdown() const;
+  bool ExportCsv() const;
+  // The item index shown, or -1 for a typed text that matches no item.
+  int ReportKind() const;
+  QString ReportKindText() const;
+  QString ReportKindValue() const;
+  // All of them as one value, as a run takes them.
+  RunChoices Choices() const;
+
+  // RunControls: Process and Report during a run.
   void SetRunButtonsEnabled(bool enabled) override;
 
  public slots:

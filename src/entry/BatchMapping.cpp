@@ -2,11 +2,11 @@
 // with message boxes for its errors, since the form is on the screen.
 #include <QApplication>
 
-#include "context/Errors.h"
-#include "context/GuiUserInterface.h"
+#include "base/Errors.h"
 #include "context/ScopedInstallation.h"
 #include "entry/BatchSessionPrivate.h"
 #include "mapping/AllowanceMapping.h"
+#include "progress/GuiUserInterface.h"
 
 namespace tarno {
 

@@ -1,6 +1,6 @@
 // The batch session's Process job: the Process button without a screen, RunReport("XLS") with the
 // choices of the command line.
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "context/UserInterface.h"
 #include "entry/BatchSessionPrivate.h"
 
@@ -11,9 +11,8 @@ QStringList BatchSession::Process(const RunChoices& choices) {
   if (d->kindLocked && choices.reportKind != 0)
     throw UsageError(QStringLiteral("Report kind %1 is not available at this site: only kind 0 may run.")
                          .arg(choices.reportKind));
-  d->state.SetChoices(choices);
   TakeWrittenFiles();  // only this job's files are reported
-  d->session->RunReport(QStringLiteral("XLS"));
+  d->session->RunReport(QStringLiteral("XLS"), choices);
   return TakeWrittenFiles();
 }
 

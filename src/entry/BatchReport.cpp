@@ -3,10 +3,10 @@
 // exported to every requested file by its extension.
 #include <QGuiApplication>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "costing/CostingExport.h"
-#include "costing/CostingQuery.h"
 #include "entry/BatchSessionPrivate.h"
+#include "run/CostingRun.h"
 
 namespace tarno {
 
@@ -22,10 +22,9 @@ QStringList BatchSession::Report(const RunChoices& choices, const QStringList& o
     throw UsageError(QStringLiteral("Report kind %1 is not available at this site: only kind 0 may run.")
                          .arg(choices.reportKind));
 
-  d->state.SetChoices(choices);
-  d->session->RunReport(QStringLiteral("rpt"));
+  d->session->RunReport(QStringLiteral("rpt"), choices);
 
-  const costing::CostingReport report(costing::ReadCostingReport(*d->session));
+  const costing::CostingReport report(ReadCostingReport(*d->session));
   QStringList written;
   for (const QString& file : outFiles) {
     written += costing::ExportCostingReport(report, file);

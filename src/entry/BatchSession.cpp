@@ -43,7 +43,7 @@ BatchSession::BatchSession(const BatchContext& context) : d(std::make_unique<Pri
   try {
     d->dataModule = std::make_unique<TDataModule1>();
     ConnectDataModule(*d->dataModule, block, context.databasePath);
-    d->session = std::make_unique<ReportSession>(*d->dataModule, d->state);
+    d->session = std::make_unique<ReportSession>(*d->dataModule);
     d->kindLocked = KindLockedBySite(*d->dataModule);
     // The dialog's FormShow: the database steps, including the emptying of RPTRX.
     d->session->FormShow();

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "run/RunChoices.h"
+
 namespace tarno {
 
 // CONTEXT of the command line.
@@ -24,19 +26,6 @@ struct BatchContext {
   QString condition2;      // --cond2
   QString reportsRoot;     // --reports-root ("" = default rule)
   QString templates;       // --templates ("" = default rule)
-};
-
-// RUN of the command line: the choices the dialog would hold.
-struct RunChoices {
-  QString periodFrom;  // "" = the context's current period
-  QString periodTo;
-  int cycleIndex = 4;  // "Full Month"
-  bool includedSpecial = false;
-  bool includedBonus = false;
-  int reportKind = 0;
-  bool costCentreBreakdown = false;
-  bool showHeadCount = true;
-  bool exportCsv = false;
 };
 
 class BatchSession {

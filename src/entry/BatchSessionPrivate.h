@@ -9,9 +9,8 @@
 #include "context/DataModule.h"
 #include "context/ScopedInstallation.h"
 #include "context/TerminalProgress.h"
-#include "dialog/ReportSession.h"
 #include "entry/BatchSession.h"
-#include "entry/CommandLineDialogState.h"
+#include "run/ReportSession.h"
 
 namespace tarno {
 
@@ -27,7 +26,6 @@ struct BatchSession::Private {
   std::unique_ptr<ScopedProgressSink> progressScope;
   // Teardown in reverse order: session (the dialog), then the data module.
   std::unique_ptr<TDataModule1> dataModule;
-  CommandLineDialogState state;
   std::unique_ptr<ReportSession> session;
   bool kindLocked = false;  // the "OTCOMP" switch: only kind 0 may run
 };

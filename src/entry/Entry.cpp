@@ -1,4 +1,4 @@
-// The exported entry and its lifecycle. The steps run in the specified order inside one guard: a
+// The exported entry and its lifecycle. The steps run in a fixed order inside one guard: a
 // tarno::Error (or any other exception, since none may cross the export) is shown in a message
 // box through the installed UserInterface and the call returns. The objects created before an
 // error are released too, in the teardown order.
@@ -11,14 +11,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/Errors.h"
 #include "context/DataModule.h"
-#include "context/Errors.h"
-#include "context/GuiUserInterface.h"
 #include "context/ScopedInstallation.h"
-#include "context/TFormMsg.h"
 #include "dialog/TmyEndUserSolution.h"
 #include "entry/EntryStartUp.h"
 #include "entry/Exports.h"
+#include "progress/GuiUserInterface.h"
+#include "progress/TFormMsg.h"
 
 namespace tarno {
 
@@ -29,7 +29,7 @@ namespace {
 
 std::function<void(TmyEndUserSolution&)> g_dialogShownHook;
 
-// The three instances of a call, released in the specified order whatever ends the call.
+// The three instances of a call, released in a fixed order whatever ends the call.
 struct CallInstances {
   std::unique_ptr<TFormMsg> formMsg;
   std::unique_ptr<TDataModule1> dataModule;

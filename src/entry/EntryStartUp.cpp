@@ -1,7 +1,7 @@
 #include "entry/EntryStartUp.h"
 
+#include "base/Errors.h"
 #include "context/DataModule.h"
-#include "context/Errors.h"
 
 namespace tarno {
 

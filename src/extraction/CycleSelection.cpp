@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 
 namespace tarno::extraction {
 namespace {

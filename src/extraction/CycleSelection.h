@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "extraction/ExtractionChoices.h"
+
 namespace tarno::extraction {
 
 // cycleIndex: RadioGroupCycle's item (0 "Mid Month" ... 5 "Mid And End"). The rows of the

@@ -1,9 +1,9 @@
 // Detail rows held for the sources.
 #include "extraction/DetailRows.h"
 
-#include "context/Dataset.h"
-#include "context/Errors.h"
-#include "context/FieldValues.h"
+#include "base/Errors.h"
+#include "db/Dataset.h"
+#include "db/FieldValues.h"
 
 namespace tarno::extraction {
 

@@ -3,9 +3,9 @@
 
 #include <QVariantList>
 
-#include "context/Errors.h"
-#include "context/Table.h"
+#include "base/Errors.h"
 #include "context/UserInterface.h"
+#include "db/Table.h"
 
 namespace tarno::extraction {
 namespace {

@@ -1,9 +1,9 @@
 // The period extraction driver.
 #include "extraction/PeriodExtraction.h"
 
-#include "context/Connection.h"
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "context/UserInterface.h"
+#include "db/Connection.h"
 #include "extraction/CycleSelection.h"
 
 namespace tarno::extraction {
@@ -45,11 +45,11 @@ constexpr SummaryFigure kSummaryFigures[] = {
 }  // namespace
 
 PeriodExtraction::PeriodExtraction(ExtractionComponents components, ExtractionContext context,
-                                   DialogState& state, int firstYear, int lastYear)
+                                   ExtractionChoices choices, int firstYear, int lastYear)
     : m_c(components),
       m_context(std::move(context)),
-      m_state(state),
-      m_writer([&state] { return state.CostCentreBreakdown(); }),
+      m_choices(choices),
+      m_writer([breakdown = choices.costCentreBreakdown] { return breakdown; }),
       m_sources(m_writer, components.allowances, components.shiftParameters, m_context.payYear) {
   for (DetailKind kind : kComposeOrder) {
     auto query = std::make_unique<db::Query>(m_c.summary.connection());
@@ -144,7 +144,7 @@ void PeriodExtraction::AddSummaryFigures(const QString& empCode, const QString& 
   const double nett = s.FieldAsFloat(QStringLiteral("NETT_WAGE"));
   const double fwl = s.FieldAsFloat(QStringLiteral("FWL"));
   const double sdf = s.FieldAsFloat(QStringLiteral("SDF"));
-  if (m_state.ShowHeadCount() && (gross != 0 || nett != 0 || fwl != 0 || sdf != 0)) {
+  if (m_choices.showHeadCount && (gross != 0 || nett != 0 || fwl != 0 || sdf != 0)) {
     c.payCode = QStringLiteral("HCOUNT");
     c.description = QStringLiteral("9990-HeadCount");
     c.wageType = QStringLiteral("O");
@@ -162,9 +162,9 @@ void PeriodExtraction::AddSummaryFigures(const QString& empCode, const QString& 
   }
 }
 
-void PeriodExtraction::BuildPeriodHistory(const QString& period) {
+bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
   const QString cycles =
-      BuildCycleSelection(m_state.CycleIndex(), m_state.IncludedSpecial(), m_state.IncludedBonus());
+      BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial, m_choices.includedBonus);
 
   m_c.costCentres.Close();
   m_c.costCentres.Open();
@@ -221,6 +221,8 @@ void PeriodExtraction::BuildPeriodHistory(const QString& period) {
     m_sources.AddRestDayCounts(rows(DetailKind::RestDay));
     summary.Next();
   }
+  // Rows left over mean the operator's stop request ended the loop.
+  return summary.Eof();
 }
 
 int PeriodExtraction::Flush() {

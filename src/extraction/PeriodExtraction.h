@@ -14,11 +14,11 @@
 #include <array>
 #include <memory>
 
-#include "context/Query.h"
-#include "context/Table.h"
-#include "dialog/DialogState.h"
+#include "db/Query.h"
+#include "db/Table.h"
 #include "extraction/DetailRows.h"
 #include "extraction/DetailSources.h"
+#include "extraction/ExtractionChoices.h"
 #include "extraction/HistoryStatements.h"
 #include "extraction/ReportRowWriter.h"
 
@@ -54,11 +54,12 @@ class PeriodExtraction {
  public:
   // Loads the RPTRX rows of the years firstYear..lastYear from the open report table (all rows
   // when either is 0).
-  PeriodExtraction(ExtractionComponents components, ExtractionContext context, DialogState& state,
+  PeriodExtraction(ExtractionComponents components, ExtractionContext context, ExtractionChoices choices,
                    int firstYear, int lastYear);
   ~PeriodExtraction();
 
-  void BuildPeriodHistory(const QString& period);
+  // Returns false when the operator's stop request ended the period part-way.
+  bool BuildPeriodHistory(const QString& period);
   // Writes the working set's changed rows to RPTRX; returns the rows written.
   int Flush();
 
@@ -73,7 +74,7 @@ class PeriodExtraction {
 
   ExtractionComponents m_c;
   ExtractionContext m_context;
-  DialogState& m_state;
+  const ExtractionChoices m_choices;  // fixed for the whole run
   ReportRowWriter m_writer;
   DetailSources m_sources;
   // Period-wide detail statements, one per kind, and their rows of the current period.

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <tuple>
 
-#include "context/Connection.h"
-#include "context/Dataset.h"
-#include "context/Errors.h"
-#include "context/FieldValues.h"
-#include "context/Query.h"
-#include "context/TextUtils.h"
+#include "base/Errors.h"
+#include "base/TextUtils.h"
+#include "db/Connection.h"
+#include "db/Dataset.h"
+#include "db/FieldValues.h"
+#include "db/Query.h"
 
 namespace tarno::extraction {
 namespace {

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "context/Currency.h"
+#include "base/Currency.h"
 #include "extraction/ReportAmount.h"
 
 namespace tarno::db {
@@ -48,7 +48,8 @@ struct ReportRowValues {
 
 class ReportRowWriter {
  public:
-  // costCentreBreakdown is asked at every contribution (the dialog's CheckBoxCTR).
+  // costCentreBreakdown says whether contributions are split over cost centres; a run passes its
+  // fixed choice (tests may vary it between contributions).
   explicit ReportRowWriter(std::function<bool()> costCentreBreakdown);
   ~ReportRowWriter();
   ReportRowWriter(const ReportRowWriter&) = delete;

@@ -1,8 +1,10 @@
 #include "host/CommandLine.h"
 
+#include "base/Period.h"
+
 #include <QSet>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 
 namespace tarno::host {
 namespace {
@@ -104,9 +106,19 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
   const QString current = QStringLiteral("%1%2")
                               .arg(context.payYear, 4, 10, QChar(u'0'))
                               .arg(context.payMonth, 2, 10, QChar(u'0'));
-  // Periods are passed on as typed: the range check and the period loop judge them.
+  // A period that is no CCYYMM month, or a range that runs backwards, is a usage error: refused
+  // here, before the session starts and before anything in the database changes.
   r.periodFrom = cmd.Value("--from", current);
   r.periodTo = cmd.Value("--to", current);
+  for (const auto& [option, text] : {std::pair{"--from", r.periodFrom}, std::pair{"--to", r.periodTo}}) {
+    const QString problem = Period::Problem(text);
+    if (!problem.isEmpty())
+      throw UsageError(
+          QStringLiteral("%1 '%2' is not a period: %3.").arg(QLatin1String(option), text, problem));
+  }
+  if (Period::Parse(r.periodFrom) > Period::Parse(r.periodTo))
+    throw UsageError(QStringLiteral("The period range runs backwards: --from %1 is after --to %2.")
+                         .arg(r.periodFrom, r.periodTo));
   static const QMap<QString, int> cycles = {{"mid", 0},   {"end", 1},  {"special", 2},
                                             {"bonus", 3}, {"full", 4}, {"mid-end", 5}};
   const QString cycle = cmd.Value("--cycle", "full");

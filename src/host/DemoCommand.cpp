@@ -6,7 +6,7 @@
 #include <QDir>
 #include <cstdio>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
 #include "host/CommandLine.h"

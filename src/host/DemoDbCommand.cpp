@@ -2,7 +2,7 @@
 // database and prints what it holds.
 #include <cstdio>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "demo/DemoCompany.h"
 #include "host/CommandLine.h"
 

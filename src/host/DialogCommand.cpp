@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QFileInfo>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "entry/Exports.h"
 #include "host/CommandLine.h"
 

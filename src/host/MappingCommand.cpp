@@ -2,7 +2,7 @@
 // dialog (connect, company parameters, the dialog's database steps). It needs a screen.
 #include <QApplication>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "entry/BatchSession.h"
 #include "host/CommandLine.h"
 

@@ -3,7 +3,7 @@
 // exported to each FILE by its extension; each written file is printed, one per line.
 #include <cstdio>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "costing/CostingExport.h"
 #include "entry/BatchSession.h"
 #include "host/CommandLine.h"

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "host/CommandLine.h"
 
 using namespace tarno;

@@ -1,10 +1,10 @@
 // Rows of AdsQueryAW for the grid, and the edit / post cycle of PAYCODE2.
 #include "mapping/AllowanceGridModel.h"
 
-#include "context/Connection.h"
-#include "context/Errors.h"
-#include "context/TableLock.h"
+#include "base/Errors.h"
 #include "context/UserInterface.h"
+#include "db/Connection.h"
+#include "db/TableLock.h"
 #include "mapping/PayCode2Choices.h"
 
 namespace tarno::mapping {

@@ -7,7 +7,7 @@
 #include <QAbstractTableModel>
 #include <vector>
 
-#include "context/Query.h"
+#include "db/Query.h"
 
 namespace tarno::mapping {
 

@@ -6,7 +6,7 @@
 #include <QHeaderView>
 #include <QScreen>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "context/UserInterface.h"
 #include "mapping/AllowanceGridModel.h"
 #include "mapping/PayCode2ComboDelegate.h"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "context/DataModule.h"
-#include "context/Query.h"
+#include "db/Query.h"
 
 class QTableView;
 

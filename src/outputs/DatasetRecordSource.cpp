@@ -3,7 +3,7 @@
 
 #include <QMetaType>
 
-#include "context/FieldValues.h"
+#include "db/FieldValues.h"
 
 namespace tarno::outputs {
 QVariant TypedFieldValue(const db::Dataset& dataset, const QString& fieldName,

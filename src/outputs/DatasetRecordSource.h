@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "context/Dataset.h"
+#include "db/Dataset.h"
 #include "xlsx/RecordSource.h"
 
 namespace tarno::outputs {

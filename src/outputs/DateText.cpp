@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 
 namespace tarno::outputs {
 

@@ -3,9 +3,9 @@
 
 #include <QRegularExpression>
 
-#include "context/Connection.h"
-#include "context/Currency.h"
+#include "base/Currency.h"
 #include "context/UserInterface.h"
+#include "db/Connection.h"
 #include "outputs/StatementPasswords.h"
 
 namespace tarno::outputs {

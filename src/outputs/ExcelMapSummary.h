@@ -10,8 +10,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "context/Query.h"
-#include "context/Table.h"
+#include "db/Query.h"
+#include "db/Table.h"
 
 namespace tarno::outputs {
 

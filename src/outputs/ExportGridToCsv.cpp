@@ -3,9 +3,9 @@
 
 #include <QSaveFile>
 
+#include "base/Errors.h"
+#include "base/TextUtils.h"
 #include "context/DataModule.h"
-#include "context/Errors.h"
-#include "context/TextUtils.h"
 #include "context/UserInterface.h"
 #include "outputs/CodePage.h"
 #include "outputs/DatasetRecordSource.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "context/Dataset.h"
+#include "db/Dataset.h"
 
 namespace tarno::outputs {
 

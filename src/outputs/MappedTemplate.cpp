@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "context/Settings.h"
 #include "outputs/DateText.h"
+#include "outputs/MappedLayout.h"
+#include "xlsx/PageLayout.h"
 #include "xlsx/Workbook.h"
 
 namespace tarno::outputs {
@@ -59,27 +61,55 @@ QString WorkingTemplatePath() {
 
 PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap, int reportKind,
                                        const QString& periodTo, int lockTimeoutMs) {
+  return PrepareMappedTemplate(templatePath, excelMap, reportKind, periodTo, MappedTemplateLayout{},
+                               lockTimeoutMs);
+}
+
+PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap, int reportKind,
+                                       const QString& periodTo, const MappedTemplateLayout& layout,
+                                       int lockTimeoutMs) {
   // The title is checked first: a bad to-period must fail before anything is written.
   const QString title =
       reportKind == 9 ? PeriodMonthCaption(periodTo) + QStringLiteral(" YTD Payroll Report") : QString();
   xlsx::Workbook workbook = xlsx::Workbook::Open(templatePath);
   xlsx::Worksheet& sheet = workbook.Sheet(0);
 
+  int captionLines = 1;
   excelMap.Close();
   excelMap.Open();
   for (excelMap.First(); !excelMap.Eof(); excelMap.Next()) {
     const QString column = excelMap.FieldAsString(QStringLiteral("EXCEL_COL"));
     if (column.isEmpty()) continue;  // a row the numbering never reached has no column to write
     const QString fieldName = excelMap.FieldAsString(QStringLiteral("FIELDNAME"));
+    const QString caption = excelMap.FieldAsString(QStringLiteral("DESCR"));
     sheet.SetWrapText(column + QStringLiteral("8"), true);
-    sheet.SetText(column + QStringLiteral("8"), excelMap.FieldAsString(QStringLiteral("DESCR")));
+    sheet.SetFont(column + QStringLiteral("8"), true);
+    sheet.SetHorizontalAlignment(column + QStringLiteral("8"), QStringLiteral("right"));  // over the amounts
+    sheet.SetText(column + QStringLiteral("8"), caption);
+    // The amount format goes onto the reference cell first; the filler copies it to every row.
+    sheet.SetNumber(column + QStringLiteral("9"), 0, kMappedAmountFormat);
+    sheet.Clear(column + QStringLiteral("9"));
     // A row without a field keeps its caption; its reference cell stays empty.
     if (!fieldName.isEmpty())
       sheet.SetText(column + QStringLiteral("9"), QStringLiteral("=qryAll_") + fieldName);
     sheet.AddBorders(column + QStringLiteral("10"), true, true, xlsx::BorderStyle::Double);
+    sheet.SetNumber(column + QStringLiteral("10"), 0, kMappedAmountFormat);
+    sheet.SetFont(column + QStringLiteral("10"), true);
     sheet.SetText(column + QStringLiteral("10"), QStringLiteral("SUM"));
+
+    const double width = qMax(CaptionWidth(caption), AmountWidth(layout.totals.Largest(column)));
+    sheet.SetColumnWidth(column, qMax(width, 10.0));
+    captionLines = qMax(captionLines, CaptionLines(caption, qMax(width, 10.0)));
   }
   if (reportKind == 9) sheet.SetText(QStringLiteral("B2"), title);
+  xlsx::SetRowHeight(sheet, 8, 15.0 * captionLines);
+
+  const QString footerTitle = reportKind == 9 ? title : layout.reportTitle;
+  SetTitleFooter(sheet, footerTitle);
+  if (!layout.totals.IsEmpty() && workbook.SheetIndex(QStringLiteral("Pivot")) >= 0) {
+    WritePayItemSummary(workbook, layout.totals, reportKind == 9);
+    SetTitleFooter(workbook.Sheet(QStringLiteral("Pivot")), footerTitle);
+  }
 
   const QString root = ReportsRoot();
   if (!QDir().mkpath(root))

@@ -10,7 +10,8 @@
 #include <QString>
 #include <memory>
 
-#include "context/Table.h"
+#include "db/Table.h"
+#include "outputs/PayItemTotals.h"
 
 namespace tarno::outputs {
 
@@ -39,10 +40,22 @@ struct PreparedTemplate {
   std::unique_ptr<WorkingTemplateLock> lock;  // keep until the filler has read the template
 };
 
+// What the run knows beyond EXCELMAP that makes the workbook readable.
+struct MappedTemplateLayout {
+  QString reportTitle;   // the printed footer's title (kind 9: its year-to-date title instead)
+  PayItemTotals totals;  // the "Pivot" sheet's summary, and the widths of the amount columns
+};
+
 // Builds the working template from templatePath and the rows of EXCELMAP (reopened here). For
 // report kind 9, B2 gets the to-period as "MMM YY" + " YTD Payroll Report"; a to-period without a
 // month number fails before anything is saved. Rows without a field get their caption and an empty
-// reference cell. The reports root is created when missing.
+// reference cell. Each item's column gets a bold wrapped caption, the amount format on its field and
+// total cells, and a width that fits the caption and the largest total of layout.totals; the caption
+// row is as high as its longest caption needs. The reports root is created when missing.
+PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap, int reportKind,
+                                       const QString& periodTo, const MappedTemplateLayout& layout,
+                                       int lockTimeoutMs = kWorkingTemplateWaitMs);
+// The same without totals: widths fitted to the captions, the "Pivot" sheet as the template has it.
 PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap, int reportKind,
                                        const QString& periodTo, int lockTimeoutMs = kWorkingTemplateWaitMs);
 

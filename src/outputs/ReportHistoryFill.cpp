@@ -6,9 +6,9 @@
 #include <QVariantList>
 #include <vector>
 
-#include "context/Currency.h"
-#include "context/Errors.h"
-#include "context/Query.h"
+#include "base/Currency.h"
+#include "base/Errors.h"
+#include "db/Query.h"
 #include "outputs/ExcelMapSummary.h"
 #include "outputs/StatementPasswords.h"
 

@@ -15,8 +15,8 @@
 
 #include <QString>
 
-#include "context/Connection.h"
-#include "context/Table.h"
+#include "db/Connection.h"
+#include "db/Table.h"
 
 namespace tarno::outputs {
 

@@ -1,7 +1,7 @@
 // Table passwords for the statements of the mapped workbooks.
 #include "outputs/StatementPasswords.h"
 
-#include "context/Connection.h"
+#include "db/Connection.h"
 
 namespace tarno::outputs {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "context/Query.h"
+#include "db/Query.h"
 
 namespace tarno::outputs {
 

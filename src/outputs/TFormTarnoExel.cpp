@@ -4,8 +4,8 @@
 
 #include <QFileInfo>
 
+#include "base/Errors.h"
 #include "context/DataModule.h"
-#include "context/Errors.h"
 #include "context/Settings.h"
 #include "outputs/DatasetRecordSource.h"
 
@@ -117,12 +117,14 @@ QString CodeKey(const QString& category, const QString& code) {
 
 }  // namespace
 
-TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const DialogState& state, const QString& userId)
+TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templateName,
+                               bool costCentreBreakdown, const QString& userId)
     : qryAll(connection),
       AdsQueryCode(connection),
       adsqryEmpmisc(connection),
       m_connection(connection),
-      m_state(state),
+      m_templateName(templateName),
+      m_costCentreBreakdown(costCentreBreakdown),
       m_userId(userId) {
   AdsQueryCode.SetSQL({QStringLiteral("SELECT CODE,CATEGORY,\"DESC\" FROM CODE")});
   AdsQueryCode.SetIndexFieldNames(QStringLiteral("CATEGORY;CODE"));
@@ -175,7 +177,7 @@ void TFormTarnoExel::FormCreate() {
     adsqryEmpmisc.SetTablePassword(QStringLiteral("EMPMISC"), password);
   }
   // 3. The report kind's template in the templates folder.
-  XLSTemplate = TemplatesFolder() + u'/' + m_state.ReportKindValue();
+  XLSTemplate = TemplatesFolder() + u'/' + m_templateName;
   // 4. The employee miscellaneous rows, loaded once.
   adsqryEmpmisc.Close();
   adsqryEmpmisc.Open();
@@ -252,7 +254,7 @@ void TFormTarnoExel::qryAllCalcFields(db::Dataset& q) {
   if (const auto d = LookUpCode("DIV", divisionCode)) set("DIVISION_CODE_DESC", divisionCode + u'-' + *d);
   if (const auto d = LookUpCode("OCU", text("OCCUPATION_CODE"))) set("OCCUPATION_CODE_DESC", *d);
   // 14. With the cost-centre breakdown the record's own RPTRX codes stand for the employee's.
-  if (m_state.CostCentreBreakdown()) {
+  if (m_costCentreBreakdown) {
     const QString rowDepartment = text("DEPT_CODE");
     const QString rowCostCentre = text("COSTCENTRE_CODE");
     set("DEPARTMENT", rowDepartment);

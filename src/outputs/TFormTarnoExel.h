@@ -11,9 +11,8 @@
 #include <QString>
 #include <optional>
 
-#include "context/Connection.h"
-#include "context/Query.h"
-#include "dialog/DialogState.h"
+#include "db/Connection.h"
+#include "db/Query.h"
 #include "outputs/GridColumns.h"
 #include "xlsx/TemplateFiller.h"
 
@@ -31,9 +30,10 @@ extern const PivotField kPivotFields[48];
 
 class TFormTarnoExel {
  public:
-  // Runs FormCreate. The dialog state is read at creation (the report kind's template) and again
-  // for every record (the cost-centre breakdown), as the form reads the dialog's controls.
-  TFormTarnoExel(db::Connection& connection, const DialogState& state, const QString& userId);
+  // Runs FormCreate. templateName is the report kind's template file in the templates folder;
+  // costCentreBreakdown (the run's choice) selects the cost-centre variant of the calculated fields.
+  TFormTarnoExel(db::Connection& connection, const QString& templateName, bool costCentreBreakdown,
+                 const QString& userId);
   ~TFormTarnoExel();
   TFormTarnoExel(const TFormTarnoExel&) = delete;
   TFormTarnoExel& operator=(const TFormTarnoExel&) = delete;
@@ -67,7 +67,8 @@ class TFormTarnoExel {
   void LoadEmployeeMisc();
 
   db::Connection& m_connection;
-  const DialogState& m_state;
+  const QString m_templateName;
+  const bool m_costCentreBreakdown;
   QString m_userId;
   // AdsQueryCode and adsqryEmpmisc loaded once into keyed maps, so that each record's fifteen
   // lookups are hash searches instead of queries.

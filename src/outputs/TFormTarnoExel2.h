@@ -9,8 +9,8 @@
 #include <QMap>
 #include <QString>
 
-#include "context/Connection.h"
-#include "context/Query.h"
+#include "db/Connection.h"
+#include "db/Query.h"
 #include "xlsx/TemplateFiller.h"
 
 namespace tarno::outputs {

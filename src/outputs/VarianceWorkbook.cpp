@@ -3,13 +3,17 @@
 
 #include <QDir>
 #include <QSet>
+#include <algorithm>
 
-#include "context/Currency.h"
-#include "context/Errors.h"
+#include "base/Currency.h"
+#include "base/Errors.h"
 #include "context/Settings.h"
 #include "context/UserInterface.h"
 #include "outputs/DateText.h"
+#include "outputs/MappedLayout.h"
 #include "outputs/StatementPasswords.h"
+#include "xlsx/Drawing.h"
+#include "xlsx/PageLayout.h"
 #include "xlsx/Workbook.h"
 
 namespace tarno::outputs {
@@ -44,6 +48,86 @@ bool IsEmptyCell(const QVariant& value) {
   return value.isNull() || value.toString().isEmpty();
 }
 
+// One pay item's totals as the variance sheet shows them.
+struct ItemVariance {
+  QString descr;
+  Currency from, to, difference;
+};
+
+// Bars for at most this many pay items: the chart stays readable on one printed page.
+constexpr int kChartedItems = 10;
+
+// The "Chart" sheet: the pay items whose totals changed most, largest change first, as a table and
+// a bar chart of their differences. The wage totals (gross, nett) are left out: they are the sums of
+// the items and would dwarf them.
+void WriteVarianceChart(xlsx::Workbook& workbook, QVector<ItemVariance> changed, const QString& fromCaption,
+                        const QString& toCaption, const QString& title) {
+  std::stable_sort(changed.begin(), changed.end(), [](const ItemVariance& a, const ItemVariance& b) {
+    const Currency left = a.difference < Currency() ? -a.difference : a.difference;
+    const Currency right = b.difference < Currency() ? -b.difference : b.difference;
+    return left > right;
+  });
+  if (changed.size() > kChartedItems) changed.resize(kChartedItems);
+
+  const QString sheetName = QStringLiteral("Chart");
+  xlsx::Worksheet& sheet = workbook.AddSheet(sheetName);
+  const int sheetIndex = workbook.SheetIndex(sheetName);
+  sheet.SetText(QStringLiteral("A1"), title);
+  sheet.SetFont(QStringLiteral("A1"), true, 14);
+  sheet.SetText(QStringLiteral("A2"), changed.isEmpty()
+                                          ? QStringLiteral("No pay item changed between the two periods.")
+                                          : QStringLiteral("Largest differences by pay item, %1 less %2 "
+                                                           "(gross and nett wages, their totals, left out)")
+                                                .arg(toCaption, fromCaption));
+  const QStringList headers = {QStringLiteral("Pay Item"), fromCaption + QStringLiteral(" Total"),
+                               toCaption + QStringLiteral(" Total"), QStringLiteral("Difference")};
+  constexpr int kHeaderRow = 4;
+  QVector<double> widths;
+  for (int c = 0; c < headers.size(); ++c) {
+    const QString cell = xlsx::CellAddress{kHeaderRow, c + 1}.ToString();
+    sheet.SetText(cell, headers[c]);
+    sheet.SetFont(cell, true);
+    sheet.AddBorders(cell, false, true, xlsx::BorderStyle::Thin);
+    if (c > 0) sheet.SetHorizontalAlignment(cell, QStringLiteral("right"));
+    widths << HeaderWidth(headers[c]);
+  }
+  widths[0] = 28;
+  xlsx::ChartDefinition chart;
+  chart.direction = xlsx::ChartDefinition::Direction::Bars;
+  chart.title = QStringLiteral("Difference by pay item, %1 less %2").arg(toCaption, fromCaption);
+  chart.legend = false;
+  chart.firstCategoryOnTop = true;
+  chart.negativeColor = QStringLiteral("C0504D");
+  xlsx::ChartSeries series;
+  series.name = headers[3];
+  series.nameRef = QStringLiteral("%1!$D$%2").arg(sheetName).arg(kHeaderRow);
+  series.color = QStringLiteral("4F81BD");
+  int row = kHeaderRow + 1;
+  for (const ItemVariance& item : changed) {
+    sheet.SetText(xlsx::CellAddress{row, 1}.ToString(), item.descr);
+    const Currency values[] = {item.from, item.to, item.difference};
+    for (int c = 0; c < 3; ++c) {
+      sheet.SetNumber(xlsx::CellAddress{row, c + 2}.ToString(), values[c].ToDouble(), kMappedAmountFormat);
+      widths[c + 1] = qMax(widths[c + 1], AmountWidth(values[c]));
+    }
+    widths[0] = qMax(widths[0], item.descr.size() + 2.0);
+    chart.categories << item.descr;
+    series.values << item.difference.ToDouble();
+    ++row;
+  }
+  for (int c = 0; c < widths.size(); ++c) sheet.SetColumnWidth(xlsx::ColumnLetters(c + 1), widths[c]);
+  xlsx::SetPageSetup(sheet, xlsx::PageSetup{true, 1, 1});
+  SetTitleFooter(sheet, title);
+  if (changed.isEmpty()) return;
+  const int last = row - 1;
+  chart.categoriesRef = QStringLiteral("%1!$A$%2:$A$%3").arg(sheetName).arg(kHeaderRow + 1).arg(last);
+  series.valuesRef = QStringLiteral("%1!$D$%2:$D$%3").arg(sheetName).arg(kHeaderRow + 1).arg(last);
+  chart.series << series;
+  // Below the table, as wide as it, high enough for ten bars.
+  xlsx::AddChart(workbook, sheetIndex, chart, xlsx::CellAddress{last + 3, 1},
+                 xlsx::CellAddress{last + 26, 5});
+}
+
 }  // namespace
 
 QString WriteVarianceWorkbook(db::Table& excelMap, db::Query& sumQuery, const VarianceRequest& request) {
@@ -67,9 +151,11 @@ QString WriteVarianceWorkbook(db::Table& excelMap, db::Query& sumQuery, const Va
   sheet.SetText(QStringLiteral("B%1").arg(t + 2), QStringLiteral("Difference"));
   sheet.SetText(QStringLiteral("B%1").arg(t + 5), QStringLiteral("Variance due to:"));
   sheet.SetText(QStringLiteral("B2"), title);
+  for (int row : {t, t + 1, t + 2, t + 5}) sheet.SetFont(QStringLiteral("B%1").arg(row), true);
 
   int v = t + 5;
   QStringList leftOut;
+  QVector<ItemVariance> charted;
   excelMap.SetIndexFieldNames(QStringLiteral("ITEM;ITEMTYPE;PAYITEM"));
   for (excelMap.First(); !excelMap.Eof(); excelMap.Next()) {
     const QString column = excelMap.FieldAsString(QStringLiteral("EXCEL_COL"));
@@ -86,10 +172,12 @@ QString WriteVarianceWorkbook(db::Table& excelMap, db::Query& sumQuery, const Va
     sheet.SetNumber(column + QString::number(t), a.ToDouble(), kAmountFormat);
     sheet.SetNumber(column + QString::number(t + 1), b.ToDouble(), kAmountFormat);
     sheet.SetNumber(column + QString::number(t + 2), d.ToDouble(), kAmountFormat);
+    WidenColumn(sheet, column, qMax(AmountWidth(a), qMax(AmountWidth(b), AmountWidth(d))));
     if (excelMap.FieldAsString(QStringLiteral("LINE")).isEmpty() && !d.IsZero()) {
       ++v;
       sheet.SetText(QStringLiteral("B%1").arg(v), descr);
       sheet.SetNumber(column + QString::number(v), d.ToDouble(), kDifferenceFormat);
+      if (!excelMap.FieldAsString(QStringLiteral("ITEM")).isEmpty()) charted.append({descr, a, b, d});
     }
   }
   excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
@@ -97,6 +185,12 @@ QString WriteVarianceWorkbook(db::Table& excelMap, db::Query& sumQuery, const Va
     ShowWarning(QStringLiteral("These EXCELMAP items have no amount field in RP_HTRX and are left out of the "
                                "variance totals: %1.")
                     .arg(leftOut.join(QStringLiteral(", "))));
+
+  SetTitleFooter(sheet, title);
+  if (workbook.SheetIndex(QStringLiteral("Pivot")) >= 0)
+    SetTitleFooter(workbook.Sheet(QStringLiteral("Pivot")), title);
+  if (workbook.SheetIndex(QStringLiteral("Chart")) < 0)
+    WriteVarianceChart(workbook, charted, fromCaption, toCaption, title);
 
   const QString folder = ReportOutputFolder(request.company, request.reportFolderNo);
   if (!QDir().mkpath(folder))

@@ -9,8 +9,8 @@
 
 #include <QString>
 
-#include "context/Query.h"
-#include "context/Table.h"
+#include "db/Query.h"
+#include "db/Table.h"
 
 namespace tarno::outputs {
 

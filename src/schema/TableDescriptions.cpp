@@ -8,8 +8,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include "context/Connection.h"
-#include "context/Errors.h"
+#include "base/Errors.h"
+#include "db/Connection.h"
 
 namespace tarno::schema {
 

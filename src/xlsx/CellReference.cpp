@@ -4,7 +4,7 @@
 
 #include <QRegularExpression>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 
 namespace tarno::xlsx {
 namespace {

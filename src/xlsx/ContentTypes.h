@@ -27,6 +27,8 @@ inline constexpr const char* kRelationships = "application/vnd.openxmlformats-pa
 inline constexpr const char* kCoreProperties = "application/vnd.openxmlformats-package.core-properties+xml";
 inline constexpr const char* kExtendedProperties =
     "application/vnd.openxmlformats-officedocument.extended-properties+xml";
+inline constexpr const char* kDrawing = "application/vnd.openxmlformats-officedocument.drawing+xml";
+inline constexpr const char* kChart = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 }  // namespace media
 
 class ContentTypes {

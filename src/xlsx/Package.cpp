@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 
 namespace tarno::xlsx {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/XmlText.h"
 
 namespace tarno::xlsx {

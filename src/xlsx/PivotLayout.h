@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "context/Currency.h"
+#include "base/Currency.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/PivotCacheRecords.h"
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "xlsx/PageLayout.h"
 #include "xlsx/Styles.h"
 #include "xlsx/Workbook.h"
 
@@ -121,7 +122,7 @@ void ShowPivotOnSheet(Workbook& workbook, int sheetIndex, const PivotRendering& 
   for (auto& [column, needed] : widths) {
     double width = needed;
     if (column >= firstValueColumn) width = std::max(width, kMinValueWidth);
-    width = std::ceil(std::max(width, sheet.ColumnWidth(column)));
+    width = std::ceil(std::max(width, ColumnWidth(sheet, ColumnLetters(column))));
     needed = width;
     sheet.SetColumnWidth(ColumnLetters(column), width);
   }
@@ -133,7 +134,7 @@ void ShowPivotOnSheet(Workbook& workbook, int sheetIndex, const PivotRendering& 
     headerRow = cell.row;
     headerLines = std::max(headerLines, WrappedLines(ItemLabel(cell.value), widths[cell.column] - 1));
   }
-  if (headerRow > 0 && headerLines > 1) sheet.SetRowHeight(headerRow, kLineHeight * headerLines);
+  if (headerRow > 0 && headerLines > 1) SetRowHeight(sheet, headerRow, kLineHeight * headerLines);
 
   // The print area: from the sheet's top left corner (the titles above the table) to the table's
   // end, or to the end of the template's own print area where that reaches further.

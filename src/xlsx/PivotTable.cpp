@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Package.h"
 #include "xlsx/Relationships.h"

@@ -28,6 +28,10 @@ inline constexpr const char* kCoreProperties =
     "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
 inline constexpr const char* kExtendedProperties =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
+inline constexpr const char* kDrawing =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
+inline constexpr const char* kChart =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
 }  // namespace reltype
 
 struct Relationship {

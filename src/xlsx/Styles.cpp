@@ -328,6 +328,23 @@ void Styles::DefineNamedStyle(const QString& name, int xf) {
   AppendItem("cellStyles", style);
 }
 
+int Styles::WithHorizontalAlignment(int xf, const QString& horizontal) {
+  const QString key = QStringLiteral("%1|horizontal|%2").arg(xf).arg(horizontal);
+  if (m_derived.contains(key)) return m_derived.value(key);
+  pugi::xml_document copy;
+  pugi::xml_node format = copy.append_copy(CellFormat(xf));
+  if (!format) format = copy.append_child("xf");
+  pugi::xml_node alignment = format.child("alignment");
+  if (!alignment) alignment = format.prepend_child("alignment");
+  if (horizontal.isEmpty()) {
+    alignment.remove_attribute("horizontal");
+  } else {
+    SetAttribute(alignment, "horizontal", horizontal);
+  }
+  SetAttribute(format, "applyAlignment", QStringLiteral("1"));
+  return AppendCellFormat(format, key);
+}
+
 QByteArray Styles::ToXml() const {
   return SerializeXml(m_doc);
 }

@@ -36,6 +36,8 @@ class Styles {
   int WithFont(int xf, bool bold, double size);     // size 0 keeps the size
   int WithFontColour(int xf, const QString& argb);  // "FF595959"
   int WithFill(int xf, const QString& argb);        // a solid fill, "FFDDEBF7"
+  // horizontal: "left", "center", "right" (the file format's names); empty: the reader's default.
+  int WithHorizontalAlignment(int xf, const QString& horizontal);
 
   // A named cell style with the formatting of cell format xf, as the style gallery lists it. Office
   // suites that format their own output with a style of that name take this one.

@@ -25,7 +25,7 @@
 #include <map>
 #include <memory>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Package.h"
 #include "xlsx/PivotCacheDefinition.h"

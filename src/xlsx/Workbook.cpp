@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <cstring>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/Package.h"
 #include "xlsx/SharedStrings.h"
 #include "xlsx/Styles.h"

@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <cstring>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/SharedStrings.h"
 #include "xlsx/Styles.h"
 #include "xlsx/XmlText.h"
@@ -31,47 +31,6 @@ pugi::xml_node InsertBeforeAny(pugi::xml_node root, const char* name,
   }
   return root.append_child(name);
 }
-
-// The worksheet's children in schema order.
-constexpr const char* kSheetOrder[] = {"sheetPr",
-                                       "dimension",
-                                       "sheetViews",
-                                       "sheetFormatPr",
-                                       "cols",
-                                       "sheetData",
-                                       "sheetCalcPr",
-                                       "sheetProtection",
-                                       "protectedRanges",
-                                       "scenarios",
-                                       "autoFilter",
-                                       "sortState",
-                                       "dataConsolidate",
-                                       "customSheetViews",
-                                       "mergeCells",
-                                       "phoneticPr",
-                                       "conditionalFormatting",
-                                       "dataValidations",
-                                       "hyperlinks",
-                                       "printOptions",
-                                       "pageMargins",
-                                       "pageSetup",
-                                       "headerFooter",
-                                       "rowBreaks",
-                                       "colBreaks",
-                                       "customProperties",
-                                       "cellWatches",
-                                       "ignoredErrors",
-                                       "smartTags",
-                                       "drawing",
-                                       "legacyDrawing",
-                                       "legacyDrawingHF",
-                                       "drawingHF",
-                                       "picture",
-                                       "oleObjects",
-                                       "controls",
-                                       "webPublishItems",
-                                       "tableParts",
-                                       "extLst"};
 
 QString FormatNumber(double value) {
   return QString::number(value, 'g', QLocale::FloatingPointShortest);
@@ -277,6 +236,11 @@ void Worksheet::SetAlignment(const QString& cellRef, const QString& horizontal, 
   SetCellStyle(cell, m_styles.WithAlignment(cell.attribute("s").as_int(), horizontal, vertical));
 }
 
+void Worksheet::SetHorizontalAlignment(const QString& cellRef, const QString& horizontal) {
+  pugi::xml_node cell = CellNode(RequireCellAddress(cellRef), true);
+  SetCellStyle(cell, m_styles.WithHorizontalAlignment(cell.attribute("s").as_int(), horizontal));
+}
+
 void Worksheet::SetColumnWidth(const QString& columnLetters, double width) {
   const int column = ColumnNumber(columnLetters);
   if (column == 0) {
@@ -336,40 +300,6 @@ void Worksheet::SetTabSelected(bool selected) {
   } else {
     view.remove_attribute("tabSelected");
   }
-  m_modified = true;
-}
-
-pugi::xml_node Worksheet::Section(const char* name) {
-  pugi::xml_node root = m_doc.document_element();
-  pugi::xml_node found = Child(root, name);
-  if (found) return found;
-  bool after = false;
-  for (const char* section : kSheetOrder) {
-    if (after) {
-      pugi::xml_node next = Child(root, section);
-      if (next) return root.insert_child_before(name, next);
-    }
-    if (std::strcmp(section, name) == 0) after = true;
-  }
-  return root.append_child(name);
-}
-
-double Worksheet::ColumnWidth(int column) const {
-  for (pugi::xml_node col = Child(Child(m_doc.document_element(), "cols"), "col"); col;
-       col = col.next_sibling()) {
-    if (column >= col.attribute("min").as_int() && column <= col.attribute("max").as_int())
-      return col.attribute("width").as_double();
-  }
-  return 0;
-}
-
-void Worksheet::SetRowHeight(int row, double points) {
-  const CellAddress first{row, 1};
-  pugi::xml_node cell = CellNode(first, true);  // makes sure the row exists
-  pugi::xml_node rowNode = cell.parent();
-  if (!cell.first_child() && !cell.attribute("s")) rowNode.remove_child(cell);
-  SetAttribute(rowNode, "ht", QString::number(points));
-  SetAttribute(rowNode, "customHeight", QStringLiteral("1"));
   m_modified = true;
 }
 
@@ -474,78 +404,6 @@ void Worksheet::ClearRange(const CellAddress& first, const CellAddress& last) {
       if (column >= first.column && column <= last.column) ClearContent(cell);
     }
   }
-  m_modified = true;
-}
-
-void Worksheet::SetFrozenPanes(int rows, int columns) {
-  pugi::xml_node views = Section("sheetViews");
-  pugi::xml_node view = Child(views, "sheetView");
-  if (!view) {
-    view = views.append_child("sheetView");
-    view.append_attribute("workbookViewId") = "0";
-  }
-  view.remove_child(Child(view, "pane"));
-  for (pugi::xml_node selection = Child(view, "selection"); selection; selection = Child(view, "selection"))
-    view.remove_child(selection);
-  if (rows <= 0 && columns <= 0) return;
-  const CellAddress topLeft{rows + 1, columns + 1};
-  const char* active = rows > 0 && columns > 0 ? "bottomRight" : (rows > 0 ? "bottomLeft" : "topRight");
-  pugi::xml_node pane = view.prepend_child("pane");
-  if (columns > 0) SetAttribute(pane, "xSplit", static_cast<long long>(columns));
-  if (rows > 0) SetAttribute(pane, "ySplit", static_cast<long long>(rows));
-  SetAttribute(pane, "topLeftCell", topLeft.ToString());
-  pane.append_attribute("activePane") = active;
-  pane.append_attribute("state") = "frozen";
-  pugi::xml_node selection = view.insert_child_after("selection", pane);
-  selection.append_attribute("pane") = active;
-  SetAttribute(selection, "activeCell", topLeft.ToString());
-  SetAttribute(selection, "sqref", topLeft.ToString());
-  m_modified = true;
-}
-
-void Worksheet::SetAutoFilter(const QString& ref) {
-  SetAttribute(Section("autoFilter"), "ref", ref);
-  m_modified = true;
-}
-
-void Worksheet::SetPageSetup(const PageSetup& setup) {
-  pugi::xml_node sheetPr = Section("sheetPr");
-  pugi::xml_node fit = Child(sheetPr, "pageSetUpPr");
-  if (setup.fitToWidth > 0) {
-    if (!fit) fit = sheetPr.append_child("pageSetUpPr");  // last of sheetPr's children
-    SetAttribute(fit, "fitToPage", QStringLiteral("1"));
-  } else if (fit) {
-    fit.remove_attribute("fitToPage");
-  }
-  pugi::xml_node margins = Section("pageMargins");
-  if (!margins.attribute("left")) {
-    // Narrow margins, in inches, leaving room for the footer.
-    for (const auto& [name, value] : {std::pair{"left", "0.4"},
-                                      {"right", "0.4"},
-                                      {"top", "0.5"},
-                                      {"bottom", "0.6"},
-                                      {"header", "0.3"},
-                                      {"footer", "0.3"}})
-      margins.append_attribute(name) = value;
-  }
-  pugi::xml_node page = Section("pageSetup");
-  page.remove_attributes();
-  SetAttribute(page, "paperSize", static_cast<long long>(setup.paperSize));
-  if (setup.fitToWidth <= 0 && setup.scale != 100)
-    SetAttribute(page, "scale", static_cast<long long>(setup.scale));
-  if (setup.fitToWidth > 0) {
-    SetAttribute(page, "fitToWidth", static_cast<long long>(setup.fitToWidth));
-    SetAttribute(page, "fitToHeight", static_cast<long long>(setup.fitToHeight));
-  }
-  page.append_attribute("orientation") = setup.landscape ? "landscape" : "portrait";
-  m_modified = true;
-}
-
-void Worksheet::SetHeaderFooter(const QString& oddHeader, const QString& oddFooter) {
-  pugi::xml_node headerFooter = Section("headerFooter");
-  headerFooter.remove_children();
-  if (!oddHeader.isEmpty()) headerFooter.append_child("oddHeader").text().set(oddHeader.toUtf8().constData());
-  if (!oddFooter.isEmpty()) headerFooter.append_child("oddFooter").text().set(oddFooter.toUtf8().constData());
   m_modified = true;
 }
 

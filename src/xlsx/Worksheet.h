@@ -43,16 +43,13 @@ class Worksheet {
   void SetWrapText(const QString& cellRef, bool wrap);
   // Adds the given sides to the borders the cell already has, in the given style.
   void AddBorders(const QString& cellRef, bool top, bool bottom, BorderStyle style);
-  void SetFont(const QString& cellRef, bool bold, double size = 0);  // size 0 keeps the size
-  void SetFontColour(const QString& cellRef, const QString& argb);   // "FF595959"
-  void SetFill(const QString& cellRef, const QString& argb);         // a solid fill
+  void SetFont(const QString& cellRef, bool bold, double size = 0);                // size 0 keeps the size
+  void SetHorizontalAlignment(const QString& cellRef, const QString& horizontal);  // "right", ...
+  void SetFontColour(const QString& cellRef, const QString& argb);                 // "FF595959"
+  void SetFill(const QString& cellRef, const QString& argb);                       // a solid fill
   // horizontal: "left", "center", "right"; vertical: "top", "center", "bottom"; empty keeps it.
   void SetAlignment(const QString& cellRef, const QString& horizontal, const QString& vertical);
   void SetColumnWidth(const QString& columnLetters, double width);  // width in characters
-  double ColumnWidth(int column) const;
-  void SetRowHeight(
-      int row,
-      double points);  // 1-based row  // in characters; 0 when the sheet states none (1-based column)
   void SetTabSelected(bool selected);
 
   // Writes many cells in one pass over the sheet, sorted by row, then column: a QString value becomes
@@ -66,20 +63,6 @@ class Worksheet {
   // Removes the values and formulas of the cells inside first:last; their formats stay.
   void ClearRange(const CellAddress& first, const CellAddress& last);
 
-  // Keeps the rows above and the columns left of the split in view (frozen panes); 0, 0 removes it.
-  void SetFrozenPanes(int rows, int columns);
-  void SetAutoFilter(const QString& ref);  // "A3:AV4"
-  struct PageSetup {
-    bool landscape = true;
-    int fitToWidth = 0;   // pages wide; 0: no fitting, the scale applies
-    int fitToHeight = 0;  // pages tall when fitting; 0: as many as needed
-    int scale = 100;      // percent, when not fitting
-    int paperSize = 9;    // 9 = A4
-  };
-  void SetPageSetup(const PageSetup& setup);
-  // Header and footer codes: &L &C &R sections, &P page, &N pages, && a literal ampersand.
-  void SetHeaderFooter(const QString& oddHeader, const QString& oddFooter);
-
   // The highest row and column that hold a cell (0 when the sheet is empty).
   int LastRow() const;
   int LastColumn() const;
@@ -92,7 +75,6 @@ class Worksheet {
 
  private:
   pugi::xml_node CellNode(const CellAddress& address, bool create);
-  pugi::xml_node Section(const char* name);  // a child of the worksheet, created in schema order
   pugi::xml_node FindCell(const CellAddress& address) const;
   void SetCellStyle(pugi::xml_node cell, int styleIndex);
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 
 namespace tarno::xlsx {
 

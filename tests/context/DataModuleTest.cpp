@@ -8,8 +8,8 @@
 #include <QSqlQuery>
 
 #include "common/TestSupport.h"
-#include "context/Connection.h"
 #include "context/DataModule.h"
+#include "db/Connection.h"
 #include "entry/RecordingUserInterface.h"
 
 using namespace tarno;

@@ -8,8 +8,8 @@
 #include <QXmlStreamReader>
 
 #include "CostingFixtures.h"
+#include "base/Errors.h"
 #include "common/TestSupport.h"
-#include "context/Errors.h"
 #include "costing/CostingExport.h"
 
 namespace tarno::costing {

@@ -6,12 +6,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "base/Errors.h"
 #include "common/TestSupport.h"
-#include "context/Connection.h"
-#include "context/Errors.h"
-#include "context/Query.h"
-#include "context/Table.h"
 #include "costing/CostingQuery.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Table.h"
 
 namespace tarno::costing {
 namespace {

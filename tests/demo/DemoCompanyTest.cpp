@@ -10,10 +10,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "base/Currency.h"
+#include "base/Errors.h"
 #include "common/TestSupport.h"
-#include "context/Connection.h"
-#include "context/Currency.h"
-#include "context/Errors.h"
+#include "db/Connection.h"
 #include "demo/DemoCompany.h"
 #include "schema/TableDescriptions.h"
 

@@ -9,9 +9,9 @@
 #include <QPixmap>
 
 #include "context/DataModule.h"
-#include "context/TFormMsg.h"
 #include "dialog/TmyEndUserSolution.h"
 #include "entry/CompanyFixture.h"
+#include "progress/TFormMsg.h"
 
 using namespace tarno;
 

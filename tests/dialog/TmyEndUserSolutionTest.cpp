@@ -12,12 +12,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
+#include <functional>
+#include <utility>
 
 #include "context/DataModule.h"
-#include "dialog/ReportSession.h"
+#include "context/ScopedInstallation.h"
+#include "context/Settings.h"
 #include "dialog/TmyEndUserSolution.h"
 #include "entry/CompanyFixture.h"
 #include "entry/RecordingUserInterface.h"
+#include "run/ReportKinds.h"
+#include "run/ReportSession.h"
 
 using namespace tarno;
 
@@ -100,7 +106,7 @@ TEST(ReportDialog, DefaultsAsTheOperatorFindsThem) {
   QStringList texts;
   for (const QRadioButton* radio : radios) texts.append(radio->text());
   EXPECT_EQ(texts, cycleItems);
-  EXPECT_EQ(dialog.CycleIndex(), kFullMonth);
+  EXPECT_EQ(dialog.CycleIndex(), extraction::kFullMonth);
   EXPECT_TRUE(dialog.ShowHeadCount());
   EXPECT_FALSE(dialog.IncludedSpecial());
   EXPECT_FALSE(dialog.IncludedBonus());
@@ -115,9 +121,9 @@ TEST(ReportDialog, StateFollowsTheControls) {
   TDataModule1 dm;
   TmyEndUserSolution dialog(dm);
   dialog.findChild<QRadioButton*>("RadioGroupCycleItem5")->setChecked(true);
-  EXPECT_EQ(dialog.CycleIndex(), kMidAndEnd);
+  EXPECT_EQ(dialog.CycleIndex(), extraction::kMidAndEnd);
   dialog.findChild<QRadioButton*>("RadioGroupCycleItem0")->setChecked(true);
-  EXPECT_EQ(dialog.CycleIndex(), kMidMonth);
+  EXPECT_EQ(dialog.CycleIndex(), extraction::kMidMonth);
 
   struct Box {
     const char* name;
@@ -224,4 +230,99 @@ TEST(ReportDialog, MonthOutsideTheYearIsRefusedByFormShow) {
   TmyEndUserSolution dialog(dm);
   EXPECT_THROW(dialog.FormShow(), ValidationError);
   EXPECT_EQ(test::CountRows(path, "RPTRX"), 1);
+}
+
+namespace {
+
+// A progress sink that lets a test act at the run's first step, as an operator clicking while the
+// progress window processes events.
+class ActingProgress final : public ProgressSink {
+ public:
+  std::function<void()> atFirstStep;
+  void ShowProgress(int, const QString&) override {}
+  bool StepProgress() override {
+    if (atFirstStep) std::exchange(atFirstStep, nullptr)();
+    return true;
+  }
+  void CloseProgress() override {}
+};
+
+QStringList ReportRows(const QString& path) {
+  db::Connection connection;
+  connection.SetConnectPath(path);
+  connection.SetConnected(true);
+  QStringList rows;
+  {
+    QSqlQuery query(connection.Database());
+    query.exec(
+        "SELECT EMPCODE, PAYCODE, PERIOD, COSTCENTRE_CODE, DEPT_CODE, AMOUNT, YTDAMOUNT FROM RPTRX ORDER BY "
+        "EMPCODE, PAYCODE, PERIOD, COSTCENTRE_CODE, DEPT_CODE");
+    while (query.next()) {
+      QStringList fields;
+      for (int i = 0; i < 7; ++i) fields << query.value(i).toString();
+      rows << fields.join(u'|');
+    }
+  }
+  connection.SetConnected(false);
+  return rows;
+}
+
+// The RPTRX rows of one Process run of March 2024 on a small company with cost centres; flip, when
+// set, ticks "Cost Centre Breakdown?" on the screen once the run has started.
+QStringList ProcessMarch(const QString& folder, bool breakdown, bool flipDuringRun) {
+  const QString path = test::MakeCompanyDatabase(folder);
+  {
+    db::Connection c;
+    c.SetConnectPath(path);
+    c.SetConnected(true);
+    for (const char* sql :
+         {"INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E001', 'Tan'), ('E002', 'Lim'), ('E003', 'Ng')",
+          "INSERT INTO EMPSERV (EMP_NO, USERID, NEW_SALARY) VALUES ('E001', 'ANN', 3000), ('E002', 'ANN', "
+          "4000), ('E003', 'ANN', 5000)",
+          "INSERT INTO P_HTRX (EMPCODE, PERIOD, CYCLE, BASIC, GROSS_WAGE, NETT_WAGE, PAYDAY) VALUES ('E001', "
+          "'202403', 'E', 3000, 3000, 2400, 22), ('E002', '202403', 'E', 4000, 4000, 3200, 22), ('E003', "
+          "'202403', 'E', 5000, 5000, 4000, 22)",
+          "INSERT INTO COSTCTR (EMPCODE, PERIOD, COST_CENTRE, PERCENT, DEPARTMENT) VALUES ('E001', '202403', "
+          "'CC1', 60, 'D1'), ('E001', '202403', 'CC2', 40, 'D2'), ('E002', '202403', 'CC1', 100, 'D1'), "
+          "('E003', '202403', 'CC2', 100, 'D2')"})
+      test::ExecOrThrow(c, QString::fromLatin1(sql));
+    c.SetConnected(false);
+  }
+  TDataModule1 dm;
+  QByteArray user = "ANN";
+  dm.AdsConnection1.SetConnectPath(path);
+  dm.AdsConnection1.SetConnected(true);
+  dm.Context.values[10] = reinterpret_cast<std::intptr_t>(user.constData());
+  dm.Context.values[11] = 2024;
+  dm.Context.values[12] = 3;
+  SetReportsRoot(test::ScratchFolder(folder + "-reports"));
+  test::InstalledRecorder recorder;
+  ActingProgress progress;
+  ScopedProgressSink installed(progress);
+  {
+    TmyEndUserSolution dialog(dm);
+    dialog.FormShow();
+    auto* box = dialog.findChild<QCheckBox*>("CheckBoxCTR");
+    box->setChecked(breakdown);
+    if (flipDuringRun) progress.atFirstStep = [box] { box->setChecked(!box->isChecked()); };
+    dialog.BitBtn1Click();
+    EXPECT_TRUE(recorder.ui.errors.isEmpty()) << recorder.ui.errors.join(u'\n').toStdString();
+  }
+  SetReportsRoot(QString());
+  return ReportRows(path);
+}
+
+}  // namespace
+
+// The choices are taken once when Process is pressed: ticking or clearing the breakdown box while
+// the run goes on changes nothing in its report.
+TEST(ReportDialog, ChoicesChangedDuringARunDoNotReachIt) {
+  for (const bool breakdown : {false, true}) {
+    SCOPED_TRACE(breakdown ? "breakdown ticked at the start" : "breakdown clear at the start");
+    const QString name = breakdown ? "flip-on" : "flip-off";
+    const QStringList untouched = ProcessMarch(name + "-untouched", breakdown, false);
+    const QStringList flipped = ProcessMarch(name + "-flipped", breakdown, true);
+    ASSERT_FALSE(untouched.isEmpty());
+    EXPECT_EQ(flipped, untouched);
+  }
 }

@@ -8,10 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/Errors.h"
 #include "common/TestSupport.h"
-#include "context/Connection.h"
 #include "context/DataModule.h"
-#include "context/Errors.h"
+#include "db/Connection.h"
 #include "schema/TableDescriptions.h"
 
 namespace tarno::test {

@@ -13,14 +13,14 @@
 
 #include "common/TestSupport.h"
 #include "context/DataModule.h"
-#include "context/TFormMsg.h"
-#include "context/Table.h"
 #include "context/UserInterface.h"
+#include "db/Table.h"
 #include "dialog/TmyEndUserSolution.h"
 #include "entry/CompanyFixture.h"
 #include "entry/Entry.h"
 #include "entry/Exports.h"
 #include "entry/RecordingUserInterface.h"
+#include "progress/TFormMsg.h"
 
 using namespace tarno;
 using namespace tarno::test;

@@ -2,8 +2,8 @@
 // rows and small ALLOWNCE and PPARA_SF tables.
 #include <gtest/gtest.h>
 
-#include "context/Errors.h"
-#include "context/Table.h"
+#include "base/Errors.h"
+#include "db/Table.h"
 #include "extraction/DetailSources.h"
 #include "extraction/ExtractionFixture.h"
 

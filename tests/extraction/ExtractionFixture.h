@@ -1,6 +1,6 @@
 // Small fixtures for the extraction tests: a scratch company database with every payroll table
-// created empty, plain-SQL helpers to insert just the rows a case needs, a dialog state whose
-// choices a test sets, and a user interface that records warnings.
+// created empty, plain-SQL helpers to insert just the rows a case needs, and a user interface
+// that records warnings.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,44 +11,13 @@
 #include <QStringList>
 
 #include "common/TestSupport.h"
-#include "context/Connection.h"
 #include "context/UserInterface.h"
-#include "dialog/DialogState.h"
+#include "db/Connection.h"
 #include "schema/TableDescriptions.h"
 
 namespace tarno::test {
 
 inline const QString kTablePassword = QStringLiteral("KALMO8462");
-
-class FakeDialogState : public DialogState {
- public:
-  QString from = QStringLiteral("202401"), to = QStringLiteral("202401");
-  int cycleIndex = kFullMonth;
-  bool special = false, bonus = false, headCount = true, breakdown = false, csv = false;
-  int kind = 0;
-  bool buttonsEnabled = true;
-  mutable int cycleIndexReads = 0;  // one per extracted period
-
-  QString PeriodFromText() const override { return from; }
-  QString PeriodToText() const override { return to; }
-  int CycleIndex() const override {
-    ++cycleIndexReads;
-    return cycleIndex;
-  }
-  bool IncludedSpecial() const override { return special; }
-  bool IncludedBonus() const override { return bonus; }
-  bool ShowHeadCount() const override { return headCount; }
-  bool CostCentreBreakdown() const override { return breakdown; }
-  bool ExportCsv() const override { return csv; }
-  int ReportKind() const override { return kind; }
-  QString ReportKindText() const override {
-    return QString::fromLatin1(kReportKinds[kind < 0 ? 0 : kind].displayText);
-  }
-  QString ReportKindValue() const override {
-    return QString::fromLatin1(kReportKinds[kind < 0 ? 0 : kind].templateName);
-  }
-  void SetRunButtonsEnabled(bool enabled) override { buttonsEnabled = enabled; }
-};
 
 class RecordingUserInterface : public UserInterface {
  public:

@@ -2,9 +2,9 @@
 // of the working set to RPTRX.
 #include <gtest/gtest.h>
 
-#include "context/Errors.h"
-#include "context/Query.h"
-#include "context/Table.h"
+#include "base/Errors.h"
+#include "db/Query.h"
+#include "db/Table.h"
 #include "extraction/ExtractionFixture.h"
 #include "extraction/ReportRowWriter.h"
 

@@ -1,7 +1,7 @@
 // The cycle selection table and the statement texts of the period extraction.
 #include <gtest/gtest.h>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "extraction/CycleSelection.h"
 #include "extraction/HistoryStatements.h"
 

@@ -2,6 +2,8 @@
 // on standard error for an error, and every written file's path on standard output.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -23,6 +25,11 @@ Outcome RunLauncher(const QStringList& arguments) {
   process.waitForFinished(120000);
   return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
           QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A small demo company shared by the tests of this file.
@@ -74,6 +81,36 @@ TEST(Launcher, UsageErrorsExitWithTwo) {
   }
 }
 
+// Periods that are no CCYYMM months, and a backwards range, are usage errors that name the value;
+// the database is not touched (RPTRX keeps the rows of the demo run before).
+TEST(Launcher, BadPeriodsAreUsageErrorsNamingTheValue) {
+  const QString reports = tarno::test::ScratchFolder(QStringLiteral("launcher-periods"));
+  struct Case {
+    QStringList options;
+    const char* named;
+  };
+  const QList<Case> cases = {
+      {{"--from", "20241"}, "'20241'"},
+      {{"--to", "202413"}, "'202413'"},
+      {{"--from", "202400"}, "'202400'"},
+      {{"--from", "2025-01"}, "'2025-01'"},
+      {{"--from", ""}, "''"},
+      {{"--to", "abc"}, "'abc'"},
+      {{"--from", "202503", "--to", "202502"}, "--from 202503 is after --to 202502"},
+  };
+  const QByteArray before = FileBytes(DemoDatabase());
+  for (const Case& c : cases) {
+    const QStringList arguments = QStringList{"run"} + Context(reports) + c.options;
+    const Outcome outcome = RunLauncher(arguments);
+    EXPECT_EQ(outcome.exitCode, 2) << qPrintable(arguments.join(' '));
+    EXPECT_TRUE(outcome.err.contains(QLatin1String(c.named))) << qPrintable(outcome.err);
+    EXPECT_EQ(outcome.err.trimmed().count('\n'), 0) << qPrintable(outcome.err);
+    EXPECT_TRUE(outcome.out.isEmpty());
+  }
+  EXPECT_EQ(FileBytes(DemoDatabase()), before);
+  EXPECT_TRUE(QDir(reports).isEmpty());
+}
+
 TEST(Launcher, ErrorsOfTheRunExitWithOneAndOneLine) {
   const QString reports = tarno::test::ScratchFolder(QStringLiteral("launcher-errors"));
   struct Case {
@@ -84,8 +121,6 @@ TEST(Launcher, ErrorsOfTheRunExitWithOneAndOneLine) {
       {QStringList{"run", "--db", reports + "/missing.db", "--user", "ADMIN", "--year", "2025", "--month",
                    "3"},
        "missing.db"},
-      {QStringList{"run"} + Context(reports) + QStringList{"--from", "202503", "--to", "202502"},
-       "Invalid Period Range!"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = RunLauncher(c.arguments);

@@ -12,11 +12,11 @@
 #include <QSqlQuery>
 #include <QTableView>
 
+#include "base/Errors.h"
 #include "common/TestSupport.h"
 #include "context/DataModule.h"
-#include "context/Errors.h"
-#include "context/Table.h"
 #include "context/UserInterface.h"
+#include "db/Table.h"
 #include "mapping/AllowanceGridModel.h"
 #include "mapping/AllowanceMapping.h"
 #include "mapping/PayCode2ComboDelegate.h"

@@ -5,9 +5,9 @@
 #include <QFile>
 
 #include "OutputsTestSupport.h"
+#include "base/Errors.h"
 #include "common/TestSupport.h"
-#include "context/Errors.h"
-#include "context/Query.h"
+#include "db/Query.h"
 #include "outputs/CodePage.h"
 #include "outputs/ExportGridToCsv.h"
 
@@ -127,6 +127,7 @@ TEST_F(CsvExportTest, HeaderAndFieldTextsWithCrLfEnds) {
   AddRow(6, "E006", "TINY", 0.0001, "T");
   m_query->Open();
   RecordingInterface ui;
+  ui.stopAtEveryStep = true;
   const DataGrid grid = Grid();
   ExportGridToCsv(1, &grid, Path("out.csv"));
   const QByteArray expected =

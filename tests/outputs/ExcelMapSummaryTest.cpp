@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MappedTestData.h"
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "outputs/ExcelMapSummary.h"
 
 namespace tarno::test {

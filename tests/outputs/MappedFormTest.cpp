@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "MappedTestData.h"
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "context/Settings.h"
 #include "outputs/MappedTemplate.h"
 #include "outputs/TFormTarnoExel2.h"

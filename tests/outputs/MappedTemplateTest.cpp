@@ -7,10 +7,13 @@
 #include <thread>
 
 #include "MappedTestData.h"
+#include "base/Errors.h"
 #include "common/TestSupport.h"
-#include "context/Errors.h"
 #include "context/Settings.h"
+#include "outputs/MappedLayout.h"
 #include "outputs/MappedTemplate.h"
+#include "xlsx/Package.h"
+#include "xlsx/PageLayout.h"
 
 namespace tarno::test {
 namespace {
@@ -130,6 +133,109 @@ TEST_F(MappedTemplateTest, MissingTemplateIsAClearError) {
     EXPECT_TRUE(error.Text().contains("HISTORY9.XLSX")) << error.what();
   }
   EXPECT_FALSE(QFileInfo::exists(outputs::WorkingTemplatePath()));
+}
+
+// Each item's column: the amount format on its reference and total cells, a width that fits both
+// the caption (in at most three lines) and the largest total, the caption row as high as the
+// longest caption needs; the footer carries the title; the "Pivot" sheet gets the summary.
+TEST_F(MappedTemplateTest, ColumnsAreFormattedAndFittedAndThePivotSheetSummarises) {
+  AddItems();
+  AddMapRow(
+      db,
+      {"$LONG", "Transport Allowance For Night Shift Workers", "NONCPFWAGE", "A", "F", "FIELD_NO2", "", true},
+      QVariant());
+  outputs::MappedTemplateLayout layout;
+  layout.reportTitle = "Register for A&B";
+  layout.totals.periods = {"200401", "200402"};
+  layout.totals.items = {
+      {"GROSS_WAGE",
+       "Gross Wages",
+       "",
+       "E",
+       "FIELD_NO1",
+       {Currency::FromDouble(1234567.5), Currency::FromDouble(-98765432.25)}},
+      {"$LONG",
+       "Transport Allowance For Night Shift Workers",
+       "NONCPFWAGE",
+       "F",
+       "FIELD_NO2",
+       {Currency::FromDouble(10), Currency::FromDouble(20.5)}},
+  };
+  db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
+  outputs::PreparedTemplate prepared = PrepareMappedTemplate(templatePath, excelMap, 8, "200402", layout);
+  xlsx::Workbook workbook = xlsx::Workbook::Open(prepared.path);
+  xlsx::Worksheet& sheet = workbook.Sheet(0);
+
+  // Widths: the largest total ("-98,765,432.25" and room for a minus), the caption's longest word,
+  // at least 10.
+  const struct {
+    const char* column;
+    double width;
+  } columns[] = {{"E", 16}, {"AA", 12}, {"K", 10}, {"GW", 10}};
+  for (const auto& c : columns) {
+    SCOPED_TRACE(c.column);
+    EXPECT_EQ(xlsx::ColumnWidth(sheet, QString::fromLatin1(c.column)), c.width);
+  }
+  // The long caption: three lines at its width, more at one character less.
+  const double longWidth = xlsx::ColumnWidth(sheet, "F");
+  const QString longCaption = sheet.Value("F8").toString();
+  EXPECT_EQ(outputs::CaptionLines(longCaption, longWidth), 3);
+  EXPECT_GT(outputs::CaptionLines(longCaption, longWidth - 1), 3);
+  // The amount format on the reference and the total cell, which keeps its "SUM" marker.
+  const QByteArray styles = workbook.Parts().Data("xl/styles.xml");
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_buffer(styles.constData(), static_cast<size_t>(styles.size())));
+  auto numberFormatOf = [&](const QString& cell, const xlsx::Worksheet& in) {
+    pugi::xml_node xf = doc.document_element().child("cellXfs").first_child();
+    for (int i = 0; i < in.StyleIndex(cell) && xf; ++i) xf = xf.next_sibling();
+    return xf.attribute("numFmtId").as_int();
+  };
+  for (const char* cell : {"E9", "E10", "F9", "F10", "AA9", "AA10"}) {
+    SCOPED_TRACE(cell);
+    EXPECT_EQ(numberFormatOf(cell, sheet), 4);  // "#,##0.00"
+  }
+  EXPECT_EQ(sheet.Value("E10").toString(), "SUM");
+  EXPECT_EQ(sheet.Value("F9").toString(), "=qryAll_FIELD_NO2");
+  const QByteArray sheetXml = workbook.Parts().Data(workbook.SheetPartName(0));
+  EXPECT_TRUE(sheetXml.contains("<row r=\"8\" ht=\"45\" customHeight=\"1\""));
+  EXPECT_TRUE(
+      sheetXml.contains("<oddFooter>&amp;LRegister for A&amp;&amp;B&amp;RPage &amp;P of &amp;N</oddFooter>"));
+
+  xlsx::Worksheet& pivot = workbook.Sheet("Pivot");
+  const struct {
+    const char* cell;
+    QVariant value;
+  } cells[] = {{"A2", "Totals per pay item by period, Jan 04 to Feb 04"},
+               {"A4", "Pay Item"},
+               {"B4", "Code"},
+               {"C4", "Jan 04"},
+               {"D4", "Feb 04"},
+               {"E4", "Total"},
+               {"A5", "Gross Wages"},
+               {"B5", "GROSS_WAGE"},
+               {"C5", 1234567.5},
+               {"D5", -98765432.25},
+               {"E5", -97530864.75},
+               {"A6", "Transport Allowance For Night Shift Workers"},
+               {"C6", 10.0},
+               {"D6", 20.5},
+               {"E6", 30.5},
+               {"A7", QVariant()}};
+  for (const auto& c : cells) {
+    SCOPED_TRACE(c.cell);
+    const QVariant actual = pivot.Value(QString::fromLatin1(c.cell));
+    if (c.value.isNull())
+      EXPECT_TRUE(actual.isNull());
+    else if (c.value.typeId() == QMetaType::Double)
+      EXPECT_NEAR(actual.toDouble(), c.value.toDouble(), 1e-9);
+    else
+      EXPECT_EQ(actual.toString(), c.value.toString());
+  }
+  for (const char* cell : {"C5", "D5", "E5", "C6", "D6", "E6"})
+    EXPECT_EQ(numberFormatOf(cell, pivot), 4) << cell;
+  EXPECT_GE(xlsx::ColumnWidth(pivot, "E"), outputs::AmountWidth(Currency::FromDouble(-97530864.75)));
+  EXPECT_GE(xlsx::ColumnWidth(pivot, "A"), longCaption.size());
+  EXPECT_EQ(xlsx::PrintTitles(workbook, 1), "Pivot!$A:$B,Pivot!$4:$4");
 }
 
 // A second run waits for the working template while the first holds it, and fails with a clear

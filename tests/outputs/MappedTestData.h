@@ -13,8 +13,8 @@
 
 #include "OutputsTestSupport.h"
 #include "context/DataModule.h"
-#include "context/Query.h"
-#include "context/Table.h"
+#include "db/Query.h"
+#include "db/Table.h"
 #include "outputs/ExcelMapSummary.h"
 
 namespace tarno::test {

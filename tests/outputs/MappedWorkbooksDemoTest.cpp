@@ -13,11 +13,17 @@
 #include <QStandardPaths>
 #include <optional>
 
+#include "base/Currency.h"
+#include "base/TextUtils.h"
+#include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
-#include "context/Connection.h"
-#include "context/TextUtils.h"
+#include "db/Connection.h"
 #include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
+#include "outputs/MappedLayout.h"
+#include "xlsx/PageLayout.h"
+#include "xlsx/Workbook.h"
+#include "xlsx/XmlText.h"
 
 namespace tarno::test {
 namespace {
@@ -263,6 +269,204 @@ TEST(MappedWorkbooksDemo, VarianceWorkbookShowsBothPeriodsTotals) {
   EXPECT_EQ(RowWithText(rows, QStringLiteral("Variance due to:")), t + 5);
   ExpectColumnTotals(demo.variance, rows, t, QStringLiteral("202502"));
   ExpectColumnTotals(demo.variance, rows, t + 1, QStringLiteral("202503"));
+}
+
+// The number format code of every cell format of a saved workbook ("General" for none).
+QStringList CellFormatCodes(xlsx::Workbook& workbook) {
+  pugi::xml_document styles;
+  xlsx::ParseXml(styles, workbook.Parts().Data(QStringLiteral("xl/styles.xml")), QStringLiteral("styles"));
+  QHash<int, QString> codes = {{0, "General"}, {2, "0.00"}, {4, "#,##0.00"}};
+  for (pugi::xml_node f = styles.document_element().child("numFmts").child("numFmt"); f; f = f.next_sibling())
+    codes.insert(f.attribute("numFmtId").as_int(), QString::fromUtf8(f.attribute("formatCode").value()));
+  QStringList result;
+  for (pugi::xml_node xf = styles.document_element().child("cellXfs").child("xf"); xf; xf = xf.next_sibling())
+    result << codes.value(xf.attribute("numFmtId").as_int(),
+                          QStringLiteral("id %1").arg(xf.attribute("numFmtId").value()));
+  return result;
+}
+
+// The three workbooks of the runs: kind 8's, the variance workbook, kind 9's.
+QStringList AllWorkbooks(const MappedDemo& demo) {
+  return {demo.variance.files.value(0), demo.variance.files.value(1), demo.ytd.files.value(0)};
+}
+
+TEST(MappedWorkbooksDemo, EveryAmountCellCarriesAnAmountFormat) {
+  const QStringList amountFormats = {"#,##0.00", "#,###0.00", "0.00"};
+  for (const QString& path : AllWorkbooks(MappedDemo::Get())) {
+    SCOPED_TRACE(path.toStdString());
+    xlsx::Workbook workbook = xlsx::Workbook::Open(path);
+    const QStringList codes = CellFormatCodes(workbook);
+    int amounts = 0;
+    for (int s = 0; s < workbook.SheetCount(); ++s) {
+      pugi::xml_document sheet;
+      xlsx::ParseXml(sheet, workbook.Parts().Data(workbook.SheetPartName(s)), workbook.SheetName(s));
+      for (pugi::xml_node row = sheet.document_element().child("sheetData").child("row"); row;
+           row = row.next_sibling()) {
+        for (pugi::xml_node cell = row.child("c"); cell; cell = cell.next_sibling()) {
+          const std::string_view type = cell.attribute("t").value();
+          if (!cell.child("v") || !(type.empty() || type == "n")) continue;  // texts and empty cells
+          ++amounts;
+          const QString code = codes.value(cell.attribute("s").as_int());
+          EXPECT_TRUE(amountFormats.contains(code))
+              << workbook.SheetName(s).toStdString() << "!" << cell.attribute("r").value() << " shows "
+              << code.toStdString();
+        }
+      }
+    }
+    EXPECT_GT(amounts, 100);
+  }
+}
+
+TEST(MappedWorkbooksDemo, WorkbooksAreSchemaValid) {
+  const QString schemas = OoxmlSchemaFolder();
+  if (schemas.isEmpty()) GTEST_SKIP() << kNoSchemaFolder;
+  for (const QString& path : AllWorkbooks(MappedDemo::Get())) {
+    SCOPED_TRACE(path.toStdString());
+    const QStringList errors = OoxmlSchemaErrors(path, schemas);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+  }
+}
+
+// Printed, every page shows the names beside the amounts and the captions above them; on screen the
+// same stays in view; each amount column is wide enough for its largest figure.
+TEST(MappedWorkbooksDemo, FirstSheetKeepsNamesAndCaptionsWithTheAmounts) {
+  MappedDemo& demo = MappedDemo::Get();
+  const struct {
+    const QString* path;
+    const RunResult* run;
+    QString footerTitle;
+  } cases[] = {
+      {&demo.variance.files[0], &demo.variance,
+       "Payroll Register Report for Demo Title From Period : 202502 To 202503"},
+      {&demo.variance.files[1], &demo.variance, "Feb 25 Vs Mar 25 Variance Report"},
+      {&demo.ytd.files[0], &demo.ytd, "Mar 25 YTD Payroll Report"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path->toStdString());
+    xlsx::Workbook workbook = xlsx::Workbook::Open(*c.path);
+    EXPECT_EQ(xlsx::PrintTitles(workbook, 0), QStringLiteral("Sheet1!$A:$D,Sheet1!$8:$8"));
+    pugi::xml_document sheetXml;
+    xlsx::ParseXml(sheetXml, workbook.Parts().Data(workbook.SheetPartName(0)), QStringLiteral("Sheet1"));
+    pugi::xml_node root = sheetXml.document_element();
+    pugi::xml_node pane = root.child("sheetViews").child("sheetView").child("pane");
+    EXPECT_STREQ(pane.attribute("topLeftCell").value(), "E9");
+    EXPECT_STREQ(pane.attribute("state").value(), "frozen");
+    EXPECT_STREQ(root.child("pageSetup").attribute("orientation").value(), "landscape");
+    EXPECT_EQ(QString::fromUtf8(root.child("headerFooter").child_value("oddFooter")),
+              QStringLiteral("&L") + c.footerTitle + QStringLiteral("&RPage &P of &N"));
+
+    xlsx::Worksheet& sheet = workbook.Sheet(0);
+    const int totalsRow = 9 + c.run->recordsOfToPeriod;
+    for (const MapItem& item : c.run->map) {
+      SCOPED_TRACE(item.payItem.toStdString());
+      const double width = xlsx::ColumnWidth(sheet, item.column);
+      // Wide enough for the totals (and so for each employee's amount below them).
+      for (int row = totalsRow; row <= totalsRow + 3; ++row) {
+        const QVariant value = sheet.Value(item.column + QString::number(row));
+        if (value.typeId() != QMetaType::Double) continue;
+        EXPECT_GE(width, outputs::AmountWidth(Currency::FromDouble(value.toDouble())))
+            << item.column.toStdString() << row << " = " << value.toDouble();
+      }
+      EXPECT_GE(width, outputs::CaptionWidth(sheet.Value(item.column + u'8').toString()));
+    }
+  }
+}
+
+TEST(MappedWorkbooksDemo, PivotSheetSummarisesThePayItemsPerPeriod) {
+  MappedDemo& demo = MappedDemo::Get();
+  const struct {
+    const QString* path;
+    const RunResult* run;
+    QString caption;
+    QStringList headers;  // from C4
+    QStringList periods;  // whose sums the columns hold
+  } cases[] = {
+      {&demo.variance.files[0],
+       &demo.variance,
+       "Totals per pay item by period, Feb 25 to Mar 25",
+       {"Feb 25", "Mar 25", "Total"},
+       {"202502", "202503"}},
+      {&demo.ytd.files[0],
+       &demo.ytd,
+       "Year-to-date totals per pay item, Jan 25 to Mar 25",
+       {"YTD Mar 25"},
+       {"202503"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path->toStdString());
+    xlsx::Workbook workbook = xlsx::Workbook::Open(*c.path);
+    EXPECT_EQ(workbook.ActiveSheet(), QStringLiteral("Pivot"));
+    xlsx::Worksheet& pivot = workbook.Sheet(QStringLiteral("Pivot"));
+    EXPECT_TRUE(
+        pivot.Value("A1").toString().startsWith(QStringLiteral("Payroll Register Report for Demo Title")));
+    EXPECT_EQ(pivot.Value("A2").toString(), c.caption);
+    EXPECT_EQ(pivot.Value("A4").toString(), QStringLiteral("Pay Item"));
+    for (int h = 0; h < c.headers.size(); ++h)
+      EXPECT_EQ(pivot.Value(xlsx::CellAddress{4, h + 3}.ToString()).toString(), c.headers[h]);
+    // One row per mapped item with a field, each total equal to RP_HTRX's sum of the period.
+    QHash<QString, QString> fieldOfItem;
+    for (const MapItem& item : c.run->map)
+      if (item.fieldName.startsWith(QStringLiteral("FIELD_NO")))
+        fieldOfItem.insert(item.payItem, item.fieldName);
+    int row = 5;
+    for (; !pivot.Value(QStringLiteral("B%1").arg(row)).isNull(); ++row) {
+      const QString payItem = pivot.Value(QStringLiteral("B%1").arg(row)).toString();
+      SCOPED_TRACE(payItem.toStdString());
+      ASSERT_TRUE(fieldOfItem.contains(payItem));
+      Currency rangeTotal;
+      for (int p = 0; p < c.periods.size(); ++p) {
+        const double expected = c.run->sums.value(c.periods[p] + u'/' + fieldOfItem.value(payItem));
+        EXPECT_NEAR(pivot.Value(xlsx::CellAddress{row, p + 3}.ToString()).toDouble(), expected, 0.00005);
+        rangeTotal += Currency::FromDouble(expected);
+      }
+      if (c.periods.size() > 1) {
+        EXPECT_NEAR(
+            pivot.Value(xlsx::CellAddress{row, static_cast<int>(c.periods.size()) + 3}.ToString()).toDouble(),
+            rangeTotal.ToDouble(), 0.00005);
+      }
+    }
+    EXPECT_EQ(row - 5, fieldOfItem.size());
+    EXPECT_EQ(pivot.Value("B5").toString(), QStringLiteral("GROSS_WAGE"));  // in the columns' order
+    EXPECT_EQ(xlsx::PrintTitles(workbook, 1), QStringLiteral("Pivot!$A:$B,Pivot!$4:$4"));
+  }
+}
+
+TEST(MappedWorkbooksDemo, VarianceChartShowsTheLargestDifferencesFirst) {
+  MappedDemo& demo = MappedDemo::Get();
+  xlsx::Workbook workbook = xlsx::Workbook::Open(demo.variance.files.value(1));
+  ASSERT_GE(workbook.SheetIndex(QStringLiteral("Chart")), 0);
+  xlsx::Worksheet& chart = workbook.Sheet(QStringLiteral("Chart"));
+  EXPECT_EQ(chart.Value("A4").toString(), QStringLiteral("Pay Item"));
+  EXPECT_EQ(chart.Value("D4").toString(), QStringLiteral("Difference"));
+  int rows = 0;
+  double previous = std::numeric_limits<double>::max();
+  for (int row = 5; !chart.Value(QStringLiteral("A%1").arg(row)).isNull(); ++row, ++rows) {
+    const QString item = chart.Value(QStringLiteral("A%1").arg(row)).toString();
+    SCOPED_TRACE(item.toStdString());
+    EXPECT_NE(item, QStringLiteral("Gross Wages"));
+    EXPECT_NE(item, QStringLiteral("Nett Wages"));
+    const double from = chart.Value(QStringLiteral("B%1").arg(row)).toDouble();
+    const double to = chart.Value(QStringLiteral("C%1").arg(row)).toDouble();
+    const double difference = chart.Value(QStringLiteral("D%1").arg(row)).toDouble();
+    EXPECT_NEAR(to - from, difference, 0.00005);
+    EXPECT_NE(difference, 0.0);
+    EXPECT_LE(std::abs(difference), previous + 0.00005);
+    previous = std::abs(difference);
+  }
+  EXPECT_GT(rows, 2);
+  EXPECT_LE(rows, 10);
+  const QString sheetPart = workbook.SheetPartName(workbook.SheetIndex(QStringLiteral("Chart")));
+  const QVector<xlsx::Relationship> drawings =
+      workbook.Parts().RelationshipsOf(sheetPart).OfType(xlsx::reltype::kDrawing);
+  ASSERT_EQ(drawings.size(), 1);
+  const QString drawing = xlsx::Relationships::ResolveTarget(sheetPart, drawings[0].target);
+  const QVector<xlsx::Relationship> charts =
+      workbook.Parts().RelationshipsOf(drawing).OfType(xlsx::reltype::kChart);
+  ASSERT_EQ(charts.size(), 1);
+  const QByteArray part =
+      workbook.Parts().Data(xlsx::Relationships::ResolveTarget(drawing, charts[0].target));
+  EXPECT_TRUE(part.contains(QStringLiteral("<c:f>Chart!$D$5:$D$%1</c:f>").arg(4 + rows).toUtf8()));
+  EXPECT_TRUE(part.contains("<c:barDir val=\"bar\"/>"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Scratch databases, the dialog-state fake and the recording user interface of the output tests.
+// Scratch databases, the recording user interface of the output tests.
 #include "OutputsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,18 +46,6 @@ void ScratchDatabase::Insert(const QString& table, const QStringList& columns, c
 void ScratchDatabase::Exec(const QString& sql) {
   QSqlQuery query(m_connection.Database());
   ASSERT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
-}
-
-QString FakeDialogState::ReportKindText() const {
-  for (const ReportKindItem& item : kReportKinds)
-    if (item.index == reportKind) return QString::fromLatin1(item.displayText);
-  return typedText;
-}
-
-QString FakeDialogState::ReportKindValue() const {
-  for (const ReportKindItem& item : kReportKinds)
-    if (item.index == reportKind) return QString::fromLatin1(item.templateName);
-  return QString();
 }
 
 RecordingInterface::RecordingInterface() {

@@ -7,9 +7,9 @@
 #include <QVariantList>
 #include <memory>
 
-#include "context/Connection.h"
 #include "context/UserInterface.h"
-#include "dialog/DialogState.h"
+#include "db/Connection.h"
+#include "run/RunChoices.h"
 
 namespace tarno::test {
 
@@ -33,34 +33,6 @@ class ScratchDatabase {
   db::Connection m_connection;
 };
 
-// The dialog's choices as plain fields.
-class FakeDialogState final : public DialogState {
- public:
-  QString periodFrom = QStringLiteral("202501");
-  QString periodTo = QStringLiteral("202501");
-  int cycleIndex = kFullMonth;
-  bool includedSpecial = false;
-  bool includedBonus = false;
-  bool showHeadCount = true;
-  bool costCentreBreakdown = false;
-  bool exportCsv = false;
-  int reportKind = 0;
-  QString typedText;  // the combo's text when reportKind is -1
-
-  QString PeriodFromText() const override { return periodFrom; }
-  QString PeriodToText() const override { return periodTo; }
-  int CycleIndex() const override { return cycleIndex; }
-  bool IncludedSpecial() const override { return includedSpecial; }
-  bool IncludedBonus() const override { return includedBonus; }
-  bool ShowHeadCount() const override { return showHeadCount; }
-  bool CostCentreBreakdown() const override { return costCentreBreakdown; }
-  bool ExportCsv() const override { return exportCsv; }
-  int ReportKind() const override { return reportKind; }
-  QString ReportKindText() const override;
-  QString ReportKindValue() const override;
-  void SetRunButtonsEnabled(bool) override {}
-};
-
 // Installs itself as the user interface and progress sink for its lifetime and records calls.
 class RecordingInterface final : public UserInterface, public ProgressSink {
  public:
@@ -74,13 +46,14 @@ class RecordingInterface final : public UserInterface, public ProgressSink {
   void ShowProgress(int, const QString& message) override { progress << message; }
   bool StepProgress() override {
     ++steps;
-    return false;  // as if the operator asked to stop at every step
+    return !stopAtEveryStep;
   }
   void CloseProgress() override { ++closes; }
 
   QStringList messages, warnings, errors, offered, progress;
   int steps = 0;
   int closes = 0;
+  bool stopAtEveryStep = false;  // as if the operator asked to stop at every step
 };
 
 }  // namespace tarno::test

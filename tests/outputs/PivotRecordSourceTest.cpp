@@ -5,7 +5,7 @@
 #include <QDate>
 
 #include "OutputsTestSupport.h"
-#include "context/Query.h"
+#include "db/Query.h"
 #include "outputs/DatasetRecordSource.h"
 
 namespace tarno::test {

@@ -17,17 +17,19 @@
 #include <QStandardPaths>
 
 #include "OutputsTestSupport.h"
+#include "base/Errors.h"
+#include "base/TextUtils.h"
+#include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
-#include "context/Connection.h"
 #include "context/DataModule.h"
-#include "context/Errors.h"
 #include "context/Settings.h"
-#include "context/TextUtils.h"
+#include "db/Connection.h"
 #include "demo/DemoCompany.h"
-#include "dialog/DialogState.h"
 #include "entry/BatchSession.h"
 #include "outputs/CodePage.h"
 #include "outputs/TFormTarnoExel.h"
+#include "run/ReportKinds.h"
+#include "run/RunChoices.h"
 #include "xlsx/Workbook.h"
 
 namespace tarno::test {
@@ -113,8 +115,8 @@ Expected ExpectedOf(const QString& database, const QString& from = kPeriod) {
   query.addBindValue(kPeriod);
   query.exec();
   while (query.next()) expected.total += Currency::FromDouble(query.value(0).toDouble());
-  FakeDialogState state;
-  outputs::TFormTarnoExel form(connection, state, kUser);
+  RunChoices state;
+  outputs::TFormTarnoExel form(connection, state.ReportKindValue(), state.costCentreBreakdown, kUser);
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), from);
   form.qryAll.SetParam(QStringLiteral("PERIOD2"), kPeriod);
   form.qryAll.Open();
@@ -336,15 +338,14 @@ TEST(RunOutputsTest, EveryPivotKindGivesASoundWorkbookWhosePivotAddsUp) {
 }
 
 TEST(RunOutputsTest, EveryPivotKindIsValidAgainstTheSchemas) {
-  if (SchemaFolder().isEmpty())
-    GTEST_SKIP() << "TARNO_OOXML_XSD is not set: set it to the folder of the ECMA-376 transitional schemas "
-                    "(.ci/run sets it to ../shared/ooxml-xsd) to validate the workbooks";
+  const QString schemas = OoxmlSchemaFolder();
+  if (schemas.isEmpty()) GTEST_SKIP() << kNoSchemaFolder;
   PivotRuns& runs = PivotRuns::Get();
   ASSERT_TRUE(runs.error.isEmpty()) << runs.error.toStdString();
   for (const QString& path : runs.workbooks) {
     SCOPED_TRACE(path.toStdString());
-    const QString problems = SchemaProblems(path);
-    EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+    const QStringList errors = OoxmlSchemaErrors(path, schemas);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
   }
 }
 

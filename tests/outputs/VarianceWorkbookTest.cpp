@@ -7,9 +7,10 @@
 #include <QFileInfo>
 
 #include "MappedTestData.h"
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "context/Settings.h"
 #include "outputs/VarianceWorkbook.h"
+#include "xlsx/CellReference.h"
 #include "xlsx/Package.h"
 
 namespace tarno::test {
@@ -155,6 +156,60 @@ TEST_F(VarianceWorkbookTest, EqualPeriodsGiveZeroDifferencesAndAnEmptyList) {
   for (const char* cell : {"E12", "F12", "G12", "H12", "I12"})
     EXPECT_EQ(sheet.Value(cell).toDouble(), 0.0) << cell;
   EXPECT_TRUE(sheet.Value("B16").isNull());
+  // Nothing changed: the chart sheet says so and holds no chart.
+  ASSERT_GE(workbook.SheetIndex("Chart"), 0);
+  EXPECT_EQ(workbook.Sheet("Chart").Value("A2").toString(), "No pay item changed between the two periods.");
+  EXPECT_TRUE(workbook.Sheet("Chart").Value("A5").isNull());
+  for (const QString& part : workbook.Parts().PartNames())
+    EXPECT_FALSE(part.startsWith("xl/charts/")) << part.toStdString();
+}
+
+// The chart lists at most ten items, largest change first whatever its sign; it leaves out items
+// with a line mark, unchanged items and the wage totals (empty group), which add up the others.
+TEST_F(VarianceWorkbookTest, ChartShowsTheTenLargestChangesOfThePayItems) {
+  AddMapRow(db, {"GROSS_WAGE", "Gross Wages", "", "C", "K", "FIELD_NO6", "", true}, QVariant());
+  QStringList columns = {"PERIOD", "CYCLE", "EMPCODE", "FIELD_NO6"};
+  QVariantList january = {"200401", "E", "E003", 1000.0};
+  QVariantList february = {"200402", "E", "E003", 99000.0};
+  // Eleven more allowances, changed by 10, 20, ... 110 (the odd ones falling).
+  for (int i = 0; i < 11; ++i) {
+    const QString field = QStringLiteral("FIELD_NO%1").arg(7 + i);
+    AddMapRow(
+        db,
+        {QStringLiteral("$A%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Allowance %1").arg(i + 1),
+         "NONCPFWAGE", "A", xlsx::ColumnLetters(12 + i), field, "", true},
+        QVariant());
+    columns << field;
+    january << 500.0;
+    february << 500.0 + (i % 2 ? -1 : 1) * 10.0 * (i + 1);
+  }
+  db.Insert("RP_HTRX", columns, january);
+  db.Insert("RP_HTRX", columns, february);
+
+  xlsx::Workbook workbook =
+      xlsx::Workbook::Open(Write(MakeOutputWorkbook({"Tan Ah Kow"}), "200401", "200402"));
+  xlsx::Worksheet& chart = workbook.Sheet("Chart");
+  EXPECT_EQ(chart.Value("A1").toString(), "Jan 04 Vs Feb 04 Variance Report");
+  EXPECT_EQ(chart.Value("B4").toString(), "Jan 04 Total");
+  EXPECT_EQ(chart.Value("C4").toString(), "Feb 04 Total");
+  const struct {
+    const char* item;
+    double difference;
+  } expected[] = {{"Basic Salary", 200}, {"Allowance 11", 110}, {"Bonus", -100},     {"Allowance 10", -100},
+                  {"Allowance 9", 90},   {"Allowance 8", -80},  {"Allowance 7", 70}, {"Allowance 6", -60},
+                  {"Allowance 5", 50},   {"Allowance 4", -40}};
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(expected[i].item);
+    EXPECT_EQ(chart.Value(QStringLiteral("A%1").arg(5 + i)).toString(), expected[i].item);
+    EXPECT_NEAR(chart.Value(QStringLiteral("D%1").arg(5 + i)).toDouble(), expected[i].difference, 1e-9);
+  }
+  EXPECT_TRUE(chart.Value("A15").isNull());
+  const QByteArray part = workbook.Parts().Data("xl/charts/chart1.xml");
+  EXPECT_TRUE(part.contains("<c:f>Chart!$A$5:$A$14</c:f>"));
+  EXPECT_TRUE(part.contains("<c:f>Chart!$D$5:$D$14</c:f>"));
+  // Falling items are drawn in their own colour: Bonus, Allowance 10, 8, 6, 4. Equal changes keep the
+  // order of the columns.
+  EXPECT_EQ(part.count("<c:dPt>"), 5);
 }
 
 TEST_F(VarianceWorkbookTest, PeriodWithoutAMonthFailsBeforeAnythingIsWritten) {

@@ -8,9 +8,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "base/Errors.h"
 #include "common/TestSupport.h"
-#include "context/Connection.h"
-#include "context/Errors.h"
+#include "db/Connection.h"
 #include "schema/TableDescriptions.h"
 
 namespace tarno::schema {

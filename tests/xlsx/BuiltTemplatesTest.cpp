@@ -8,6 +8,7 @@
 #include <QHash>
 #include <string_view>
 
+#include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Package.h"
@@ -115,7 +116,7 @@ TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
     EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm._FilterDatabase"), 0),
               QStringLiteral("Data!$A$3:$AV$4"));
     EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm.Print_Titles"), 0),
-              QStringLiteral("'Data'!$A:$B,'Data'!$2:$3"));
+              QStringLiteral("Data!$A:$B,Data!$2:$3"));
     for (const QString& part : {dataPart, pivotPart}) {
       EXPECT_EQ(AttributeOf(path, part, "pageSetup", "orientation"), "landscape");
       const QByteArray xml = test::ReadPart(path, part);
@@ -125,7 +126,7 @@ TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
     // The pivot's header rows and label columns stay in view and repeat on printed pages.
     EXPECT_EQ(AttributeOf(path, pivotPart, "pane", "topLeftCell"), c.frozenAt);
     EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm.Print_Titles"), 1),
-              QStringLiteral("'Pivot'!$A:$%1,'Pivot'!$4:$5").arg(ColumnLetters(c.rows.size())));
+              QStringLiteral("Pivot!$A:$%1,Pivot!$4:$5").arg(ColumnLetters(c.rows.size())));
     // A few periods fit one page wide; pay items across run over several pages.
     EXPECT_EQ(AttributeOf(path, pivotPart, "pageSetup", "fitToWidth"),
               c.columns.first() == "PERIOD" ? "1" : "");
@@ -170,9 +171,9 @@ TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
     if (available) {
       EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     }
-    if (!tarno::test::SchemaFolder().isEmpty()) {
-      const QString problems = tarno::test::SchemaProblems(path);
-      EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+    if (!tarno::test::OoxmlSchemaFolder().isEmpty()) {
+      const QStringList errors = tarno::test::OoxmlSchemaErrors(path, tarno::test::OoxmlSchemaFolder());
+      EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     }
   }
 }

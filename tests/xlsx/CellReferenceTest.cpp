@@ -1,7 +1,7 @@
 // Column letters and cell and range addresses.
 #include <gtest/gtest.h>
 
-#include "context/Errors.h"
+#include "base/Errors.h"
 #include "xlsx/CellReference.h"
 
 namespace tarno::xlsx {

@@ -7,10 +7,12 @@
 #include <QFile>
 #include <sstream>
 
+#include "base/Errors.h"
+#include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
-#include "context/Errors.h"
 #include "xlsx/ContentTypes.h"
 #include "xlsx/Package.h"
+#include "xlsx/PageLayout.h"
 #include "xlsx/PivotTable.h"
 #include "xlsx/TemplateFiller.h"
 #include "xlsx/Workbook.h"
@@ -291,9 +293,9 @@ TEST(TemplateFiller, PivotCacheGetsTheRecordsAndThePivotSheetItsCells) {
   if (available) {
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
   }
-  if (!tarno::test::SchemaFolder().isEmpty()) {
-    const QString problems = tarno::test::SchemaProblems(output);
-    EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+  if (!tarno::test::OoxmlSchemaFolder().isEmpty()) {
+    const QStringList errors = tarno::test::OoxmlSchemaErrors(output, tarno::test::OoxmlSchemaFolder());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
   }
 }
 
@@ -371,19 +373,19 @@ TEST(TemplateFiller, NoRecordsLeavesHeaderOnlyAndZeroTotal) {
   EXPECT_TRUE(workbook.Sheet(QStringLiteral("Pivot")).Value(QStringLiteral("A4")).isNull());
 }
 
-// The filter over the data, its hidden name and the print area grow with the written rows; header
-// and footer texts take the title (a literal ampersand doubled); an empty text is an empty cell.
+// The filter over the data, its hidden name and the print area grow with the written rows; footers
+// take the title (a literal ampersand doubled); an empty text is an empty cell.
 TEST(TemplateFiller, WhatCoversTheDataFollowsTheWrittenRows) {
   const QString folder = tarno::test::ScratchFolder(QStringLiteral("cover"));
   const QString built = BuildTemplate(folder);
   const QString templatePath = folder + QStringLiteral("/covered.xlsx");
-  const QString footer = QStringLiteral("&L&=StartDate&RPage &P of &N");
   {
     Workbook workbook = Workbook::Open(built);
     Worksheet& data = workbook.Sheet(QStringLiteral("Data"));
-    data.SetAutoFilter(QStringLiteral("A3:D4"));
-    data.SetHeaderFooter(QString(), footer);
-    workbook.Sheet(QStringLiteral("Pivot")).SetHeaderFooter(QStringLiteral("&C&=StartDate"), footer);
+    SetAutoFilter(data, QStringLiteral("A3:D4"));
+    SetFooter(data, QStringLiteral("&=StartDate"), QString(), PageOfPages());
+    SetFooter(workbook.Sheet(QStringLiteral("Pivot")), QString(), QStringLiteral("&=StartDate"),
+              PageOfPages());
     workbook.SetSheetDefinedName(QStringLiteral("_xlnm._FilterDatabase"), 0, QStringLiteral("Data!$A$3:$D$4"),
                                  true);
     workbook.SetSheetDefinedName(QStringLiteral("_xlnm.Print_Area"), 0, QStringLiteral("Data!$A$1:$D$5"));
@@ -409,19 +411,16 @@ TEST(TemplateFiller, WhatCoversTheDataFollowsTheWrittenRows) {
   for (const auto& n : names) {
     EXPECT_EQ(workbook.SheetDefinedName(QLatin1String(n.name), n.sheet), QLatin1String(n.formula)) << n.name;
   }
-  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
-    EXPECT_TRUE(ReadPart(output, QLatin1String(part))
-                    .contains("<oddFooter>&amp;LR&amp;&amp;D 2024&amp;RPage &amp;P of &amp;N</oddFooter>"))
-        << part;
-  }
+  EXPECT_TRUE(ReadPart(output, QStringLiteral("xl/worksheets/sheet1.xml"))
+                  .contains("<oddFooter>&amp;LR&amp;&amp;D 2024&amp;RPage &amp;P of &amp;N</oddFooter>"));
   EXPECT_TRUE(ReadPart(output, QStringLiteral("xl/worksheets/sheet2.xml"))
-                  .contains("<oddHeader>&amp;CR&amp;&amp;D 2024</oddHeader>"));
+                  .contains("<oddFooter>&amp;CR&amp;&amp;D 2024&amp;RPage &amp;P of &amp;N</oddFooter>"));
   Worksheet& data = workbook.Sheet(QStringLiteral("Data"));
   EXPECT_TRUE(data.Value(QStringLiteral("A5")).isNull());
   EXPECT_FALSE(ReadPart(output, QStringLiteral("xl/worksheets/sheet1.xml")).contains("<t></t>"));
-  if (!tarno::test::SchemaFolder().isEmpty()) {
-    const QString problems = tarno::test::SchemaProblems(output);
-    EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+  if (!tarno::test::OoxmlSchemaFolder().isEmpty()) {
+    const QStringList errors = tarno::test::OoxmlSchemaErrors(output, tarno::test::OoxmlSchemaFolder());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
   }
 }
 

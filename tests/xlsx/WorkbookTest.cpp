@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "base/Errors.h"
 #include "common/TestSupport.h"
-#include "context/Errors.h"
 #include "xlsx/Package.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/XlsxTestSupport.h"

@@ -1,0 +1,93 @@
+// Pay-item totals per period: EXCELMAP read in column order, then one grouped sum over RP_HTRX.
+#include "outputs/PayItemTotals.h"
+
+#include <QHash>
+#include <QSet>
+
+#include "outputs/StatementPasswords.h"
+
+namespace tarno::outputs {
+
+Currency PayItemTotals::Largest(const QString& column) const {
+  Currency largest;
+  for (const PayItemTotal& item : items) {
+    if (item.column != column) continue;
+    for (const Currency& total : item.totals) largest = qMax(largest, total < Currency() ? -total : total);
+  }
+  return largest;
+}
+
+QStringList PeriodsOfRange(const QString& periodFrom, const QString& periodTo) {
+  auto monthIndex = [](const QString& period) {
+    bool yearOk = false;
+    bool monthOk = false;
+    const int year = period.left(4).toInt(&yearOk);
+    const int month = period.mid(4, 2).toInt(&monthOk);
+    if (period.size() != 6 || !yearOk || !monthOk || month < 1 || month > 12) return -1;
+    return year * 12 + month - 1;
+  };
+  const int first = monthIndex(periodFrom);
+  const int last = monthIndex(periodTo);
+  QStringList periods;
+  if (first < 0 || last < first) return periods;
+  for (int m = first; m <= last; ++m)
+    periods << QStringLiteral("%1%2")
+                   .arg(m / 12, 4, 10, QLatin1Char('0'))
+                   .arg(m % 12 + 1, 2, 10, QLatin1Char('0'));
+  return periods;
+}
+
+PayItemTotals ReadPayItemTotals(db::Table& excelMap, db::Query& sumQuery, const QString& periodFrom,
+                                const QString& periodTo, const QString& tablePassword) {
+  PayItemTotals result;
+  result.periods = PeriodsOfRange(periodFrom, periodTo);
+  if (result.periods.isEmpty()) return result;
+  GiveStatementPasswords(sumQuery, {QStringLiteral("RP_HTRX"), QStringLiteral("EMPLOYEE")}, tablePassword);
+
+  sumQuery.Close();
+  sumQuery.SetSQL({QStringLiteral("SELECT * FROM RP_HTRX WHERE 1=0")});
+  sumQuery.Open();
+  QSet<QString> historyColumns;
+  for (const QString& name : sumQuery.FieldNames()) historyColumns.insert(name.toUpper());
+  sumQuery.Close();
+
+  excelMap.Close();
+  excelMap.Open();
+  excelMap.SetIndexFieldNames(QStringLiteral("ITEM;ITEMTYPE;PAYITEM"));
+  QSet<QString> summed;
+  QStringList sums;
+  for (excelMap.First(); !excelMap.Eof(); excelMap.Next()) {
+    PayItemTotal item;
+    item.payItem = excelMap.FieldAsString(QStringLiteral("PAYITEM"));
+    item.descr = excelMap.FieldAsString(QStringLiteral("DESCR"));
+    item.group = excelMap.FieldAsString(QStringLiteral("ITEM"));
+    item.column = excelMap.FieldAsString(QStringLiteral("EXCEL_COL"));
+    item.fieldName = excelMap.FieldAsString(QStringLiteral("FIELDNAME")).toUpper();
+    if (item.column.isEmpty() || !historyColumns.contains(item.fieldName)) continue;
+    item.totals.fill(Currency(), result.periods.size());
+    if (!summed.contains(item.fieldName)) {
+      summed.insert(item.fieldName);
+      sums << QStringLiteral("SUM(RP_HTRX.%1) AS %1").arg(item.fieldName);
+    }
+    result.items.append(item);
+  }
+  excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
+  if (result.items.isEmpty()) return result;
+
+  sumQuery.SetSQL({QStringLiteral("SELECT RP_HTRX.PERIOD AS PERIOD,") + sums.join(u','),
+                   QStringLiteral("FROM RP_HTRX,EMPLOYEE WHERE EMPLOYEE.EMP_NO=RP_HTRX.EMPCODE"),
+                   QStringLiteral("AND RP_HTRX.PERIOD>=:PERIOD1 AND RP_HTRX.PERIOD<=:PERIOD2"),
+                   QStringLiteral("GROUP BY RP_HTRX.PERIOD")});
+  sumQuery.SetParam(QStringLiteral("PERIOD1"), result.periods.first());
+  sumQuery.SetParam(QStringLiteral("PERIOD2"), result.periods.last());
+  sumQuery.Open();
+  for (; !sumQuery.Eof(); sumQuery.Next()) {
+    const int p = result.periods.indexOf(sumQuery.FieldAsString(QStringLiteral("PERIOD")).trimmed());
+    if (p < 0) continue;
+    for (PayItemTotal& item : result.items) item.totals[p] = sumQuery.FieldAsCurrency(item.fieldName);
+  }
+  sumQuery.Close();
+  return result;
+}
+
+}  // namespace tarno::outputs

@@ -1,0 +1,25 @@
+#include "run/CostingRun.h"
+
+#include <QDateTime>
+
+#include "costing/CostingQuery.h"
+#include "run/ReportSession.h"
+
+namespace tarno {
+
+costing::CostingReportData ReadCostingReport(ReportSession& session) {
+  if (!session.AdsTableCode.IsOpen()) session.AdsTableCode.Open();
+  costing::OpenCostingQuery(session.QueryRPT, session.CurrentPeriod);
+
+  const TDataModule1& dm = session.DataModule();
+  costing::CostingReportData data;
+  data.companyTitle = dm.Context.CompanyTitle();
+  data.period = session.CurrentPeriod;
+  data.userId = dm.Context.UserId();
+  data.printedAt = QDateTime::currentDateTime();
+  data.dateFormat = dm.QtShortDateFormat();
+  data.groups = costing::ReadCostingGroups(session.QueryRPT, session.AdsTableCode);
+  return data;
+}
+
+}  // namespace tarno

@@ -3,9 +3,9 @@
 // titles and row heights placed where the file format wants them, and schema validity of all of it.
 #include <gtest/gtest.h>
 
-#include "base/Errors.h"
 #include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
+#include "base/Errors.h"
 #include "xlsx/Drawing.h"
 #include "xlsx/Package.h"
 #include "xlsx/PageLayout.h"

@@ -9,4 +9,5 @@ apt-get install -y -qq --no-install-recommends \
   libzip-dev libpugixml-dev libgtest-dev libbenchmark-dev libxlsxwriter-dev \
   fonts-liberation2 fonts-dejavu-core \
   libreoffice-calc-nogui poppler-utils python3-openpyxl libxml2-utils unzip \
+  postgresql \
   >/dev/null

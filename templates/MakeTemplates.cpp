@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "base/Errors.h"
+#include "outputs/PivotRecord.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/PageLayout.h"
 #include "xlsx/PivotTable.h"
@@ -19,65 +20,9 @@ using namespace tarno::xlsx;
 
 namespace {
 
-// The pivot record: one employee, period and pay code, in the report query's field order, with the
-// caption a reader sees above the field name the pivot uses.
-enum class FieldKind { Text, Money, Date };
-struct Field {
-  const char* name;
-  const char* caption;
-  FieldKind kind;
-  double width;  // column width in characters: the field's width, within reason
-};
-const Field kPivotFields[] = {
-    {"EMP_NO", "Employee No.", FieldKind::Text, 11},
-    {"EMP_NAME", "Employee Name", FieldKind::Text, 30},
-    {"DEPARTMENT_CODE", "Department Code", FieldKind::Text, 12},
-    {"COST_CENTRE_CODE", "Cost Centre Code", FieldKind::Text, 12},
-    {"COMPANY_CODE", "Company Code", FieldKind::Text, 11},
-    {"JOB_GRADE_CODE", "Job Grade Code", FieldKind::Text, 11},
-    {"CATEGORY_CODE", "Category Code", FieldKind::Text, 11},
-    {"SECTION_CODE", "Section Code", FieldKind::Text, 11},
-    {"DESCRIPTION", "Pay Item", FieldKind::Text, 32},
-    {"PERIOD", "Period", FieldKind::Text, 9},
-    {"AMOUNT", "Amount", FieldKind::Money, 14},
-    {"PAYCODE", "Pay Code", FieldKind::Text, 11},
-    {"COMPANY", "Company", FieldKind::Text, 24},
-    {"DEPARTMENT", "Department", FieldKind::Text, 24},
-    {"JOB_GRADE", "Job Grade", FieldKind::Text, 20},
-    {"COST_CENTRE", "Cost Centre", FieldKind::Text, 24},
-    {"CATEGORY", "Category", FieldKind::Text, 20},
-    {"YTDAMOUNT", "Year-to-Date Amount", FieldKind::Money, 15},
-    {"TAXNO", "Tax Reference No.", FieldKind::Text, 16},
-    {"COST_CENTRE_DESC", "Cost Centre (Code-Description)", FieldKind::Text, 30},
-    {"DEPARTMENT_CODE_DESC", "Department (Code-Description)", FieldKind::Text, 30},
-    {"DIVISION_CODE", "Division Code", FieldKind::Text, 11},
-    {"DIVISION_CODE_DESC", "Division (Code-Description)", FieldKind::Text, 28},
-    {"OCCUPATION", "Occupation", FieldKind::Text, 12},
-    {"OCCUPATION_CODE_DESC", "Occupation Description", FieldKind::Text, 28},
-    {"OCCUPATION_CODE", "Occupation Code", FieldKind::Text, 12},
-    {"DEPT_CODE", "Department of the Split", FieldKind::Text, 12},
-    {"COSTCENTRE_CODE", "Cost Centre of the Split", FieldKind::Text, 12},
-    {"DEPARTMENT_DESC", "Department Description", FieldKind::Text, 28},
-    {"FAMOUNT", "Foreign Amount", FieldKind::Money, 14},
-    {"FCURR_CODE", "Foreign Currency", FieldKind::Text, 10},
-    {"CURR_CODE", "Currency", FieldKind::Text, 10},
-    {"EXRATE", "Exchange Rate", FieldKind::Money, 11},
-    {"LOCATION_CODE", "Location Code", FieldKind::Text, 11},
-    {"COST_CENTRE_CODE_DESC", "Cost Centre Code-Description", FieldKind::Text, 32},
-    {"SECTION_CODE_DESC", "Section (Code-Description)", FieldKind::Text, 30},
-    {"HIREDATE", "Hire Date (Text)", FieldKind::Text, 11},
-    {"HIRED_DATE", "Hire Date", FieldKind::Date, 11},
-    {"TERMINATION_STATUS", "Termination Status", FieldKind::Text, 12},
-    {"TERMDATE", "Termination Date (Text)", FieldKind::Text, 12},
-    {"CHAR1", "Miscellaneous", FieldKind::Text, 20},
-    {"TERMINATION_DATE", "Termination Date", FieldKind::Date, 12},
-    {"STATUS", "Status", FieldKind::Text, 12},
-    {"RATE", "Rate", FieldKind::Money, 12},
-    {"DIVISION", "Division", FieldKind::Text, 24},
-    {"PASSPORT_NO", "Passport No.", FieldKind::Text, 14},
-    {"DOB", "Date of Birth", FieldKind::Date, 11},
-    {"CYCLE", "Cycle", FieldKind::Text, 7},
-};
+using tarno::outputs::kPivotFields;
+using tarno::outputs::PivotField;
+using tarno::outputs::PivotValue;
 
 // One pivot template per report kind 0 to 7: which fields make the rows and columns of its pivot.
 // Only like is added to like: where the columns are pay items, a line has no total across them
@@ -158,32 +103,21 @@ void WriteDataSheet(Workbook& workbook, QStringList& names) {
   Worksheet& data = workbook.Sheet(0);
   data.SetText(Cell(kTitleRow, 1), QStringLiteral("=StartDate"));
   data.SetFont(Cell(kTitleRow, 1), true, 14);
-  const int columns = static_cast<int>(std::size(kPivotFields));
-  int captionLines = 1;
-  for (int i = 0; i < columns; ++i) {
-    const Field& field = kPivotFields[i];
+  QStringList names;
+  for (int i = 0; i < static_cast<int>(std::size(kPivotFields)); ++i) {
+    const PivotField& field = kPivotFields[i];
     const int column = i + 1;
     names.append(QLatin1String(field.name));
-    const QString caption = Cell(kCaptionRow, column);
-    data.SetText(caption, QLatin1String(field.caption));
-    data.SetFont(caption, true);
-    data.SetWrapText(caption, true);
-    data.SetAlignment(caption, field.kind == FieldKind::Money ? QStringLiteral("right") : QString(),
-                      QStringLiteral("bottom"));
-    data.SetFill(caption, QStringLiteral("FFDDEBF7"));
-    data.AddBorders(caption, false, true, BorderStyle::Thin);
-    // The field names stay readable but small: they are what the pivot and the filter read.
-    const QString header = Cell(kHeaderRow, column);
-    data.SetText(header, QLatin1String(field.name));
-    data.SetFont(header, false, 8);
-    data.SetFontColour(header, QStringLiteral("FF595959"));
-    const QString reference = Cell(kFieldRow, column);
-    if (field.kind == FieldKind::Money) data.SetNumber(reference, 0, QStringLiteral("#,##0.00"));
-    if (field.kind == FieldKind::Date) data.SetNumber(reference, 0, QStringLiteral("dd/mm/yyyy"));
+    data.SetText(Cell(kHeaderRow, column), QLatin1String(field.name));
+    data.SetFont(Cell(kHeaderRow, column), true);
+    data.SetText(Cell(kFieldRow, column), QStringLiteral("=qryAll_") + QLatin1String(field.name));
+    if (field.value == PivotValue::Money)
+      data.SetNumber(Cell(kFieldRow, column), 0, QStringLiteral("#,##0.00"));
+    if (field.value == PivotValue::Date)
+      data.SetNumber(Cell(kFieldRow, column), 0, QStringLiteral("dd/mm/yyyy"));
     // SetNumber gave the cell its format; the reference text goes back in.
-    data.SetText(reference, QStringLiteral("=qryAll_") + QLatin1String(field.name));
-    data.SetColumnWidth(ColumnLetters(column), field.width);
-    captionLines = std::max(captionLines, CaptionLines(QLatin1String(field.caption), field.width));
+    data.SetText(Cell(kFieldRow, column), QStringLiteral("=qryAll_") + QLatin1String(field.name));
+    data.SetColumnWidth(ColumnLetters(column), field.columnWidth);
   }
   SetRowHeight(data, kCaptionRow, 15.0 * captionLines);  // every caption whole, whatever the reader
   const RangeAddress header{QStringLiteral("Data"), {kHeaderRow, 1}, {kFieldRow, columns}};

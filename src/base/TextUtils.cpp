@@ -1,5 +1,6 @@
 #include "base/TextUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -137,7 +138,31 @@ double RoundDecimals(std::uint16_t decimals, long double value) {
 }
 
 QString CleanCompanyName(const QString& company) {
-  return ReplaceAll(ReplaceAll(company, QStringLiteral("\\"), QString()), QStringLiteral("/"), QString());
+  const QString withoutSeparators =
+      ReplaceAll(ReplaceAll(company, QStringLiteral("\\"), QString()), QStringLiteral("/"), QString());
+  // The name comes from the database: a control character (a newline would split every printed
+  // path in two) becomes a blank, a run of them one blank.
+  QString name;
+  name.reserve(withoutSeparators.size());
+  bool inControl = false;
+  for (const QChar c : withoutSeparators) {
+    // ReplaceAll gives a one-character text back unchanged: a lone separator goes here.
+    if (c == u'/' || c == u'\\') continue;
+    const bool control = c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+                         c.category() == QChar::Separator_Paragraph;
+    if (control) {
+      if (!inControl) name += u' ';
+    } else {
+      name += c;
+    }
+    inControl = control;
+  }
+  name = name.trimmed();
+  // "", "." and ".." (any name of dots only) would put the reports into the reports root or its
+  // parent instead of a folder of the company's own.
+  const bool onlyDots = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.'; });
+  if (onlyDots) return QStringLiteral("Company");
+  return name;
 }
 
 }  // namespace tarno

@@ -44,7 +44,8 @@ bool IsNearZero(long double value);
 // Throws tarno::Error for a value that is not finite.
 double RoundDecimals(std::uint16_t decimals, long double value);
 
-// The company name as a folder name: every "\" and "/" removed.
+// The company name as a folder name: every "\" and "/" removed, control characters made blanks,
+// outer blanks trimmed; a name that would be empty or of dots only ("." "..") becomes "Company".
 QString CleanCompanyName(const QString& company);
 
 }  // namespace tarno

@@ -4,10 +4,14 @@
 
 namespace tarno {
 
-BatchUserInterface::BatchUserInterface(std::FILE* stream) : m_stream(stream) {}
+BatchUserInterface::BatchUserInterface(std::FILE* stream)
+    : BatchUserInterface(stream, isatty(fileno(stream)) == 1) {}
+
+BatchUserInterface::BatchUserInterface(std::FILE* stream, bool showMessages)
+    : m_stream(stream), m_showMessages(showMessages) {}
 
 void BatchUserInterface::ShowMessage(const QString& text) {
-  WriteLine(QString(), text);
+  if (m_showMessages) WriteLine(QString(), text);
 }
 void BatchUserInterface::ShowWarning(const QString& text) {
   WriteLine(QStringLiteral("warning: "), text);

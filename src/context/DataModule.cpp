@@ -82,6 +82,10 @@ QString TDataModule1::GetTablePassword() {
   return kTablePassword;
 }
 
+QString TDataModule1::TablePasswordFor(const db::Connection& connection) {
+  return connection.IsDictionary() ? QString() : GetTablePassword();
+}
+
 QString TDataModule1::IsCustomParameter(const QString& key) {
   QString result = QStringLiteral("F");
   try {
@@ -101,7 +105,7 @@ QString TDataModule1::IsCustomParameter(const QString& key) {
 }
 
 void TDataModule1::AdsTableParaAfterOpen() {
-  if (!IsDictionary()) AdsTablePara.EnableEncryption(GetTablePassword());
+  if (!IsDictionary()) AdsTablePara.EnableEncryption(TablePassword());
 }
 
 void TDataModule1::SetDateFormat(const QString& format) {

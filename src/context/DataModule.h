@@ -27,6 +27,10 @@ class TDataModule1 {
   HostContextBlock Context;
 
   static QString GetTablePassword();
+  // The password of the encrypted tables as a connection needs it: none for a dictionary
+  // connection (its tables are opened through the dictionary), GetTablePassword() otherwise.
+  static QString TablePasswordFor(const db::Connection& connection);
+  QString TablePassword() const { return TablePasswordFor(AdsConnection1); }
   // "T" when CUSTOM holds a row whose PARAMETER equals key exactly, scanning from the current
   // record; "F" otherwise, also on any error.
   QString IsCustomParameter(const QString& key);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "base/Errors.h"
 #include "base/TextUtils.h"
 
 namespace tarno {
@@ -17,9 +18,10 @@ void SetReportsRoot(const QString& folder) {
 }
 
 QString ReportsRoot() {
-  if (!g_reportsRoot.isEmpty()) return QDir::cleanPath(g_reportsRoot);
+  // Absolute, so that every path made from it and shown to the operator names one place.
+  if (!g_reportsRoot.isEmpty()) return QDir::cleanPath(QFileInfo(g_reportsRoot).absoluteFilePath());
   const QString env = qEnvironmentVariable("TARNO_REPORTS");
-  if (!env.isEmpty()) return QDir::cleanPath(env);
+  if (!env.isEmpty()) return QDir::cleanPath(QFileInfo(env).absoluteFilePath());
 #ifdef Q_OS_WIN
   return QStringLiteral("C:/REPORTS");
 #else
@@ -45,6 +47,14 @@ QString HostProgramFolder() {
 
 QString ReportOutputFolder(const QString& company, int reportFolderNo) {
   return ReportsRoot() + u'/' + CleanCompanyName(company) + u'/' + QString::number(reportFolderNo);
+}
+
+QString MakeReportFolder(const QString& folder) {
+  if (QFileInfo(folder).isDir()) return folder;
+  if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+    throw OutputError(
+        QStringLiteral("The reports folder '%1' cannot be created.").arg(QDir::toNativeSeparators(folder)));
+  return folder;
 }
 
 }  // namespace tarno

@@ -18,4 +18,8 @@ QString HostProgramFolder();
 // ReportOutputFolder: reports root + cleaned company name + report folder number.
 QString ReportOutputFolder(const QString& company, int reportFolderNo);
 
+// Creates a folder of the reports (and its parents) unless it exists; returns it. Throws
+// OutputError naming the folder when it cannot be created.
+QString MakeReportFolder(const QString& folder);
+
 }  // namespace tarno

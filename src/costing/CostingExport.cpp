@@ -10,35 +10,47 @@ namespace tarno::costing {
 
 namespace {
 
-struct DeviceEntry {
-  CostingDevice device;
-  const char* extension;  // lower case, without the dot
-  const char* filter;
+constexpr CostingDeviceEntry kDevices[] = {
+    {CostingDevice::Pdf, "pdf", "PDF document", WriteCostingPdf},
+    {CostingDevice::Html, "html", "HTML pages", WriteCostingHtml},
+    {CostingDevice::Xlsx, "xlsx", "Excel workbook", WriteCostingXlsx},
+    {CostingDevice::Png, "png", "PNG images", WriteCostingPng},
+    {CostingDevice::Text, "txt", "Plain text", WriteCostingText},
 };
 
-constexpr DeviceEntry kDevices[] = {
-    {CostingDevice::Pdf, "pdf", "PDF document (*.pdf)"},
-    {CostingDevice::Html, "html", "HTML pages (*.html)"},
-    {CostingDevice::Xlsx, "xlsx", "Excel workbook (*.xlsx)"},
-    {CostingDevice::Png, "png", "PNG images (*.png)"},
-    {CostingDevice::Text, "txt", "Plain text (*.txt)"},
-};
+const CostingDeviceEntry& DeviceEntryForFile(const QString& path) {
+  const QString extension = QFileInfo(path).suffix().toLower();
+  for (const CostingDeviceEntry& entry : kDevices) {
+    if (extension == QLatin1String(entry.extension)) return entry;
+  }
+  QStringList extensions = CostingExtensionList().split(u' ');
+  const QString last = extensions.takeLast();
+  throw UsageError(
+      QStringLiteral("The costing report cannot be exported to '%1': the file name must end in %2 or %3.")
+          .arg(path, extensions.join(QStringLiteral(", ")), last));
+}
 
 }  // namespace
 
+std::span<const CostingDeviceEntry> CostingDevices() {
+  return kDevices;
+}
+
+QString CostingExtensionList() {
+  QStringList extensions;
+  for (const CostingDeviceEntry& entry : kDevices) extensions.append(u'.' + QLatin1String(entry.extension));
+  return extensions.join(u' ');
+}
+
 CostingDevice CostingDeviceForFile(const QString& path) {
-  const QString extension = QFileInfo(path).suffix().toLower();
-  for (const DeviceEntry& entry : kDevices) {
-    if (extension == QLatin1String(entry.extension)) return entry.device;
-  }
-  throw UsageError(QStringLiteral("The costing report cannot be exported to '%1': the file name must end in "
-                                  ".pdf, .html, .xlsx, .png or .txt.")
-                       .arg(path));
+  return DeviceEntryForFile(path).device;
 }
 
 QStringList CostingExportFilters() {
   QStringList filters;
-  for (const DeviceEntry& entry : kDevices) filters.append(QString::fromLatin1(entry.filter));
+  for (const CostingDeviceEntry& entry : kDevices)
+    filters.append(
+        QStringLiteral("%1 (*.%2)").arg(QLatin1String(entry.description), QLatin1String(entry.extension)));
   return filters;
 }
 
@@ -68,19 +80,7 @@ QStringList WriteCostingPageFiles(const CostingReport& report, const QString& pa
 }
 
 QStringList ExportCostingReport(const CostingReport& report, const QString& path) {
-  switch (CostingDeviceForFile(path)) {
-    case CostingDevice::Pdf:
-      return WriteCostingPdf(report, path);
-    case CostingDevice::Html:
-      return WriteCostingHtml(report, path);
-    case CostingDevice::Xlsx:
-      return WriteCostingXlsx(report, path);
-    case CostingDevice::Png:
-      return WriteCostingPng(report, path);
-    case CostingDevice::Text:
-      return WriteCostingText(report, path);
-  }
-  return {};
+  return DeviceEntryForFile(path).write(report, path);
 }
 
 }  // namespace tarno::costing

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <span>
 
 class QIODevice;
 
@@ -19,6 +20,21 @@ class QIODevice;
 namespace tarno::costing {
 
 enum class CostingDevice { Pdf, Html, Xlsx, Png, Text };
+
+// One export device: the extension that chooses it, what it writes, and its writer, which returns
+// every file written in page order. The command line, the preview's export filter and the README's
+// list of devices all come from the table of devices.
+struct CostingDeviceEntry {
+  CostingDevice device;
+  const char* extension;    // lower case, without the dot
+  const char* description;  // "PDF document", shown before "(*.pdf)" in a file-dialog filter
+  QStringList (*write)(const CostingReport& report, const QString& path);
+};
+
+// Every device, in the order the file dialog offers them.
+std::span<const CostingDeviceEntry> CostingDevices();
+// The extensions with their dots, blank-separated: ".pdf .html .xlsx .png .txt".
+QString CostingExtensionList();
 
 // The device for a target file; throws UsageError naming the file and the extensions supported.
 CostingDevice CostingDeviceForFile(const QString& path);

@@ -24,7 +24,7 @@ struct CostingGroup {
 };
 
 struct CostingReportData {
-  QString companyTitle;                               // the host's company title
+  QString companyTitle;                               // the host's company title, else PAYPARA1.COMPANY
   QString period;                                     // CCYYMM, the report's one period
   QString userId;                                     // the operator
   QDateTime printedAt;                                // date and time of printing

@@ -10,9 +10,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 
 #include "base/Errors.h"
+#include "db/SqliteBackend.h"
 
 namespace tarno::db {
 
@@ -29,19 +31,16 @@ QString PasswordHash(const QString& password) {
   return QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-bool IsPostgresPath(const QString& path) {
-  return path.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ||
-         path.startsWith(QStringLiteral("postgres://"), Qt::CaseInsensitive);
-}
-
 }  // namespace
 
 struct Connection::Private {
   QString username;
   QString password;
   QString connectPath;
-  QString connectionName;    // empty while disconnected
-  int transactionDepth = 0;  // 0 == no transaction open
+  std::unique_ptr<DatabaseBackend> backend = MakeBackend(QString());
+  QStringList privateTables;  // upper case
+  QString connectionName;     // empty while disconnected
+  int transactionDepth = 0;   // 0 == no transaction open
   // Upper-case table name -> password hash; loaded on first use, dropped when a table is marked.
   mutable bool encryptionLoaded = false;
   mutable QHash<QString, QString> encryptedTables;
@@ -105,6 +104,7 @@ void Connection::SetConnectPath(const QString& path) {
     throw DatabaseError(QStringLiteral("The connect path cannot change to %1 while connected to %2.")
                             .arg(path, d->connectPath));
   d->connectPath = path;
+  d->backend = MakeBackend(path);
 }
 QString Connection::ConnectPath() const {
   return d->connectPath;
@@ -125,6 +125,7 @@ void Connection::SetConnected(bool connected) {
     QSqlDatabase::removeDatabase(name);
     d->connectionName.clear();
     d->encryptionLoaded = false;
+    d->privateTables.clear();  // temporary tables end with the session
     return;
   }
 
@@ -134,29 +135,20 @@ void Connection::SetConnected(bool connected) {
   const QString name = NextConnectionName();
   QString failure;
   {
-    QSqlDatabase db;
-    if (IsPostgresPath(path)) {
-      const QUrl url(path);
-      db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-      db.setHostName(url.host());
-      if (url.port() > 0) db.setPort(url.port());
-      db.setDatabaseName(url.path().mid(1));
-      db.setUserName(url.userName());
-      db.setPassword(url.password());
-    } else {
-      // SQLite would create a missing file: a wrong path must fail instead.
-      const QFileInfo info(path);
-      if (!info.exists() || !info.isFile())
-        throw DatabaseError(QStringLiteral("The database %1 does not exist.").arg(path));
-      db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-      db.setDatabaseName(path);
-      // Other operators' writers wait for the database instead of failing at once.
-      db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    }
+    QSqlDatabase db = d->backend->AddDatabase(path, name);
     if (!db.isValid())
       failure = QStringLiteral("The database driver for %1 is not installed.").arg(path);
     else if (!db.open())
-      failure = QStringLiteral("Cannot connect to the database %1: %2.").arg(path, db.lastError().text());
+      failure = d->backend->ConnectFailure(path, db.lastError().text());
+    else if (db.driverName() == QLatin1String("QSQLITE")) {
+      // SQLite opens any file lazily: read its schema now, so that a file that is no database
+      // (or a damaged one) is named as such instead of as a database without tables.
+      QSqlQuery probe(db);
+      if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !probe.next())
+        failure = QStringLiteral("The file %1 is not a SQLite database, or it is damaged: %2.")
+                      .arg(path, probe.lastError().text());
+    }
+    if (!failure.isEmpty() && db.isOpen()) db.close();
   }
   if (!failure.isEmpty()) {
     QSqlDatabase::removeDatabase(name);
@@ -176,7 +168,62 @@ bool Connection::IsDictionary() const {
 }
 
 Backend Connection::BackendKind() const {
-  return IsPostgresPath(d->connectPath) ? Backend::Postgres : Backend::Sqlite;
+  return d->backend->Kind();
+}
+
+const DatabaseBackend& Connection::Engine() const {
+  return *d->backend;
+}
+
+QString Connection::Identifier(const QString& name) const {
+  return d->backend->Identifier(name);
+}
+
+QString Connection::StatementText(const QString& sql) const {
+  return d->backend->StatementText(sql);
+}
+
+void Connection::MakeTablePrivate(const QString& table, bool withRows) {
+  d->requireConnected("make a private table");
+  const QString name = TableNameWithoutExtension(table).toUpper();
+  d->backend->MakeTablePrivate(d->database(), name, withRows);
+  if (!d->privateTables.contains(name)) d->privateTables << name;
+}
+
+bool Connection::IsPrivateTable(const QString& table) const {
+  return !d->privateTables.isEmpty() && d->privateTables.contains(TableNameWithoutExtension(table).toUpper());
+}
+
+QStringList Connection::PrivateTables() const {
+  return d->privateTables;
+}
+
+void Connection::PublishPrivateRows(QList<PublishScope> scopes) {
+  d->requireConnected("share report rows");
+  for (PublishScope& scope : scopes) {
+    scope.table = TableNameWithoutExtension(scope.table).toUpper();
+    if (!d->privateTables.contains(scope.table))
+      throw DatabaseError(
+          QStringLiteral("Table %1 has no private copy in this session: there is nothing to share.")
+              .arg(scope.table));
+  }
+  std::sort(scopes.begin(), scopes.end(),
+            [](const PublishScope& a, const PublishScope& b) { return a.table < b.table; });
+  if (d->transactionDepth > 0)
+    throw DatabaseError(
+        QStringLiteral("Report rows cannot be shared while a transaction is open on the database %1.")
+            .arg(DisplayedConnectPath(d->connectPath)));
+  // All or nothing: a failure leaves the shared rows as they were.
+  BeginTransaction();
+  try {
+    for (const PublishScope& scope : scopes)
+      d->backend->PublishPrivateRows(d->database(), scope.table, scope.condition, scope.parameters);
+  } catch (...) {
+    d->transactionDepth = 0;
+    d->database().rollback();
+    throw;
+  }
+  CommitTransaction();
 }
 
 bool Connection::IsEncryptedTable(const QString& table) const {
@@ -223,28 +270,14 @@ void Connection::MarkTableEncrypted(const QString& table, const QString& passwor
 
 bool Connection::HasTable(const QString& table) const {
   d->requireConnected("look up a table");
-  const QString name = TableNameWithoutExtension(table);
-  for (const QString& existing : d->database().tables())
-    if (existing.compare(name, Qt::CaseInsensitive) == 0) return true;
-  return false;
+  return d->backend->HasTable(d->database(), TableNameWithoutExtension(table));
 }
 
 void Connection::BeginTransaction() {
   d->requireConnected("begin a transaction");
   if (d->transactionDepth == 0) {
-    QSqlDatabase db = d->database();
-    bool begun = false;
     QString failure;
-    if (BackendKind() == Backend::Sqlite) {
-      // IMMEDIATE takes the write lock at once (waiting up to the busy timeout), so that two
-      // operators' transactions never deadlock upgrading from reading to writing.
-      QSqlQuery begin(db);
-      begun = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
-      failure = begin.lastError().text();
-    } else {
-      begun = db.transaction();
-      failure = db.lastError().text();
-    }
+    const bool begun = d->backend->Begin(d->database(), &failure);
     if (!begun)
       throw DatabaseError(
           QStringLiteral("A transaction cannot begin on the database %1: %2.").arg(d->connectPath, failure));
@@ -257,20 +290,38 @@ void Connection::CommitTransaction() {
     throw DatabaseError(
         QStringLiteral("There is no open transaction to commit on the database %1.").arg(d->connectPath));
   if (--d->transactionDepth > 0) return;
-  QSqlDatabase db = d->database();
-  bool committed = false;
   QString failure;
-  if (BackendKind() == Backend::Sqlite) {
-    QSqlQuery commit(db);
-    committed = commit.exec(QStringLiteral("COMMIT"));
-    failure = commit.lastError().text();
-  } else {
-    committed = db.commit();
-    failure = db.lastError().text();
-  }
-  if (!committed)
+  const bool committed = d->backend->Commit(d->database(), &failure);
+  if (!committed) {
+    // Leave no transaction open behind a refused commit; when the database has already rolled
+    // back, this rollback fails harmlessly.
+    QSqlDatabase db = d->database();
+    if (BackendKind() == Backend::Sqlite)
+      QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    else
+      db.rollback();
     throw DatabaseError(QStringLiteral("The transaction on the database %1 cannot be committed: %2.")
                             .arg(d->connectPath, failure));
+  }
+}
+
+QString Connection::EndTransactionQuietly() noexcept {
+  try {
+    if (d->transactionDepth == 0) return QString();
+    if (d->transactionDepth > 1) {
+      --d->transactionDepth;  // an inner scope: the outermost one commits
+      return QString();
+    }
+    CommitTransaction();
+    return QString();
+  } catch (const Error& e) {
+    d->transactionDepth = 0;
+    return e.Text();
+  } catch (...) {
+    d->transactionDepth = 0;
+    return QStringLiteral("The transaction on the database %1 ended with an unknown error.")
+        .arg(d->connectPath);
+  }
 }
 
 bool Connection::InTransaction() const {
@@ -283,9 +334,8 @@ QSqlDatabase Connection::Database() const {
 }
 
 QString Connection::LockDirectory() const {
-  if (BackendKind() == Backend::Postgres) return QString();
-  const QFileInfo info(d->connectPath);
-  return info.absoluteFilePath() + QStringLiteral(".locks");
+  if (BackendKind() != Backend::Sqlite) return QString();
+  return SqliteBackend::LockDirectory(d->connectPath);
 }
 
 QString TableNameWithoutExtension(const QString& name) {

@@ -1,7 +1,8 @@
 // The one database connection of a call: credentials, connect path, connect and disconnect, the
 // dictionary test, the encrypted-table emulation and transactions.
 //
-// Connect path: a SQLite database file (the embedded default), or later a postgresql:// URI.
+// Connect path: a SQLite database file (the embedded default), or a postgresql:// URI. What
+// differs between the engines lives in the connection's backend (db/DatabaseBackend.h).
 // It is a dictionary connection exactly when its upper-cased text contains ".ADD": then no table
 // password is given or needed anywhere. On any other (free-table) connection every encrypted
 // table must be given the table password: a table right after it opens (Table::EnableEncryption),
@@ -16,11 +17,12 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <memory>
 
-namespace tarno::db {
+#include "db/DatabaseBackend.h"
 
-enum class Backend { Sqlite, Postgres };
+namespace tarno::db {
 
 class Connection {
  public:
@@ -46,6 +48,27 @@ class Connection {
   // True when the upper-cased connect path contains ".ADD".
   bool IsDictionary() const;
   Backend BackendKind() const;
+  // The engine of the connect path (valid also while disconnected).
+  const DatabaseBackend& Engine() const;
+  // A name, and a statement of the module, as this engine spells them.
+  QString Identifier(const QString& name) const;
+  QString StatementText(const QString& sql) const;
+
+  // Session-private tables (engines with HasPrivateTables only): from now on this connection sees
+  // its own copy of each table (with the shared rows copied when withRows), which no other
+  // connection sees, and which takes no table lock. PublishPrivateRows replaces, in one short
+  // transaction, the shared rows that match each condition by this connection's rows that match
+  // it; tables are published in name order, so that two publishers never wait on each other in
+  // a circle.
+  struct PublishScope {
+    QString table;
+    QString condition;  // SQL over the table's columns with positional parameters; "" == all rows
+    QVariantList parameters;
+  };
+  void MakeTablePrivate(const QString& table, bool withRows);
+  bool IsPrivateTable(const QString& table) const;
+  QStringList PrivateTables() const;
+  void PublishPrivateRows(QList<PublishScope> scopes);
 
   // Whether the database marks the table (name without extension, any case) as encrypted.
   bool IsEncryptedTable(const QString& table) const;
@@ -60,14 +83,21 @@ class Connection {
 
   // Transactions nest: only the outermost Commit commits. Rollback is never used by the
   // extraction (what was computed before an error stays, see TransactionScope).
+  // A commit that fails rolls the transaction back (the database is left without an open
+  // transaction) and throws DatabaseError naming the database and the cause.
   void BeginTransaction();
   void CommitTransaction();
   bool InTransaction() const;
+  // Ends the transaction at any depth without throwing: commits what it holds, or, when the
+  // database refuses (full disk, a statement that already rolled it back), rolls it back.
+  // Returns the refusal's text, empty when the commit succeeded. For destructors.
+  QString EndTransactionQuietly() noexcept;
 
   // The Qt SQL handle, for the layer itself and for code that creates tables (demo, tests).
   QSqlDatabase Database() const;
 
-  // A directory for this database's lock files (SQLite: "<file>.locks" beside the file).
+  // A directory for this database's lock files (SQLite: "<file>.locks" beside the file; empty for
+  // engines whose locks live in the server).
   QString LockDirectory() const;
 
  private:
@@ -77,13 +107,18 @@ class Connection {
 
 // Opens a transaction and commits it when the scope ends, also when an exception leaves it, so
 // that what was written before an error stays written, while a run is not one commit per row.
+// The destructor never throws: while an error unwinds the stack that error is the one the
+// operator must see (after "database or disk is full" SQLite has already rolled back, and a
+// commit would only add "no transaction is active"). Call Commit() to have a failing commit
+// reported.
 class TransactionScope {
  public:
-  explicit TransactionScope(Connection& connection) : m_connection(connection) {
+  explicit TransactionScope(Connection& connection)
+      : m_connection(connection), m_exceptions(std::uncaught_exceptions()) {
     m_connection.BeginTransaction();
   }
-  ~TransactionScope() noexcept(false) {
-    if (m_open) m_connection.CommitTransaction();
+  ~TransactionScope() {
+    if (m_open) m_connection.EndTransactionQuietly();
   }
   void Commit() {
     m_open = false;
@@ -94,6 +129,7 @@ class TransactionScope {
 
  private:
   Connection& m_connection;
+  int m_exceptions;
   bool m_open = true;
 };
 

@@ -2,11 +2,14 @@
 // Table::DoOpen and Query::DoOpen fetch into memory (see DatasetPrivate.h for the layout).
 #include "db/Dataset.h"
 
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
 
 #include "base/Errors.h"
+#include "db/Connection.h"
 #include "db/DatasetPrivate.h"
 #include "db/FieldValues.h"
 #include "db/StoredRowWriter.h"
@@ -41,21 +44,57 @@ void Dataset::Private::ResetData() {
   sharedTexts.clear();
   onClose = nullptr;
   fetchRows = nullptr;
+  cursor.reset();
+  cursorFirst = 0;
+  recordsRead = 0;
+}
+
+bool Dataset::Private::FetchNextRecord() {
+  cells.clear();
+  rowIds.clear();
+  calcRow = -2;
+  if (!cursor || !cursor->next()) {
+    // The statement is done: its result is let go at once.
+    if (cursor) cursor->finish();
+    order.clear();
+    lo = hi = pos = 0;
+    return false;
+  }
+  cells.reserve(static_cast<size_t>(dataCount));
+  for (int i = 0; i < dataCount; ++i) {
+    QVariant value = cursor->value(i + cursorFirst);
+    detail::TrimTextValue(value);
+    cells.push_back(std::move(value));
+  }
+  rowIds.push_back(-1);
+  order.assign(1, 0);
+  lo = pos = 0;
+  hi = 1;
+  ++recordsRead;
+  return true;
 }
 
 std::vector<char> Dataset::Private::FetchRows(QSqlQuery& query, int first) {
   const int count = dataCount;
   std::vector<char> seen(count, 0);
+  // Decimals read as text (see ExactDecimal) become numbers without losing a digit.
+  std::vector<char> decimal(count, 0);
+  if (query.numericalPrecisionPolicy() == QSql::HighPrecision) {
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < count; ++i) decimal[i] = record.field(i + first).metaType().id() == QMetaType::Double;
+  }
   std::vector<QVariant> values;
   while (query.next()) {
     values.clear();
     values.reserve(count);
     for (int i = 0; i < count; ++i) {
       QVariant value = query.value(i + first);
+      if (decimal[i] && !value.isNull() && value.typeId() == QMetaType::QString)
+        value = detail::ExactDecimal(*static_cast<const QString*>(value.constData()));
       if (seen[i] != 2 && !value.isNull()) seen[i] = detail::IsNumberValue(value) ? 1 : 2;
       values.push_back(std::move(value));
     }
-    AddRow(values, first ? query.value(0).toLongLong() : -1);
+    AddRow(values, first ? connection.Engine().RowIdentity(query.value(0)) : -1);
   }
   return seen;
 }
@@ -221,7 +260,7 @@ void Dataset::Private::StoreEdit() {
 
 void Dataset::Private::PostThrough(StoredRowWriter& writer) {
   if (state == DatasetState::Edit) {
-    writer.Update(rowIds[editRow], buffer, changed);
+    rowIds[editRow] = writer.Update(rowIds[editRow], buffer, changed);
     StoreEdit();
     return;
   }
@@ -308,6 +347,10 @@ bool Dataset::IsOpen() const {
   return d->open;
 }
 
+bool Dataset::IsForwardOnly() const {
+  return d->open && d->cursor != nullptr;
+}
+
 namespace {
 
 // Navigation posts a pending edit first, as the component layer always did.
@@ -319,6 +362,13 @@ void PostPending(Dataset& dataset) {
 
 void Dataset::First() {
   if (!d->open) return;
+  if (d->cursor) {
+    if (d->recordsRead > 1 || (d->recordsRead == 1 && d->pos >= d->hi))
+      throw DatabaseError(
+          QStringLiteral("%1 is read forward only: it cannot go back to its first record once past it.")
+              .arg(Capitalised(DisplayName())));
+    return;
+  }
   d->EnsureFetched();
   PostPending(*this);
   d->pos = d->lo;
@@ -326,6 +376,11 @@ void Dataset::First() {
 
 void Dataset::Next() {
   if (!d->open) return;
+  if (d->cursor) {
+    PostPending(*this);
+    if (d->pos < d->hi) d->FetchNextRecord();
+    return;
+  }
   d->EnsureFetched();
   PostPending(*this);
   if (d->pos < d->hi) ++d->pos;
@@ -337,6 +392,10 @@ bool Dataset::Eof() const {
 }
 
 int Dataset::RecordCount() const {
+  if (d->open && d->cursor)
+    throw DatabaseError(
+        QStringLiteral("%1 is read forward only: its records cannot be counted before they are read.")
+            .arg(Capitalised(DisplayName())));
   if (d->open) d->EnsureFetched();
   return d->open ? d->hi - d->lo : 0;
 }
@@ -346,6 +405,10 @@ void Dataset::SetIndexFieldNames(const QString& names) {
     d->indexFieldNames = names;
     return;
   }
+  if (d->cursor && !names.trimmed().isEmpty())
+    throw DatabaseError(QStringLiteral("%1 is read forward only: it cannot be ordered by \"%2\"; order "
+                                       "it in the statement.")
+                            .arg(Capitalised(DisplayName()), names));
   d->EnsureFetched();
   PostPending(*this);
   const int currentRow = d->CurrentRow();
@@ -438,20 +501,7 @@ bool Dataset::FieldIsNull(const QString& name) const {
 }
 
 QString Dataset::FieldAsString(const QString& name) const {
-  const QVariant value = FieldValue(name);
-  switch (value.typeId()) {
-    case QMetaType::UnknownType:
-      return QString();
-    case QMetaType::QString:
-      return detail::WithoutTrailingBlanks(*static_cast<const QString*>(value.constData()));
-    case QMetaType::Double:
-    case QMetaType::Float:
-      return QString::number(value.toDouble(), 'g', 15);
-    case QMetaType::QDate:
-      return value.toDate().toString(Qt::ISODate);
-    default:
-      return value.isNull() ? QString() : detail::WithoutTrailingBlanks(value.toString());
-  }
+  return detail::TextOfValue(FieldValue(name));
 }
 
 namespace {

@@ -41,6 +41,9 @@ class Dataset {
   void Open();  // runs AfterOpen afterwards; the first record is current
   void Close();
   bool IsOpen() const;
+  // Open over a forward-only statement (see Query::SetForwardOnly): only the current record is
+  // held, First is allowed only before the second record, and RecordCount is not known.
+  bool IsForwardOnly() const;
 
   void First();
   void Next();

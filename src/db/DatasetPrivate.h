@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "db/Dataset.h"
@@ -70,6 +71,11 @@ struct Dataset::Private {
   std::vector<QHash<QString, QString>> sharedTexts;
   // Called by Close before the rows are dropped (a table releases its lock).
   std::function<void()> onClose;
+  // A forward-only query: the executed statement, read one record at a time. Only the current
+  // record is held (cells holds one row, or none at the end); navigation can only go on.
+  std::unique_ptr<QSqlQuery> cursor;
+  int cursorFirst = 0;     // the first data column of the cursor
+  qint64 recordsRead = 0;  // records read from the cursor so far
   // Set by a table's open: reads its rows when they are first needed, so that a table opened
   // only to be emptied (the report table when the dialog opens) never holds them in memory.
   std::function<void()> fetchRows;
@@ -84,6 +90,9 @@ struct Dataset::Private {
   // identity from column 0 when `first` is 1. Answers per data column what was seen:
   // 0 == only nulls, 1 == only numbers, 2 == something else.
   std::vector<char> FetchRows(QSqlQuery& query, int first);
+  // Forward-only: replaces the held record by the cursor's next one; false (and no record held)
+  // once the statement has no more.
+  bool FetchNextRecord();
 
   // --- Used by Dataset and the subclasses. ---
   int RowCount() const { return dataCount == 0 ? 0 : static_cast<int>(cells.size() / dataCount); }

@@ -1,6 +1,8 @@
 // Value rules of the dataset layer: key comparison, numbers from text, trailing blanks.
 #include "db/FieldValues.h"
 
+#include <QDate>
+
 #include <QStringView>
 
 namespace tarno::db::detail {
@@ -112,6 +114,57 @@ QVariant NumberFromText(const QString& text, bool* ok) {
   const double number = trimmed.toDouble(ok);
   if (*ok) return number;
   return QVariant();
+}
+
+QVariant ExactDecimal(const QString& text) {
+  int digits = 0;         // significant digits
+  int pendingZeros = 0;   // zeros not known yet to be significant
+  bool leading = true;    // before the first non-zero digit
+  bool fraction = false;  // after the point
+  bool fractionNonZero = false;
+  for (const QChar c : text) {
+    if (c == QLatin1Char('.')) {
+      fraction = true;
+    } else if (c.isDigit()) {
+      if (c != QLatin1Char('0')) {
+        if (fraction) fractionNonZero = true;
+        digits += pendingZeros + 1;
+        pendingZeros = 0;
+        leading = false;
+      } else if (!leading) {
+        if (fraction)
+          ++pendingZeros;  // trailing zeros of a fraction do not count
+        else
+          ++digits;
+      }
+    }
+  }
+  bool ok = false;
+  if (digits <= 15) {
+    const double number = text.toDouble(&ok);
+    if (ok) return number;
+  }
+  if (!fractionNonZero) {
+    const qlonglong whole = text.left(text.indexOf(QLatin1Char('.'))).toLongLong(&ok);
+    if (ok) return whole;
+  }
+  return text;
+}
+
+QString TextOfValue(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::UnknownType:
+      return QString();
+    case QMetaType::QString:
+      return WithoutTrailingBlanks(*static_cast<const QString*>(value.constData()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::QDate:
+      return value.toDate().toString(Qt::ISODate);
+    default:
+      return value.isNull() ? QString() : WithoutTrailingBlanks(value.toString());
+  }
 }
 
 }  // namespace tarno::db::detail

@@ -22,6 +22,10 @@ double NumberOf(const QVariant& value, bool* ok);
 // A text without its trailing blanks (no copy when there are none).
 QString WithoutTrailingBlanks(const QString& text);
 
+// A value as Dataset::FieldAsString reads it: texts without trailing blanks, floating numbers with
+// up to 15 significant digits, dates as ISO text, null as "".
+QString TextOfValue(const QVariant& value);
+
 // Drops trailing blanks of a text value in place; other values are left alone.
 void TrimTextValue(QVariant& value);
 
@@ -31,5 +35,10 @@ int CompareValues(const QVariant& a, const QVariant& b, bool numericColumn);
 // A number for SQL binding from a text written to a numeric column: integer when whole, else
 // double; a blank text gives null. ok is false when the text is not a number.
 QVariant NumberFromText(const QString& text, bool* ok);
+
+// A decimal read exactly as text (an engine's NUMERIC): a double when the double holds the same
+// decimal (at most 15 significant digits), a whole number when it has no fraction, else the text
+// itself, which the money reads take digit by digit.
+QVariant ExactDecimal(const QString& text);
 
 }  // namespace tarno::db::detail

@@ -38,6 +38,7 @@ struct Query::QueryPrivate {
   QString preparedText;               // its text; empty == none prepared
   int rowsAffected = 0;
   bool live = false;
+  bool forwardOnly = false;
   std::unique_ptr<StoredRowWriter> writer;  // while a live query is open over one table
 
   // What was learnt of the last text run, so that a loop that only changes parameters does not
@@ -109,6 +110,10 @@ void Query::SetRequestLive(bool live) {
   q->live = live;
 }
 
+void Query::SetForwardOnly(bool forwardOnly) {
+  q->forwardOnly = forwardOnly;
+}
+
 namespace {
 
 void RequireReady(Connection& connection, const QString& text) {
@@ -151,10 +156,11 @@ void BindParameters(QSqlQuery& query, const QString& text, const QStringList& pl
   }
 }
 
-void Execute(QSqlQuery& query, const QString& text) {
+// The database is named with the cause: "database or disk is full" must say which file.
+void Execute(QSqlQuery& query, const QString& text, const Connection& connection) {
   if (!query.exec())
-    throw DatabaseError(
-        QStringLiteral("The statement '%1' failed: %2.").arg(ShortText(text), query.lastError().text()));
+    throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
+                            .arg(ShortText(text), connection.ConnectPath(), query.lastError().text()));
 }
 
 }  // namespace
@@ -169,17 +175,24 @@ void Query::DoOpen() {
         QStringLiteral("The statement '%1' returns no records: run it with ExecSQL.").arg(ShortText(text)));
   q->Analyse(text);
   CheckPasswords(db, text, q->tables, q->passwords);
+  if (q->forwardOnly && q->live)
+    throw DatabaseError(
+        QStringLiteral("The statement '%1' cannot be both live and read forward only.").arg(ShortText(text)));
+  if (q->forwardOnly && !IndexFieldNames().trimmed().isEmpty())
+    throw DatabaseError(QStringLiteral("The statement '%1' is read forward only: it cannot be ordered by "
+                                       "\"%2\"; order it in the statement.")
+                            .arg(ShortText(text), IndexFieldNames()));
 
   // A live query over one table carries that table's row identity in a hidden first column.
   QString runText = text;
   QString liveTable;
-  if (q->live && db.BackendKind() == Backend::Sqlite && detail::IsSingleTableSelect(text)) {
+  if (q->live && detail::IsSingleTableSelect(text)) {
     static const QRegularExpression select(QStringLiteral("^\\s*SELECT\\s"),
                                            QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = select.match(text);
     if (match.hasMatch()) {
-      runText = text.left(match.capturedEnd()) + QStringLiteral("rowid AS ") + kRowIdColumn +
-                QStringLiteral(", ") + text.mid(match.capturedEnd());
+      runText = text.left(match.capturedEnd()) + db.Engine().RowIdentityColumn() + QStringLiteral(" AS ") +
+                kRowIdColumn + QStringLiteral(", ") + text.mid(match.capturedEnd());
       liveTable = q->tables.constFirst();
     }
   }
@@ -187,9 +200,9 @@ void Query::DoOpen() {
 
   QSqlQuery query(db.Database());
   query.setForwardOnly(true);
-  Prepare(query, runText);
+  Prepare(query, db.StatementText(runText));
   BindParameters(query, text, q->placeholders, q->params);
-  Execute(query, text);
+  Execute(query, text, db);
   if (!query.isSelect())
     throw DatabaseError(
         QStringLiteral("The statement '%1' returns no records: run it with ExecSQL.").arg(ShortText(text)));
@@ -199,10 +212,26 @@ void Query::DoOpen() {
   std::vector<FieldInfo> fields(count);
   QStringList columns;
   for (int i = 0; i < count; ++i) {
-    fields[i].name = record.fieldName(i + first);
+    fields[i].name = db.Engine().ResultFieldName(record.fieldName(i + first));
     columns << fields[i].name;
   }
   d->SetDataFields(std::move(fields));
+
+  if (q->forwardOnly) {
+    // Numbers are told from the first record's values; no key or write needs more.
+    d->cursor = std::make_unique<QSqlQuery>(std::move(query));
+    d->cursorFirst = first;
+    if (d->FetchNextRecord()) {
+      for (int i = 0; i < count; ++i) {
+        FieldInfo& field = d->fields[i];
+        const QVariant& value = d->Cell(0, i);
+        field.numeric = !value.isNull() && detail::IsNumberValue(value);
+        if (field.numeric)
+          field.kind = value.typeId() == QMetaType::Double ? FieldKind::Float : FieldKind::Integer;
+      }
+    }
+    return;
+  }
 
   const std::vector<char> seen = d->FetchRows(query, first);
   for (int i = 0; i < count; ++i) {
@@ -219,7 +248,7 @@ void Query::DoOpen() {
     }
   }
   if (!liveTable.isEmpty()) {
-    q->writer = std::make_unique<StoredRowWriter>(db.Database(), liveTable, columns);
+    q->writer = std::make_unique<StoredRowWriter>(db, liveTable, columns);
     d->onClose = [this] { q->writer.reset(); };
   }
 }
@@ -244,11 +273,11 @@ void Query::ExecSQL() {
   if (q->preparedText != text || q->preparedText.isEmpty()) {
     q->statement = QSqlQuery(db.Database());
     q->preparedText.clear();
-    Prepare(q->statement, text);
+    Prepare(q->statement, db.StatementText(text));
     q->preparedText = text;
   }
   BindParameters(q->statement, text, q->placeholders, q->params);
-  Execute(q->statement, text);
+  Execute(q->statement, text, db);
   q->rowsAffected = q->statement.numRowsAffected();
   q->statement.finish();
 }

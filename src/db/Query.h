@@ -3,6 +3,9 @@
 // prepared statement while the text is unchanged, so that a loop that only changes parameters
 // prepares once. A table password set on the query stays for every later text of the same object.
 // A live query (RequestLive) over one table writes posted edits back to that table.
+// A forward-only query (SetForwardOnly) holds no result: Open executes the statement and reads its
+// first record, Next reads the following one, and only the current record is in memory; the
+// statement's own ORDER BY gives the order (IndexFieldNames must stay empty).
 #pragma once
 
 #include <QStringList>
@@ -32,6 +35,8 @@ class Query : public Dataset {
 
   void SetTablePassword(const QString& table, const QString& password);
   void SetRequestLive(bool live);
+  // Takes effect at the next Open; a live query cannot be forward only.
+  void SetForwardOnly(bool forwardOnly);
 
  protected:
   void DoOpen() override;

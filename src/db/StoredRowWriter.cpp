@@ -1,17 +1,16 @@
-// UPDATE / INSERT / read-back by rowid, with statements prepared once per column set.
+// UPDATE / INSERT / read-back by the backend's row identity, with statements prepared once per
+// column set.
 #include "db/StoredRowWriter.h"
 
 #include <QSqlError>
 
 #include "base/Errors.h"
-#include "db/SqlNames.h"
+#include "db/Connection.h"
 
 namespace tarno::db {
 
-using detail::QuoteIdentifier;
-
-StoredRowWriter::StoredRowWriter(QSqlDatabase database, const QString& table, const QStringList& columns)
-    : m_database(std::move(database)), m_table(table), m_columns(columns) {}
+StoredRowWriter::StoredRowWriter(Connection& connection, const QString& table, const QStringList& columns)
+    : m_database(connection.Database()), m_backend(connection.Engine()), m_table(table), m_columns(columns) {}
 
 QSqlQuery& StoredRowWriter::Prepared(const QString& sql) {
   auto found = m_statements.find(sql);
@@ -23,21 +22,34 @@ QSqlQuery& StoredRowWriter::Prepared(const QString& sql) {
   return m_statements.insert(sql, query).value();
 }
 
-void StoredRowWriter::Update(qint64 rowId, const std::vector<QVariant>& values,
-                             const std::vector<char>& changed) {
+qint64 StoredRowWriter::Update(qint64 rowId, const std::vector<QVariant>& values,
+                               const std::vector<char>& changed) {
   QStringList assignments;
   for (qsizetype i = 0; i < m_columns.size(); ++i)
-    if (changed[i]) assignments << QuoteIdentifier(m_columns[i]) + QStringLiteral(" = ?");
-  if (assignments.isEmpty()) return;
-  QSqlQuery& query = Prepared(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                  .arg(QuoteIdentifier(m_table), assignments.join(QStringLiteral(", "))));
+    if (changed[i]) assignments << m_backend.Identifier(m_columns[i]) + QStringLiteral(" = ?");
+  if (assignments.isEmpty()) return rowId;
+  const bool moves = m_backend.IdentityMovesOnUpdate();
+  QSqlQuery& query =
+      Prepared(QStringLiteral("UPDATE %1 SET %2 WHERE %3%4")
+                   .arg(m_backend.Identifier(m_table), assignments.join(QStringLiteral(", ")),
+                        m_backend.RowIdentityCondition(),
+                        moves ? QStringLiteral(" RETURNING ") + m_backend.RowIdentityColumn() : QString()));
   int slot = 0;
   for (qsizetype i = 0; i < m_columns.size(); ++i)
     if (changed[i]) query.bindValue(slot++, values[i]);
-  query.bindValue(slot, rowId);
+  query.bindValue(slot, m_backend.RowIdentityValue(rowId));
   if (!query.exec())
     throw DatabaseError(
         QStringLiteral("A record of table %1 cannot be updated: %2.").arg(m_table, query.lastError().text()));
+  if (!moves) return rowId;
+  if (!query.next())
+    throw DatabaseError(
+        QStringLiteral("A record of table %1 cannot be updated: another session changed or "
+                       "deleted it since it was read. Open the table again and repeat the change.")
+            .arg(m_table));
+  const qint64 moved = m_backend.RowIdentity(query.value(0));
+  query.finish();
+  return moved;
 }
 
 qint64 StoredRowWriter::Insert(const std::vector<QVariant>& values, const std::vector<char>& changed) {
@@ -45,14 +57,16 @@ qint64 StoredRowWriter::Insert(const std::vector<QVariant>& values, const std::v
   QStringList marks;
   for (qsizetype i = 0; i < m_columns.size(); ++i)
     if (changed[i]) {
-      names << QuoteIdentifier(m_columns[i]);
+      names << m_backend.Identifier(m_columns[i]);
       marks << QStringLiteral("?");
     }
-  const QString sql = names.isEmpty()
-                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdentifier(m_table))
-                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(QuoteIdentifier(m_table), names.join(QStringLiteral(", ")),
-                                     marks.join(QStringLiteral(", ")));
+  const bool returns = m_backend.InsertReturnsIdentity();
+  QString sql = names.isEmpty()
+                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_backend.Identifier(m_table))
+                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(m_backend.Identifier(m_table), names.join(QStringLiteral(", ")),
+                               marks.join(QStringLiteral(", ")));
+  if (returns) sql += QStringLiteral(" RETURNING ") + m_backend.RowIdentityColumn();
   QSqlQuery& query = Prepared(sql);
   int slot = 0;
   for (qsizetype i = 0; i < m_columns.size(); ++i)
@@ -61,7 +75,14 @@ qint64 StoredRowWriter::Insert(const std::vector<QVariant>& values, const std::v
     throw DatabaseError(QStringLiteral("A record cannot be appended to table %1: %2.")
                             .arg(m_table, query.lastError().text()));
   bool ok = false;
-  const qint64 rowId = query.lastInsertId().toLongLong(&ok);
+  qint64 rowId = -1;
+  if (returns) {
+    ok = query.next();
+    if (ok) rowId = m_backend.RowIdentity(query.value(0));
+    query.finish();
+  } else {
+    rowId = query.lastInsertId().toLongLong(&ok);
+  }
   if (!ok)
     throw DatabaseError(
         QStringLiteral("The database did not tell the identity of the record appended to table %1.")
@@ -71,10 +92,11 @@ qint64 StoredRowWriter::Insert(const std::vector<QVariant>& values, const std::v
 
 std::vector<QVariant> StoredRowWriter::Read(qint64 rowId) {
   QStringList names;
-  for (const QString& column : m_columns) names << QuoteIdentifier(column);
-  QSqlQuery& query = Prepared(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                  .arg(names.join(QStringLiteral(", ")), QuoteIdentifier(m_table)));
-  query.bindValue(0, rowId);
+  for (const QString& column : m_columns) names << m_backend.Identifier(column);
+  QSqlQuery& query = Prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                  .arg(names.join(QStringLiteral(", ")), m_backend.Identifier(m_table),
+                                       m_backend.RowIdentityCondition()));
+  query.bindValue(0, m_backend.RowIdentityValue(rowId));
   if (!query.exec() || !query.next())
     throw DatabaseError(QStringLiteral("A record just written to table %1 cannot be read back: %2.")
                             .arg(m_table, query.lastError().text()));

@@ -21,74 +21,12 @@
 
 namespace tarno::db {
 
-using detail::QuoteIdentifier;
-
 struct Table::TablePrivate {
   QString name;  // without extension, as given
   bool exclusive = false;
   TableLock lock;
   std::unique_ptr<StoredRowWriter> writer;  // while open
 };
-
-namespace {
-
-// The column's kind from its declared type, by SQLite's affinity rules; dates are ISO text.
-FieldInfo SqliteColumn(const QString& name, const QString& declaredType) {
-  FieldInfo field;
-  field.name = name;
-  const QString type = declaredType.toUpper();
-  if (type.contains(QLatin1String("DATE")) || type.contains(QLatin1String("TIME"))) {
-    field.kind = FieldKind::Date;
-  } else if (type.contains(QLatin1String("INT"))) {
-    field.kind = FieldKind::Integer;
-    field.numeric = true;
-  } else if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) ||
-             type.contains(QLatin1String("TEXT")) || type.contains(QLatin1String("BLOB")) || type.isEmpty()) {
-    field.kind = FieldKind::String;
-  } else {
-    field.kind = FieldKind::Float;  // REAL, DOUBLE, FLOAT, NUMERIC, DECIMAL, MONEY ...
-    field.numeric = true;
-  }
-  return field;
-}
-
-std::vector<FieldInfo> ReadColumns(Connection& connection, const QString& table) {
-  std::vector<FieldInfo> fields;
-  QSqlDatabase db = connection.Database();
-  if (connection.BackendKind() == Backend::Sqlite) {
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(table))))
-      throw DatabaseError(
-          QStringLiteral("The columns of table %1 cannot be read: %2.").arg(table, query.lastError().text()));
-    while (query.next()) fields.push_back(SqliteColumn(query.value(1).toString(), query.value(2).toString()));
-    return fields;
-  }
-  const QSqlRecord record = db.record(table);
-  for (int i = 0; i < record.count(); ++i) {
-    FieldInfo field;
-    field.name = record.fieldName(i);
-    switch (record.field(i).metaType().id()) {
-      case QMetaType::Int:
-      case QMetaType::LongLong:
-        field.kind = FieldKind::Integer;
-        field.numeric = true;
-        break;
-      case QMetaType::Double:
-        field.kind = FieldKind::Float;
-        field.numeric = true;
-        break;
-      case QMetaType::QDate:
-        field.kind = FieldKind::Date;
-        break;
-      default:
-        break;
-    }
-    fields.push_back(field);
-  }
-  return fields;
-}
-
-}  // namespace
 
 Table::Table(Connection& connection, const QString& tableName)
     : Dataset(connection), t(std::make_unique<TablePrivate>()) {
@@ -136,25 +74,26 @@ void Table::DoOpen() {
     throw DatabaseError(
         QStringLiteral("Table %1 does not exist in the database %2.").arg(name, db.ConnectPath()));
 
-  const QString lockDirectory = db.LockDirectory();
-  if (!lockDirectory.isEmpty()) t->lock.Acquire(lockDirectory, name, t->exclusive);
+  // A session-private table is seen by this connection alone: there is nobody to lock out.
+  if (!db.IsPrivateTable(name)) t->lock.Acquire(db, name, t->exclusive);
   d->onClose = [this] {
     t->writer.reset();
     t->lock.Release();
   };
 
-  std::vector<FieldInfo> fields = ReadColumns(db, t->name);
+  std::vector<FieldInfo> fields = db.Engine().ReadColumns(db.Database(), t->name);
   QStringList columns;
   QStringList quoted;
   for (const FieldInfo& field : fields) {
     columns << field.name;
-    quoted << QuoteIdentifier(field.name);
+    quoted << db.Identifier(field.name);
   }
   d->SetDataFields(std::move(fields));
 
   // The rows are read on first use (see Dataset::Private::fetchRows).
-  const QString selectSql = QStringLiteral("SELECT rowid, %1 FROM %2")
-                                .arg(quoted.join(QStringLiteral(", ")), QuoteIdentifier(t->name));
+  const QString selectSql =
+      QStringLiteral("SELECT %1, %2 FROM %3")
+          .arg(db.Engine().RowIdentityColumn(), quoted.join(QStringLiteral(", ")), db.Identifier(t->name));
   d->fetchRows = [this, selectSql, name] {
     QSqlQuery query(connection().Database());
     query.setForwardOnly(true);
@@ -166,7 +105,7 @@ void Table::DoOpen() {
     for (int i = 0; i < d->dataCount; ++i)
       if (seen[i] == 1) d->fields[i].numeric = true;
   };
-  t->writer = std::make_unique<StoredRowWriter>(db.Database(), t->name, columns);
+  t->writer = std::make_unique<StoredRowWriter>(db, t->name, columns);
 
   if (!db.IsDictionary() && db.IsEncryptedTable(name))
     d->lockedMessage =
@@ -232,7 +171,7 @@ void Table::EmptyTable() {
   Cancel();
   d->fetchRows = nullptr;  // emptied: rows never read need not be read now
   QSqlQuery query(connection().Database());
-  if (!query.exec(QStringLiteral("DELETE FROM %1").arg(QuoteIdentifier(t->name))))
+  if (!query.exec(QStringLiteral("DELETE FROM %1").arg(connection().Identifier(t->name))))
     throw DatabaseError(
         QStringLiteral("Table %1 cannot be emptied: %2.").arg(name, query.lastError().text()));
   std::vector<QVariant>().swap(d->cells);
@@ -244,7 +183,7 @@ void Table::EmptyTable() {
 }
 
 void Table::PackTable() {
-  // Deleted records take no room that a pack would give back here: SQLite reuses free pages.
+  // Deleted records take no room that a pack would give back here: both engines reuse free space.
   if (!IsOpen() || !t->exclusive)
     throw DatabaseError(QStringLiteral("Table %1 must be open for exclusive use before it is packed.")
                             .arg(t->name.toUpper()));

@@ -27,7 +27,7 @@ void RemoveFileAndLocks(const QString& file) {
 QSqlQuery Run(db::Connection& connection, const QString& sql) {
   QSqlQuery query(connection.Database());
   query.setForwardOnly(true);
-  if (!query.exec(sql))
+  if (!query.exec(connection.StatementText(sql)))
     throw DatabaseError(QStringLiteral("The company %1 cannot be summarized: \"%2\" failed: %3.")
                             .arg(connection.ConnectPath(), sql, query.lastError().text()));
   return query;
@@ -45,6 +45,27 @@ QString Amount(const Currency& value) {
 
 }  // namespace
 
+namespace {
+
+// A server database: the demo company goes in only when none of the payroll tables is there, in
+// one transaction, so that a failure leaves the database as empty as it was.
+void WriteIntoServerDatabase(const QString& path, const DemoOptions& options) {
+  db::Connection connection;
+  connection.SetConnectPath(path);
+  connection.SetConnected(true);
+  for (const schema::TableDescription& table : schema::AllTables())
+    if (connection.HasTable(table.name))
+      throw Error(QStringLiteral("The database %1 already holds the payroll table %2; the demo company is "
+                                 "written only into a database without payroll tables.")
+                      .arg(db::DisplayedConnectPath(path), table.name));
+  db::TransactionScope transaction(connection);
+  schema::CreateAllTables(connection, kDemoTablePassword);
+  WriteDemoCompany(connection, options);
+  transaction.Commit();
+}
+
+}  // namespace
+
 DemoSummary CreateDemoCompany(const QString& sqliteFile, const DemoOptions& options) {
   if (options.employees < 1 || options.employees > 100000)
     throw Error(QStringLiteral("The demo company needs 1 to 100,000 employees; %1 was asked for.")
@@ -53,6 +74,10 @@ DemoSummary CreateDemoCompany(const QString& sqliteFile, const DemoOptions& opti
     throw Error(
         QStringLiteral("The demo company's payroll year must lie from 2000 to 2099; %1 was asked for.")
             .arg(options.year));
+  if (db::IsPostgresPath(sqliteFile)) {
+    WriteIntoServerDatabase(sqliteFile, options);
+    return SummarizeDemoCompany(sqliteFile);
+  }
   const QFileInfo target(sqliteFile);
   if (target.exists())
     throw Error(QStringLiteral("The file %1 already exists; the demo company is written only to a new file.")
@@ -95,6 +120,7 @@ DemoSummary CreateDemoCompany(const QString& sqliteFile, const DemoOptions& opti
 DemoSummary SummarizeDemoCompany(const QString& sqliteFile) {
   DemoSummary s;
   s.file = sqliteFile;
+  s.shownFile = db::DisplayedConnectPath(sqliteFile);
   db::Connection connection;
   connection.SetConnectPath(sqliteFile);
   connection.SetConnected(true);
@@ -152,11 +178,25 @@ DemoSummary EnsureDemoCompany(const QString& folder, bool* created) {
   return missing ? CreateDemoCompany(file, DemoOptions()) : SummarizeDemoCompany(file);
 }
 
+DemoSummary EnsureDemoCompanyIn(const QString& connectPath, bool* created) {
+  if (!db::IsPostgresPath(connectPath))
+    return EnsureDemoCompany(QFileInfo(connectPath).absolutePath(), created);
+  bool missing = true;
+  {
+    db::Connection connection;
+    connection.SetConnectPath(connectPath);
+    connection.SetConnected(true);
+    missing = !connection.HasTable(QStringLiteral("PAYPARA1"));
+  }
+  if (created) *created = missing;
+  return missing ? CreateDemoCompany(connectPath, DemoOptions()) : SummarizeDemoCompany(connectPath);
+}
+
 QString DescribeDemo(const DemoSummary& s) {
   const auto rows = [&](const char* table) { return QLocale::c().toString(s.rows.value(table)); };
   QString text;
   text += QStringLiteral("Demo company: %1\n").arg(s.company);
-  text += QStringLiteral("Database: %1\n").arg(s.file);
+  text += QStringLiteral("Database: %1\n").arg(s.shownFile.isEmpty() ? s.file : s.shownFile);
   text += QStringLiteral("Payroll year %1, pay runs from period %2 to %3\n")
               .arg(s.year)
               .arg(s.firstPeriod, s.lastPeriod);

@@ -21,7 +21,8 @@ struct DemoOptions {
 };
 
 struct DemoSummary {
-  QString file;
+  QString file;       // the connect path
+  QString shownFile;  // the same without a password, for the operator
   QString company;
   int year = 0;         // the latest payroll year in PAYPARA1
   QString firstPeriod;  // CCYYMM of the earliest pay run
@@ -55,6 +56,10 @@ QString DemoCompanyFile(const QString& folder);
 DemoSummary EnsureDemoCompany(const QString& folder, bool* created = nullptr);
 
 // A short text of what the company holds, several lines, ending with a newline.
+// The demo company in a server database (postgresql://...): written when the database has no
+// payroll tables yet, else summarized. A file path is taken as the folder of company.db.
+DemoSummary EnsureDemoCompanyIn(const QString& connectPath, bool* created);
+
 QString DescribeDemo(const DemoSummary& summary);
 
 }  // namespace tarno::demo

@@ -96,12 +96,10 @@ void WriteCodes(db::Connection& connection, int year) {
           .Set("SHIFT_RATE", Money(s.ratePerShift))
           .Insert();
 
-  // Two reserved rows that every summary keeps: a percentage column and a line that never explains
-  // a variance.
+  // A reserved row that every summary keeps: the head count (the report's pay item HCOUNT), a
+  // column that never explains a variance (LINE set).
   DemoTableWriter map(connection, "EXCELMAP");
-  map.Set("ITEM", "Z").Set("ITEMTYPE", "C").Set("FIELDNAME", "PERCENT").Set("PAYITEM", "CPFRATE");
-  map.Set("RESV", "Y").Set("DESCR", "CPF Rate %").Insert();
-  map.Set("ITEM", "Z").Set("ITEMTYPE", "C").Set("LINE", "NOVAR").Set("PAYITEM", "HEADCOUNT");
+  map.Set("ITEM", "Z").Set("ITEMTYPE", "C").Set("LINE", "NOVAR").Set("PAYITEM", "HCOUNT");
   map.Set("RESV", "Y").Set("DESCR", "Headcount").Insert();
 }
 

@@ -25,7 +25,7 @@ DemoTableWriter::DemoTableWriter(db::Connection& connection, const QString& tabl
   m_values = m_defaults;
   const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
                           .arg(m_table.name, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-  if (!m_query.prepare(sql))
+  if (!m_query.prepare(connection.StatementText(sql)))
     throw DatabaseError(QStringLiteral("The demo company cannot write table %1: preparing \"%2\" failed: %3.")
                             .arg(m_table.name, sql, m_query.lastError().text()));
 }

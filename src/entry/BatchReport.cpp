@@ -18,9 +18,7 @@ QStringList BatchSession::Report(const RunChoices& choices, const QStringList& o
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
     throw Error(
         QStringLiteral("The costing report needs a graphical application object to lay out its fonts."));
-  if (d->kindLocked && choices.reportKind != 0)
-    throw UsageError(QStringLiteral("Report kind %1 is not available at this site: only kind 0 may run.")
-                         .arg(choices.reportKind));
+  d->RefuseLockedKind(choices);
 
   d->session->RunReport(QStringLiteral("rpt"), choices);
 

@@ -2,6 +2,7 @@
 // (Process, Report, Mapping) are in their own files.
 #include "entry/BatchSession.h"
 
+#include "base/Errors.h"
 #include "context/Settings.h"
 #include "entry/BatchSessionPrivate.h"
 #include "entry/EntryStartUp.h"
@@ -57,6 +58,16 @@ BatchSession::BatchSession(const BatchContext& context) : d(std::make_unique<Pri
   }
 }
 
+void CheckRunBeforeStartUp(const BatchContext& context, const RunChoices& choices, const QString& mode) {
+  db::Connection connection;
+  connection.SetConnectPath(context.databasePath);
+  connection.SetConnected(true);
+  RequireOperatorEmployees(connection, context.userId,
+                           connection.IsDictionary() ? QString() : TDataModule1::GetTablePassword());
+  connection.SetConnected(false);
+  RequireKindTemplate(mode, choices, context.templates.isEmpty() ? TemplatesFolder() : context.templates);
+}
+
 BatchSession::~BatchSession() {
   d->session.reset();
   d->dataModule.reset();
@@ -64,6 +75,12 @@ BatchSession::~BatchSession() {
   SetTemplatesFolder(QString());
   d->progressScope.reset();
   d->uiScope.reset();
+}
+
+void BatchSession::Private::RefuseLockedKind(const RunChoices& choices) const {
+  if (kindLocked && choices.reportKind != 0)
+    throw UsageError(QStringLiteral("Report kind %1 is not available at this site: only kind 0 may run.")
+                         .arg(choices.reportKind));
 }
 
 }  // namespace tarno

@@ -28,6 +28,12 @@ struct BatchContext {
   QString templates;       // --templates ("" = default rule)
 };
 
+// What a run of `mode` ("XLS" or "rpt") with these choices needs and the start-up cannot see: the
+// operator's employees (EMPSERV rows of the user id) and the kind's workbook template. Checked
+// before a BatchSession starts up, because the start-up empties RPTRX: a refused command changes
+// nothing. Throws ValidationError (DatabaseError when the database cannot be opened).
+void CheckRunBeforeStartUp(const BatchContext& context, const RunChoices& choices, const QString& mode);
+
 class BatchSession {
  public:
   explicit BatchSession(const BatchContext& context);

@@ -28,6 +28,10 @@ struct BatchSession::Private {
   std::unique_ptr<TDataModule1> dataModule;
   std::unique_ptr<ReportSession> session;
   bool kindLocked = false;  // the "OTCOMP" switch: only kind 0 may run
+
+  // The site switch locks the report-kind combo on its first item: every job refuses another
+  // kind before anything changes.
+  void RefuseLockedKind(const RunChoices& choices) const;
 };
 
 }  // namespace tarno

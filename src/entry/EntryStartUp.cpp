@@ -13,8 +13,8 @@ void ConnectDataModule(TDataModule1& dataModule, const HostContextBlock& context
   const int payMonth = context.PayMonth();
   if (payMonth < 1 || payMonth > 12)
     throw ValidationError(
-        QStringLiteral("The payroll month %1 is not a month from 1 to 12; the report dialog "
-                       "needs the current payroll month.")
+        QStringLiteral("The payroll month %1 is not a month from 1 to 12; a report run needs the "
+                       "current payroll month.")
             .arg(payMonth));
   if (databasePath.trimmed().isEmpty())
     throw DatabaseError(
@@ -31,7 +31,7 @@ void ConnectDataModule(TDataModule1& dataModule, const HostContextBlock& context
   // more here, as the module always has.
   dataModule.AdsTablePara.Close();
   dataModule.AdsTablePara.Open();
-  if (!dataModule.IsDictionary()) dataModule.AdsTablePara.EnableEncryption(TDataModule1::GetTablePassword());
+  if (!dataModule.IsDictionary()) dataModule.AdsTablePara.EnableEncryption(dataModule.TablePassword());
 
   // Missing year: the first record stays current, and its COMPANY names the output folders.
   if (dataModule.AdsTablePara.FindKey({QString::number(context.PayYear())})) {

@@ -5,6 +5,7 @@
 #include "context/UserInterface.h"
 #include "db/Connection.h"
 #include "extraction/CycleSelection.h"
+#include "extraction/NumericAudit.h"
 
 namespace tarno::extraction {
 namespace {
@@ -17,16 +18,18 @@ QString SourceName(DetailKind kind) {
   return QStringLiteral("the period's %1 statement").arg(DetailTableName(kind));
 }
 
-// The summary figures 1 to 14, in the order they are added; all with rate 0.
+// The summary figures 1 to 14, in the order they are added; all with rate 0. The new salary is
+// the employee's salary, not an amount of the run: it is added once per employee and period.
 struct SummaryFigure {
   const char* field;
   const char* payCode;
   const char* description;
   const char* wageType;
   const char* trxType;
+  bool oncePerEmployee = false;  // true: only at the employee's first summary row of the period
 };
 constexpr SummaryFigure kSummaryFigures[] = {
-    {"NEW_SALARY", "BASESAL", "9101-NEW SALARY", "O", "P"},
+    {"NEW_SALARY", "BASESAL", "9101-NEW SALARY", "O", "P", true},
     {"BANKAMT", "BANKAMT", "9102-GIRO PAYMENT ", "O", "P"},
     {"CHEQAMT", "CHEQAMT", "9103-CHEQUE PAYMENT", "O", "P"},
     {"CASHAMT", "CASHAMT", "9104-CASH PAYMENT", "O", "P"},
@@ -58,10 +61,29 @@ PeriodExtraction::PeriodExtraction(ExtractionComponents components, ExtractionCo
     query->SetSQL(PeriodDetailStatementLines(kind));
     m_periodQueries[Slot(kind)] = std::move(query);
   }
-  if (firstYear > 0 && lastYear > 0)
-    m_writer.Load(m_c.reportTable, QString::number(firstYear), QString::number(lastYear + 1));
-  else
-    m_writer.Load(m_c.reportTable, QString(), QString());
+  // The report rows are read forward only, employee by employee, so that neither the table nor the
+  // statement holds them: the writer keeps one employee's rows at a time.
+  db::Query rows(m_c.summary.connection());
+  if (!m_context.tablePassword.isEmpty())
+    rows.SetTablePassword(QStringLiteral("RPTRX"), m_context.tablePassword);
+  rows.SetForwardOnly(true);
+  const bool years = firstYear > 0 && lastYear > 0;
+  const QString low = years ? QString::number(firstYear) : QString();
+  const QString high = years ? QString::number(lastYear + 1) : QString();
+  rows.SetSQL({QStringLiteral("SELECT EMPCODE,PAYCODE,PERIOD,COSTCENTRE_CODE,DEPT_CODE,DESCRIPTION,TRX_TYPE,"
+                              "WAGE_TYPE,AMOUNT,YTDAMOUNT,RATE FROM RPTRX"),
+               years ? QStringLiteral("WHERE PERIOD >= :LOW AND PERIOD < :HIGH") : QString(),
+               // Stored order within an employee, as the table gives it.
+               m_c.summary.connection().BackendKind() == db::Backend::Sqlite
+                   ? QStringLiteral("ORDER BY EMPCODE, rowid")
+                   : QStringLiteral("ORDER BY EMPCODE")});
+  if (years) {
+    rows.SetParam(QStringLiteral("LOW"), low);
+    rows.SetParam(QStringLiteral("HIGH"), high);
+  }
+  rows.Open();
+  m_writer.Load(rows, low, high);
+  rows.Close();
 }
 
 PeriodExtraction::~PeriodExtraction() = default;
@@ -116,6 +138,31 @@ void PeriodExtraction::LoadCostCentres(const QString& period) {
   }
 }
 
+void PeriodExtraction::LoadHomeCostCentres() {
+  db::Query query(m_c.summary.connection());
+  if (!m_context.tablePassword.isEmpty()) {
+    query.SetTablePassword(QStringLiteral("EMPLOYEE"), m_context.tablePassword);
+    query.SetTablePassword(QStringLiteral("EMPSERV"), m_context.tablePassword);
+  }
+  query.SetSQL({QStringLiteral("SELECT EMPLOYEE.EMP_NO,EMPLOYEE.COST_CENTRE_CODE,EMPLOYEE.DEPARTMENT_CODE"),
+                QStringLiteral("FROM EMPLOYEE,EMPSERV WHERE EMPLOYEE.EMP_NO=EMPSERV.EMP_NO AND "
+                               "EMPSERV.USERID=:USERID")});
+  query.SetParam(QStringLiteral("USERID"), m_context.userId);
+  query.Open();
+  for (query.First(); !query.Eof(); query.Next()) {
+    m_homeCostCentres.insert(query.FieldAsString(QStringLiteral("EMP_NO")),
+                             HomeCostCentre{query.FieldAsString(QStringLiteral("COST_CENTRE_CODE")),
+                                            query.FieldAsString(QStringLiteral("DEPARTMENT_CODE"))});
+  }
+  query.Close();
+  m_homeCostCentresLoaded = true;
+}
+
+HomeCostCentre PeriodExtraction::HomeOf(const QString& empCode) {
+  if (!m_homeCostCentresLoaded) LoadHomeCostCentres();
+  return m_homeCostCentres.value(empCode);
+}
+
 void PeriodExtraction::LoadDetails(const QString& period) {
   for (DetailKind kind : kOpenOrder) {
     db::Query& query = *m_periodQueries[Slot(kind)];
@@ -132,7 +179,11 @@ void PeriodExtraction::AddSummaryFigures(const QString& empCode, const QString& 
   ReportAmount c;
   c.empCode = empCode;
   c.period = period;
+  // A mid-month and an end-month run would otherwise count the same salary twice.
+  const bool firstRowOfEmployee = !m_salaryAdded.contains(empCode);
+  m_salaryAdded.insert(empCode);
   for (const SummaryFigure& f : kSummaryFigures) {
+    if (f.oncePerEmployee && !firstRowOfEmployee) continue;
     c.payCode = QLatin1String(f.payCode);
     c.description = QLatin1String(f.description);
     c.wageType = QLatin1String(f.wageType);
@@ -144,7 +195,10 @@ void PeriodExtraction::AddSummaryFigures(const QString& empCode, const QString& 
   const double nett = s.FieldAsFloat(QStringLiteral("NETT_WAGE"));
   const double fwl = s.FieldAsFloat(QStringLiteral("FWL"));
   const double sdf = s.FieldAsFloat(QStringLiteral("SDF"));
-  if (m_choices.showHeadCount && (gross != 0 || nett != 0 || fwl != 0 || sdf != 0)) {
+  // The head count counts people: one per employee and period, at the first run that qualifies.
+  if (m_choices.showHeadCount && (gross != 0 || nett != 0 || fwl != 0 || sdf != 0) &&
+      !m_headCounted.contains(empCode)) {
+    m_headCounted.insert(empCode);
     c.payCode = QStringLiteral("HCOUNT");
     c.description = QStringLiteral("9990-HeadCount");
     c.wageType = QStringLiteral("O");
@@ -166,9 +220,14 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
   const QString cycles =
       BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial, m_choices.includedBonus);
 
+  // A text or an infinity in a summed column would be taken as a figure by the SQL sums.
+  CheckNumericColumns(m_c.summary.connection(), period, m_context.tablePassword);
+
   m_c.costCentres.Close();
   m_c.costCentres.Open();
   LoadCostCentres(period);
+  m_salaryAdded.clear();
+  m_headCounted.clear();
 
   ComposeStatements();
 
@@ -185,10 +244,15 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
 
   bool detailsLoaded = false;
   while (!summary.Eof() && StepProgress()) {
+    ++m_historyRows;
     const QString empCode = summary.FieldAsString(QStringLiteral("EMPCODE"));
     ShowProgress(total,
                  QStringLiteral("Processing Period: ") + period + QStringLiteral(" Employee# ") + empCode);
-    m_writer.SetCostCentres(m_costCentresOfPeriod.value(empCode));
+    std::vector<CostCentreShare> records = m_costCentresOfPeriod.value(empCode);
+    // The employee's own cost centre is needed only by the breakdown, and only without records.
+    HomeCostCentre home;
+    if (records.empty() && m_choices.costCentreBreakdown) home = HomeOf(empCode);
+    m_writer.SetCostCentres(std::move(records), std::move(home));
     const QString cycle = summary.FieldAsString(QStringLiteral("CYCLE"));
     AddSummaryFigures(empCode, summary.FieldAsString(QStringLiteral("PERIOD")));
 

@@ -1,6 +1,8 @@
 // BuildPeriodHistory: turns the payroll history of one period into RPTRX rows. For every summary
-// row of P_HTRX (one per employee of the operator and pay run) it adds the sixteen summary figures
-// and runs the detail sources, all through the row writer.
+// row of P_HTRX (one per employee of the operator and pay run) it adds the summary figures and runs
+// the detail sources, all through the row writer. The amounts are those of each run; the new
+// salary and the head count describe the employee, not a run, and are added once per employee
+// and period (at the first summary row, and at the first one that qualifies for a head count).
 //
 // The summary statement runs as composed on AdsQueryRwHTRX. The detail statements are composed on
 // their own queries as well, but read once per period by period-wide variants (the first time a
@@ -10,6 +12,8 @@
 // period -> Flush (also when an error ends the run).
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <memory>
@@ -62,6 +66,8 @@ class PeriodExtraction {
   bool BuildPeriodHistory(const QString& period);
   // Writes the working set's changed rows to RPTRX; returns the rows written.
   int Flush();
+  // Summary rows (employee runs of the history) found by the periods built so far.
+  int HistoryRowsFound() const { return m_historyRows; }
 
   ReportRowWriter& Writer() { return m_writer; }
   db::Query& DetailQuery(DetailKind kind);
@@ -69,6 +75,8 @@ class PeriodExtraction {
  private:
   void ComposeStatements();
   void LoadCostCentres(const QString& period);
+  void LoadHomeCostCentres();
+  HomeCostCentre HomeOf(const QString& empCode);
   void LoadDetails(const QString& period);
   void AddSummaryFigures(const QString& empCode, const QString& period);
 
@@ -81,6 +89,14 @@ class PeriodExtraction {
   std::array<std::unique_ptr<db::Query>, 8> m_periodQueries;
   std::array<PeriodDetailRows, 8> m_periodRows;
   QHash<QString, std::vector<CostCentreShare>> m_costCentresOfPeriod;  // by EMPCODE
+  // EMPLOYEE's own cost centre and department of the operator's employees, by EMP_NO; read once
+  // per run, the first time the breakdown meets an employee without COSTCTR records.
+  QHash<QString, HomeCostCentre> m_homeCostCentres;
+  bool m_homeCostCentresLoaded = false;
+  // Employees of the current period whose new salary, and whose head count, have been added.
+  QSet<QString> m_salaryAdded;
+  QSet<QString> m_headCounted;
+  int m_historyRows = 0;
 };
 
 }  // namespace tarno::extraction

@@ -1,7 +1,13 @@
 // The report row writer over the run's in-memory working set of RPTRX rows.
 #include "extraction/ReportRowWriter.h"
 
+#include <unistd.h>
+#include <QDataStream>
+#include <QDir>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "base/Errors.h"
@@ -13,10 +19,6 @@
 
 namespace tarno::extraction {
 namespace {
-
-QString GroupKey(const QString& empCode, const QString& payCode) {
-  return empCode + QChar(0x1f) + payCode;
-}
 
 // Key texts compare without their trailing blanks, as the table's keys do.
 QString KeyText(const QString& text) {
@@ -56,12 +58,193 @@ ReportRowWriter::ReportRowWriter(std::function<bool()> costCentreBreakdown)
 ReportRowWriter::~ReportRowWriter() = default;
 
 ReportRowWriter::Group& ReportRowWriter::GroupOf(const QString& empCode, const QString& payCode) {
-  const QString key = GroupKey(empCode, payCode);
-  auto it = m_groups.find(key);
-  if (it == m_groups.end()) {
-    it = m_groups.insert(key, Group{empCode, payCode, {}});
-  }
+  if (!m_hasLive || empCode != m_liveEmployee) MakeLive(empCode);
+  auto it = m_groups.find(payCode);
+  if (it == m_groups.end()) it = m_groups.insert(payCode, Group{empCode, payCode, {}});
   return it.value();
+}
+
+// --- Parking ------------------------------------------------------------------------------------
+//
+// Packed form of one employee: the group count, then per group its PAYCODE and row count, then per
+// row the numbers of its six texts, AMOUNT, YTDAMOUNT and RATE in units, a flag byte, and for a row
+// with its own stored key that key as a QDataStream of five values.
+
+namespace {
+
+enum RowFlag : quint8 { kHasRate = 1, kStored = 2, kDirty = 4, kStoredKey = 8 };
+
+template <typename T>
+void Put(QByteArray& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T>
+T Take(const char*& at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  at += sizeof value;
+  return value;
+}
+
+}  // namespace
+
+int ReportRowWriter::TextNumber(const QString& text) {
+  // A null text stays null (it is written as NULL, an empty one as '').
+  if (text.isNull()) return -1;
+  // Texts of unpacked rows share the buffers of m_texts, which live as long as the writer: their
+  // number is found by the buffer's address, without hashing the text.
+  const auto shared = m_textBuffers.constFind(text.constData());
+  if (shared != m_textBuffers.constEnd()) return shared.value();
+  const auto found = m_textNumbers.constFind(text);
+  if (found != m_textNumbers.constEnd()) return found.value();
+  const int number = static_cast<int>(m_texts.size());
+  m_texts.push_back(text);
+  m_textNumbers.insert(text, number);
+  m_textBuffers.insert(m_texts.back().constData(), number);
+  return number;
+}
+
+QString ReportRowWriter::TextOfNumber(int number) const {
+  return number < 0 ? QString() : m_texts[static_cast<size_t>(number)];
+}
+
+QByteArray ReportRowWriter::Pack(const QHash<QString, Group>& groups) {
+  QByteArray out;
+  qsizetype rows = 0;
+  for (const Group& group : groups) rows += static_cast<qsizetype>(group.rows.size());
+  out.reserve(8 + groups.size() * 8 + rows * 50);
+  Put<qint32>(out, static_cast<qint32>(groups.size()));
+  for (const Group& group : groups) {
+    Put<qint32>(out, TextNumber(group.payCode));
+    Put<qint32>(out, static_cast<qint32>(group.rows.size()));
+    for (const Row& row : group.rows) {
+      for (const QString* text :
+           {&row.period, &row.costCentre, &row.department, &row.description, &row.trxType, &row.wageType})
+        Put<qint32>(out, TextNumber(*text));
+      Put<qint64>(out, row.amount.Units());
+      Put<qint64>(out, row.ytdAmount.Units());
+      Put<qint64>(out, row.rate.Units());
+      const quint8 flags = (row.hasRate ? kHasRate : 0) | (row.stored ? kStored : 0) |
+                           (row.dirty ? kDirty : 0) | (row.storedKey ? kStoredKey : 0);
+      Put<quint8>(out, flags);
+      if (row.storedKey) {
+        QByteArray key;
+        QDataStream stream(&key, QIODevice::WriteOnly);
+        const StoredKey& k = *row.storedKey;
+        stream << k.empCode << k.payCode << k.period << k.costCentre << k.department;
+        Put<qint32>(out, static_cast<qint32>(key.size()));
+        out.append(key);
+      }
+    }
+  }
+  return out;
+}
+
+void ReportRowWriter::Unpack(const QByteArray& bytes, const QString& empCode,
+                             QHash<QString, Group>& groups) const {
+  const char* at = bytes.constData();
+  const qint32 groupCount = Take<qint32>(at);
+  for (qint32 g = 0; g < groupCount; ++g) {
+    const QString payCode = TextOfNumber(Take<qint32>(at));
+    const qint32 rowCount = Take<qint32>(at);
+    Group& group = groups.insert(payCode, Group{empCode, payCode, {}}).value();
+    group.rows.resize(static_cast<size_t>(rowCount));
+    for (Row& row : group.rows) {
+      for (QString* text :
+           {&row.period, &row.costCentre, &row.department, &row.description, &row.trxType, &row.wageType})
+        *text = TextOfNumber(Take<qint32>(at));
+      row.amount = Currency::FromUnits(Take<qint64>(at));
+      row.ytdAmount = Currency::FromUnits(Take<qint64>(at));
+      row.rate = Currency::FromUnits(Take<qint64>(at));
+      const quint8 flags = Take<quint8>(at);
+      row.hasRate = flags & kHasRate;
+      row.stored = flags & kStored;
+      row.dirty = flags & kDirty;
+      if (flags & kStoredKey) {
+        const qint32 size = Take<qint32>(at);
+        QDataStream stream(QByteArray::fromRawData(at, size));
+        auto key = std::make_shared<StoredKey>();
+        stream >> key->empCode >> key->payCode >> key->period >> key->costCentre >> key->department;
+        row.storedKey = std::move(key);
+        at += size;
+      }
+    }
+  }
+}
+
+QByteArray ReportRowWriter::ReadParked(const Parked& parked) const {
+  QByteArray bytes(parked.size, Qt::Uninitialized);
+  qint64 done = 0;
+  while (done < parked.size) {
+    const ssize_t n = ::pread(m_spill->handle(), bytes.data() + done, static_cast<size_t>(parked.size - done),
+                              static_cast<off_t>(parked.offset + done));
+    if (n <= 0)
+      throw Error(QStringLiteral("The report rows parked in the temporary file '%1' cannot be read back.")
+                      .arg(m_spill->fileName()));
+    done += n;
+  }
+  return bytes;
+}
+
+void ReportRowWriter::ParkLive() {
+  if (!m_hasLive) return;
+  const QByteArray bytes = Pack(m_groups);
+  m_groups.clear();
+  m_hasLive = false;
+  if (!m_spill) {
+    m_spill = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tarnotable-rows-XXXXXX"));
+    if (!m_spill->open())
+      throw Error(QStringLiteral("A temporary file for the report rows cannot be created in '%1': %2.")
+                      .arg(QDir::tempPath(), m_spill->errorString()));
+  }
+  Parked& parked = m_parked[m_liveEmployee];
+  if (bytes.size() > parked.capacity) {
+    // A new place at the end, with room to grow; the old place is left unused.
+    parked.offset = m_spillEnd;
+    parked.capacity = bytes.size() + bytes.size() / 2;
+    m_spillEnd += parked.capacity;
+  }
+  parked.size = bytes.size();
+  qint64 done = 0;
+  while (done < parked.size) {
+    const ssize_t n =
+        ::pwrite(m_spill->handle(), bytes.constData() + done, static_cast<size_t>(parked.size - done),
+                 static_cast<off_t>(parked.offset + done));
+    if (n <= 0)
+      throw Error(QStringLiteral("The report rows cannot be parked in the temporary file '%1'; is the disk "
+                                 "full?")
+                      .arg(m_spill->fileName()));
+    done += n;
+  }
+}
+
+void ReportRowWriter::MakeLive(const QString& empCode) {
+  ParkLive();
+  const auto parked = m_parked.constFind(empCode);
+  if (parked != m_parked.constEnd()) Unpack(ReadParked(parked.value()), empCode, m_groups);
+  m_liveEmployee = empCode;
+  m_hasLive = true;
+}
+
+QStringList ReportRowWriter::EmployeesInOrder() const {
+  QStringList employees = m_parked.keys();
+  if (m_hasLive && !m_parked.contains(m_liveEmployee)) employees.append(m_liveEmployee);
+  std::sort(employees.begin(), employees.end());
+  return employees;
+}
+
+std::vector<ReportRowWriter::Group> ReportRowWriter::GroupsOfEmployee(const QString& empCode) const {
+  QHash<QString, Group> unpacked;
+  const QHash<QString, Group>* groups = &m_groups;
+  if (!m_hasLive || empCode != m_liveEmployee) {
+    Unpack(ReadParked(m_parked.value(empCode)), empCode, unpacked);
+    groups = &unpacked;
+  }
+  std::vector<Group> result(groups->begin(), groups->end());
+  std::sort(result.begin(), result.end(),
+            [](const Group& a, const Group& b) { return a.payCode < b.payCode; });
+  return result;
 }
 
 void ReportRowWriter::Load(db::Dataset& rptrx, const QString& lowPeriod, const QString& highPeriod) {
@@ -83,10 +266,22 @@ void ReportRowWriter::Load(db::Dataset& rptrx, const QString& lowPeriod, const Q
       row.hasRate = !rptrx.FieldIsNull(QStringLiteral("RATE"));
       row.rate = rptrx.FieldAsCurrency(QStringLiteral("RATE"));
       row.stored = true;
-      row.storedKey = std::make_shared<StoredKey>(StoredKey{
-          rptrx.FieldValue(QStringLiteral("EMPCODE")), rptrx.FieldValue(QStringLiteral("PAYCODE")),
-          rptrx.FieldValue(QStringLiteral("PERIOD")), rptrx.FieldValue(QStringLiteral("COSTCENTRE_CODE")),
-          rptrx.FieldValue(QStringLiteral("DEPT_CODE"))});
+      StoredKey key{rptrx.FieldValue(QStringLiteral("EMPCODE")), rptrx.FieldValue(QStringLiteral("PAYCODE")),
+                    rptrx.FieldValue(QStringLiteral("PERIOD")),
+                    rptrx.FieldValue(QStringLiteral("COSTCENTRE_CODE")),
+                    rptrx.FieldValue(QStringLiteral("DEPT_CODE"))};
+      // The update finds the row by its stored key; most rows store exactly their own texts, and
+      // those keep no copy of it.
+      const auto sameText = [](const QVariant& stored, const QString& own) {
+        return stored.typeId() == QMetaType::QString && stored.toString() == own && !own.isNull();
+      };
+      const auto sameCode = [](const QVariant& stored, const QString& own) {
+        return KeyValue(stored).typeId() == QMetaType::QString && KeyValue(stored).toString() == own;
+      };
+      if (!sameText(key.empCode, group.empCode) || !sameText(key.payCode, group.payCode) ||
+          !sameText(key.period, row.period) || !sameCode(key.costCentre, row.costCentre) ||
+          !sameCode(key.department, row.department))
+        row.storedKey = std::make_shared<StoredKey>(std::move(key));
       const auto keyOf = [](const Row& r) { return std::tie(r.period, r.costCentre, r.department); };
       auto at = std::upper_bound(group.rows.begin(), group.rows.end(), row,
                                  [&](const Row& a, const Row& b) { return keyOf(a) < keyOf(b); });
@@ -97,11 +292,20 @@ void ReportRowWriter::Load(db::Dataset& rptrx, const QString& lowPeriod, const Q
   }
 }
 
-void ReportRowWriter::SetCostCentres(std::vector<CostCentreShare> records) {
+void ReportRowWriter::SetCostCentres(std::vector<CostCentreShare> records, HomeCostCentre home) {
   m_costCentres = std::move(records);
+  m_home = std::move(home);
 }
 
 void ReportRowWriter::AddReportAmount(const ReportAmount& contribution) {
+  if (!std::isfinite(contribution.amount) || !std::isfinite(contribution.rate))
+    throw DatabaseError(
+        QStringLiteral("The %1 of pay item %2 (%3) for employee %4 in period %5 is %6, which "
+                       "is not a finite number.")
+            .arg(std::isfinite(contribution.amount) ? QStringLiteral("rate") : QStringLiteral("amount"),
+                 contribution.payCode, contribution.description.trimmed(), contribution.empCode,
+                 contribution.period)
+            .arg(std::isfinite(contribution.amount) ? contribution.rate : contribution.amount));
   // Amounts are stored to four decimals: one that rounds to zero is a zero amount.
   if (Currency::FromDouble(contribution.amount).IsZero()) return;
   if (m_costCentreBreakdown())
@@ -115,6 +319,12 @@ void ReportRowWriter::AddToReportRow(const ReportAmount& contribution) {
 }
 
 void ReportRowWriter::SplitByCostCentre(const ReportAmount& contribution) {
+  if (m_costCentres.empty()) {
+    // No COSTCTR record for the period: the whole amount stays with the employee's own cost
+    // centre and department, so that the breakdown still adds up to the report without it.
+    AddToCostCentreRow(contribution, m_home.costCentre, m_home.department);
+    return;
+  }
   const Currency amount = Currency::FromDouble(contribution.amount);
   const std::size_t splitCount = m_costCentres.size();
   Currency allocated;
@@ -225,26 +435,22 @@ void ReportRowWriter::WriteRow(const ReportAmount& c, const QString* costCentre,
 
 qint64 ReportRowWriter::DirtyRowCount() const {
   qint64 count = 0;
-  for (const Group& group : m_groups)
-    for (const Row& row : group.rows)
-      if (row.dirty) ++count;
+  for (const QString& employee : EmployeesInOrder())
+    for (const Group& group : GroupsOfEmployee(employee))
+      for (const Row& row : group.rows)
+        if (row.dirty) ++count;
   return count;
 }
 
 std::vector<ReportRowValues> ReportRowWriter::Rows() const {
-  std::vector<const Group*> groups;
-  groups.reserve(m_groups.size());
-  for (const Group& group : m_groups) groups.push_back(&group);
-  std::sort(groups.begin(), groups.end(), [](const Group* a, const Group* b) {
-    return std::tie(a->empCode, a->payCode) < std::tie(b->empCode, b->payCode);
-  });
   std::vector<ReportRowValues> result;
   result.reserve(static_cast<std::size_t>(m_rowCount));
-  for (const Group* group : groups)
-    for (const Row& row : group->rows)
-      result.push_back(ReportRowValues{group->empCode, group->payCode, row.period, row.costCentre,
-                                       row.department, row.description, row.trxType, row.wageType, row.amount,
-                                       row.ytdAmount, row.rate, row.hasRate});
+  for (const QString& employee : EmployeesInOrder())
+    for (const Group& group : GroupsOfEmployee(employee))
+      for (const Row& row : group.rows)
+        result.push_back(ReportRowValues{group.empCode, group.payCode, row.period, row.costCentre,
+                                         row.department, row.description, row.trxType, row.wageType,
+                                         row.amount, row.ytdAmount, row.rate, row.hasRate});
   return result;
 }
 
@@ -277,47 +483,51 @@ int ReportRowWriter::Flush(db::Connection& connection, const QString& tablePassw
     }
   };
   try {
-    for (Group& group : m_groups) {
-      for (Row& row : group.rows) {
-        if (!row.dirty) continue;
-        if (!open) {
-          connection.BeginTransaction();
-          open = true;
-        }
-        const QVariant rate = row.hasRate ? QVariant(row.rate.ToDouble()) : nullNumber;
-        if (!row.stored) {
-          insert.SetParamValue(QStringLiteral("DESCRIPTION"), row.description);
-          insert.SetParamValue(QStringLiteral("EMPCODE"), group.empCode);
-          insert.SetParamValue(QStringLiteral("PERIOD"), row.period);
-          insert.SetParamValue(QStringLiteral("DEPT_CODE"), KeyValue(row.department));
-          insert.SetParamValue(QStringLiteral("COSTCENTRE_CODE"), KeyValue(row.costCentre));
-          insert.SetParamValue(QStringLiteral("WAGE_TYPE"), row.wageType);
-          insert.SetParamValue(QStringLiteral("PAYCODE"), group.payCode);
-          insert.SetParamValue(QStringLiteral("TRX_TYPE"), row.trxType);
-          insert.SetParamValue(QStringLiteral("AMOUNT"), row.amount.ToDouble());
-          insert.SetParamValue(QStringLiteral("YTDAMOUNT"), row.ytdAmount.ToDouble());
-          insert.SetParamValue(QStringLiteral("RATE"), rate);
-          insert.ExecSQL();
-          row.stored = true;
-        } else {
-          const StoredKey* key = row.storedKey.get();
-          update.SetParamValue(QStringLiteral("AMOUNT"), row.amount.ToDouble());
-          update.SetParamValue(QStringLiteral("YTDAMOUNT"), row.ytdAmount.ToDouble());
-          update.SetParamValue(QStringLiteral("RATE"), rate);
-          update.SetParamValue(QStringLiteral("EMPCODE"), key ? key->empCode : QVariant(group.empCode));
-          update.SetParamValue(QStringLiteral("PAYCODE"), key ? key->payCode : QVariant(group.payCode));
-          update.SetParamValue(QStringLiteral("PERIOD"), key ? key->period : QVariant(row.period));
-          update.SetParamValue(QStringLiteral("COSTCENTRE_CODE"),
-                               key ? KeyValue(key->costCentre) : KeyValue(row.costCentre));
-          update.SetParamValue(QStringLiteral("DEPT_CODE"),
-                               key ? KeyValue(key->department) : KeyValue(row.department));
-          update.ExecSQL();
-        }
-        row.dirty = false;
-        ++written;
-        if (++inChunk >= chunkRows) {
-          inChunk = 0;
-          commit();
+    // Employee by employee, each made live in turn, so that only one employee's rows are in memory.
+    for (const QString& employee : EmployeesInOrder()) {
+      MakeLive(employee);
+      for (Group& group : m_groups) {
+        for (Row& row : group.rows) {
+          if (!row.dirty) continue;
+          if (!open) {
+            connection.BeginTransaction();
+            open = true;
+          }
+          const QVariant rate = row.hasRate ? QVariant(row.rate.ToDouble()) : nullNumber;
+          if (!row.stored) {
+            insert.SetParamValue(QStringLiteral("DESCRIPTION"), row.description);
+            insert.SetParamValue(QStringLiteral("EMPCODE"), group.empCode);
+            insert.SetParamValue(QStringLiteral("PERIOD"), row.period);
+            insert.SetParamValue(QStringLiteral("DEPT_CODE"), KeyValue(row.department));
+            insert.SetParamValue(QStringLiteral("COSTCENTRE_CODE"), KeyValue(row.costCentre));
+            insert.SetParamValue(QStringLiteral("WAGE_TYPE"), row.wageType);
+            insert.SetParamValue(QStringLiteral("PAYCODE"), group.payCode);
+            insert.SetParamValue(QStringLiteral("TRX_TYPE"), row.trxType);
+            insert.SetParamValue(QStringLiteral("AMOUNT"), row.amount.ToDouble());
+            insert.SetParamValue(QStringLiteral("YTDAMOUNT"), row.ytdAmount.ToDouble());
+            insert.SetParamValue(QStringLiteral("RATE"), rate);
+            insert.ExecSQL();
+            row.stored = true;
+          } else {
+            const StoredKey* key = row.storedKey.get();
+            update.SetParamValue(QStringLiteral("AMOUNT"), row.amount.ToDouble());
+            update.SetParamValue(QStringLiteral("YTDAMOUNT"), row.ytdAmount.ToDouble());
+            update.SetParamValue(QStringLiteral("RATE"), rate);
+            update.SetParamValue(QStringLiteral("EMPCODE"), key ? key->empCode : QVariant(group.empCode));
+            update.SetParamValue(QStringLiteral("PAYCODE"), key ? key->payCode : QVariant(group.payCode));
+            update.SetParamValue(QStringLiteral("PERIOD"), key ? key->period : QVariant(row.period));
+            update.SetParamValue(QStringLiteral("COSTCENTRE_CODE"),
+                                 key ? KeyValue(key->costCentre) : KeyValue(row.costCentre));
+            update.SetParamValue(QStringLiteral("DEPT_CODE"),
+                                 key ? KeyValue(key->department) : KeyValue(row.department));
+            update.ExecSQL();
+          }
+          row.dirty = false;
+          ++written;
+          if (++inChunk >= chunkRows) {
+            inChunk = 0;
+            commit();
+          }
         }
       }
     }

@@ -2,25 +2,34 @@
 // (with the cost-centre breakdown also by cost centre and department), keeps each row's
 // year-to-date figure and carries it into the later months of the same year.
 //
-// The run's working set is held in memory: the RPTRX rows of the years a run touches are loaded
-// once (Load), every contribution is applied to the in-memory rows exactly as a keyed walk over
-// the table in its index order would, and the changed rows are written back in transactions
-// (Flush) at the end of the run and before an error leaves it. One keyed lookup and post per
-// contribution and later month against the table was the bottleneck of the extraction; see
-// bench/bench_extraction.cpp.
+// The run's working set: the RPTRX rows of the years a run touches are loaded once (Load), every
+// contribution is applied to the working rows exactly as a keyed walk over the table in its index
+// order would, and the changed rows are written back in transactions (Flush) at the end of the run
+// and before an error leaves it. One keyed lookup and post per contribution and later month
+// against the table was the bottleneck of the extraction; see bench/bench_extraction.cpp.
+//
+// Only one employee's rows are live in memory at a time: contributions come employee by employee,
+// and when another employee's turn comes the live rows are packed (texts as numbers of a shared
+// table of distinct texts) into a temporary spill file and the next employee's rows are read back
+// from it. Memory grows with the largest employee, not with the company.
 //
 // Order of calls: Load -> (SetCostCentres per summary row, AddReportAmount ...)* -> Flush.
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "base/Currency.h"
 #include "extraction/ReportAmount.h"
+
+class QTemporaryFile;
 
 namespace tarno::db {
 class Connection;
@@ -34,6 +43,14 @@ struct CostCentreShare {
   QString costCentre;  // COSTCTR.COST_CENTRE
   QString department;  // COSTCTR.DEPARTMENT
   Currency percent;    // COSTCTR.PERCENT, fixed point 4 decimals
+};
+
+// The employee's own cost centre and department (EMPLOYEE.COST_CENTRE_CODE and DEPARTMENT_CODE,
+// empty where the employee has none): with the breakdown, a contribution of an employee without
+// COSTCTR records for the period goes whole to this cost centre and department.
+struct HomeCostCentre {
+  QString costCentre;
+  QString department;
 };
 
 // A report row as the writer holds it (also what tests and the benchmark read back).
@@ -59,9 +76,9 @@ class ReportRowWriter {
   // (an empty bound is no bound) into the working set.
   void Load(db::Dataset& rptrx, const QString& lowPeriod, const QString& highPeriod);
 
-  // The COSTCTR records of the current summary row, in COST_CENTRE order; their number is the
-  // split count.
-  void SetCostCentres(std::vector<CostCentreShare> records);
+  // The COSTCTR records of the current summary row, in COST_CENTRE order (their number is the
+  // split count), and the employee's own cost centre, used when there are no records.
+  void SetCostCentres(std::vector<CostCentreShare> records, HomeCostCentre home = {});
 
   // The entry for every figure: zero amounts are dropped, then split or written whole.
   void AddReportAmount(const ReportAmount& contribution);
@@ -80,6 +97,9 @@ class ReportRowWriter {
   std::vector<ReportRowValues> Rows() const;
   qint64 RowCount() const { return m_rowCount; }
   qint64 DirtyRowCount() const;
+  // Employees whose rows are parked in the spill file, and the bytes it holds.
+  qint64 ParkedEmployeeCount() const { return m_parked.size(); }
+  qint64 SpillBytes() const { return m_spillEnd; }
 
  private:
   // Key values as stored, for the update of a row that was loaded (the row's own texts are the
@@ -92,16 +112,35 @@ class ReportRowWriter {
     QString description, trxType, wageType;
     Currency amount, ytdAmount, rate;
     bool hasRate = false;
-    bool stored = false;                   // present in RPTRX (loaded, or inserted by an earlier Flush)
-    bool dirty = false;                    // changed since loaded or last written
-    std::shared_ptr<StoredKey> storedKey;  // loaded rows only
+    bool stored = false;  // present in RPTRX (loaded, or inserted by an earlier Flush)
+    bool dirty = false;   // changed since loaded or last written
+    // Loaded rows whose stored key texts are not their own texts (trailing blanks, NULL codes,
+    // numbers); null when the row's texts are the stored key.
+    std::shared_ptr<StoredKey> storedKey;
   };
   // The rows of one employee and pay code, in the order PERIOD, COSTCENTRE_CODE, DEPT_CODE.
   struct Group {
     QString empCode, payCode;
     std::vector<Row> rows;
   };
+  // Where an employee's packed rows are in the spill file.
+  struct Parked {
+    qint64 offset = 0;
+    qint64 size = 0;
+    qint64 capacity = 0;
+  };
   Group& GroupOf(const QString& empCode, const QString& payCode);
+  // Makes empCode's rows the live ones, parking the previous employee's.
+  void MakeLive(const QString& empCode);
+  void ParkLive();
+  // The groups of one employee (live or parked), in PAYCODE order.
+  std::vector<Group> GroupsOfEmployee(const QString& empCode) const;
+  QStringList EmployeesInOrder() const;
+  QByteArray Pack(const QHash<QString, Group>& groups);
+  void Unpack(const QByteArray& bytes, const QString& empCode, QHash<QString, Group>& groups) const;
+  QByteArray ReadParked(const Parked& parked) const;
+  int TextNumber(const QString& text);  // -1 for a null text
+  QString TextOfNumber(int number) const;
   // The year-to-date of earlier periods of the year; with a cost centre, only that cost centre's
   // and department's rows count (the others are passed over).
   static Currency EarlierPeriodsTotal(const Group& group, const QString& yearStart, const QString& period,
@@ -112,8 +151,18 @@ class ReportRowWriter {
   void WriteRow(const ReportAmount& c, const QString* costCentre, const QString* department);
 
   std::function<bool()> m_costCentreBreakdown;
-  QHash<QString, Group> m_groups;  // key: EMPCODE + '\x1f' + PAYCODE
+  QString m_liveEmployee;  // whose rows are in m_groups
+  bool m_hasLive = false;
+  QHash<QString, Group> m_groups;   // the live employee's rows; key: PAYCODE
+  QHash<QString, Parked> m_parked;  // key: EMPCODE
+  std::unique_ptr<QTemporaryFile> m_spill;
+  qint64 m_spillEnd = 0;
+  // The distinct texts of the packed rows (codes, periods, descriptions), numbered.
+  QHash<QString, int> m_textNumbers;
+  std::deque<QString> m_texts;  // never moved: its buffers' addresses key m_textBuffers
+  QHash<const void*, int> m_textBuffers;
   std::vector<CostCentreShare> m_costCentres;
+  HomeCostCentre m_home;
   qint64 m_rowCount = 0;
 };
 

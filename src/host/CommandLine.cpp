@@ -1,10 +1,13 @@
 #include "host/CommandLine.h"
 
-#include "base/Period.h"
-
+#include <QFileInfo>
 #include <QSet>
+#include <cstdio>
 
 #include "base/Errors.h"
+#include "base/Period.h"
+#include "costing/CostingExport.h"
+#include "run/ReportKinds.h"
 
 namespace tarno::host {
 namespace {
@@ -22,7 +25,7 @@ struct CommandSyntax {
 };
 
 CommandSyntax SyntaxOf(const QString& command) {
-  if (command == "demo") return {{"--dir"}, {}, 0};
+  if (command == "demo") return {{"--dir", "--db"}, {}, 0};
   if (command == "demo-db") return {{"--employees", "--year", "--seed"}, {}, 1};
   if (command == "dialog" || command == "mapping") return {kContextOptions, {}, 0};
   if (command == "run") return {kContextOptions + kRunOptions, kRunFlags, 0};
@@ -56,6 +59,15 @@ ParsedCommand ParseCommandLine(const QStringList& arguments) {
   if (arguments.isEmpty()) throw UsageError(QStringLiteral("No command given. Try 'tarnotable --help'."));
   if (arguments.first() == "--help" || arguments.first() == "-h" || arguments.first() == "help") {
     cmd.help = true;
+    // "help run" is "run --help".
+    if (arguments.size() > 1) {
+      SyntaxOf(arguments[1]);
+      cmd.command = arguments[1];
+    }
+    return cmd;
+  }
+  if (arguments.first() == "--version") {
+    cmd.version = true;
     return cmd;
   }
   cmd.command = arguments.first();
@@ -92,7 +104,17 @@ BatchContext ContextFromOptions(const ParsedCommand& cmd) {
   c.userId = cmd.Value("--user");
   c.payYear = cmd.IntValue("--year", 0);
   c.payMonth = cmd.IntValue("--month", 0);
+  // The current period is made of both: a year of four digits and a real month.
+  if (c.payYear < 1 || c.payYear > 9999 || cmd.Value("--year").trimmed().size() != 4)
+    throw UsageError(
+        QStringLiteral("--year takes a year of four digits (CCYY), not '%1'.").arg(cmd.Value("--year")));
+  if (c.payMonth < 1 || c.payMonth > 12)
+    throw UsageError(
+        QStringLiteral("--month takes a month from 1 to 12, not '%1'.").arg(cmd.Value("--month")));
   c.reportFolderNo = cmd.IntValue("--folder", 0);
+  if (c.reportFolderNo < 0)
+    throw UsageError(
+        QStringLiteral("--folder takes a folder number of 0 or more, not '%1'.").arg(cmd.Value("--folder")));
   c.companyTitle = cmd.Value("--company");
   c.condition1 = cmd.Value("--cond1");
   c.condition2 = cmd.Value("--cond2");
@@ -129,8 +151,9 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
   r.includedSpecial = cmd.Has("--special");
   r.includedBonus = cmd.Has("--bonus");
   const QString kind = cmd.Value("--kind", "0");
-  if (!IsWholeNumber(kind) || kind.toInt() < 0 || kind.toInt() > 9)
-    throw UsageError(QStringLiteral("--kind takes a report kind from 0 to 9, not '%1'.").arg(kind));
+  if (!IsWholeNumber(kind) || !FindReportKind(kind.toInt()))
+    throw UsageError(
+        QStringLiteral("--kind takes a report kind from 0 to %1, not '%2'.").arg(kLastReportKind).arg(kind));
   r.reportKind = kind.toInt();
   r.costCentreBreakdown = cmd.Has("--cost-centre");
   r.showHeadCount = !cmd.Has("--no-headcount");
@@ -139,28 +162,119 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
 }
 
 QString UsageText() {
-  return QStringLiteral(
+  QString kinds;
+  for (const ReportKindItem& item : kReportKinds)
+    kinds +=
+        QStringLiteral("  %1  %2\n").arg(item.index).arg(QString::fromLatin1(item.displayText).trimmed());
+  const QString usage = QStringLiteral(
       "tarnotable: payroll analysis and reporting for Singapore payroll.\n"
       "\n"
       "Usage:\n"
-      "  tarnotable demo [--dir DIR]                 demo company, a full report run, prints the files "
+      "  tarnotable demo [--dir DIR] [--db URI]      demo company, a full report run, prints the files "
       "written\n"
       "  tarnotable demo-db FILE [--employees N] [--year YYYY] [--seed S]\n"
       "                                              writes a new demo company database\n"
       "  tarnotable dialog  CONTEXT                  the report dialog, through the exported entry\n"
       "  tarnotable run     CONTEXT RUN              the Process button without a screen\n"
       "  tarnotable report  CONTEXT RUN --out FILE   the Report button: extraction, then the costing report\n"
-      "                                              exported by FILE's extension (.pdf .html .xlsx .png "
-      ".txt)\n"
+      "                                              exported by FILE's extension (%1)\n"
       "  tarnotable mapping CONTEXT                  the allowance code mapping form\n"
       "\n"
       "CONTEXT: --db PATH --user ID --year YYYY --month M [--folder N] [--company TEXT]\n"
       "         [--cond1 SQL] [--cond2 SQL] [--reports-root DIR] [--templates DIR]\n"
       "RUN:     [--from CCYYMM] [--to CCYYMM] [--cycle mid|end|special|bonus|full|mid-end]\n"
-      "         [--special] [--bonus] [--kind 0-9] [--cost-centre] [--no-headcount] [--csv]\n"
+      "         [--special] [--bonus] [--kind 0-%2] [--cost-centre] [--no-headcount] [--csv]\n"
+      "\n"
+      "Report kinds (--kind):\n"
+      "%3"
       "\n"
       "Exit status: 0 success, 2 usage error, 1 error of the run.\n"
-      "Each written file's path is printed on standard output, one per line.\n");
+      "Each written file's path is printed on standard output, one per line.\n"
+      "'tarnotable COMMAND --help' describes a command's options; 'tarnotable --version' the version.\n");
+  // The extensions and the kinds come from the tables of devices and kinds.
+  return usage.arg(costing::CostingExtensionList(), QString::number(kLastReportKind), kinds);
+}
+
+namespace {
+
+const char* const kContextHelp =
+    "CONTEXT (the payroll program's call):\n"
+    "  --db PATH           the payroll database (a SQLite file)\n"
+    "  --user ID           the operator: the employees whose EMPSERV.USERID is ID are reported\n"
+    "  --year YYYY         the current payroll year (PAYPARA1 row of that year)\n"
+    "  --month M           the current payroll month, 1 to 12\n"
+    "  --folder N          the report folder number: outputs go to <reports root>/<company>/N/ (0)\n"
+    "  --company TEXT      the company title printed in report headings\n"
+    "  --cond1 SQL         an extra condition on the history rows, e.g. \"AND EMPLOYEE.DEPT='ENG'\"\n"
+    "  --cond2 SQL         a second such condition\n"
+    "  --reports-root DIR  where the report folders are ($TARNO_REPORTS, else ~/REPORTS)\n"
+    "  --templates DIR     the workbook templates ($TARNO_RPT, else RPT/ beside the program)\n";
+
+const char* const kRunHelp =
+    "RUN (the operator's choices):\n"
+    "  --from CCYYMM       first period of the range (the current period)\n"
+    "  --to CCYYMM         last period of the range (the current period)\n"
+    "  --cycle C           pay runs: mid, end, special, bonus, full (all, the default) or mid-end\n"
+    "  --special           add the special runs to the chosen cycle\n"
+    "  --bonus             add the bonus runs to the chosen cycle\n"
+    "  --kind K            report kind 0 to 9 (0, the payroll analysis report)\n"
+    "  --cost-centre       split each amount over the employee's cost centres\n"
+    "  --no-headcount      leave out the head-count rows\n"
+    "  --csv               write the report's grid as CSV instead of a workbook\n";
+
+}  // namespace
+
+QString CommandHelpText(const QString& command) {
+  QString text;
+  if (command == "demo") {
+    text =
+        "Usage: tarnotable demo [--dir DIR]\n"
+        "The demo company DIR/company.db (DIR defaults to ./demo), created when missing, and a full\n"
+        "report run over it written below DIR/REPORTS; prints every file written.\n"
+        "  --dir DIR           the demo folder (./demo)\n";
+  } else if (command == "demo-db") {
+    text =
+        "Usage: tarnotable demo-db FILE [--employees N] [--year YYYY] [--seed S]\n"
+        "Writes a new demo company database to FILE.\n"
+        "  --employees N       how many employees\n"
+        "  --year YYYY         the payroll year of the history\n"
+        "  --seed S            the seed of the generated figures (same seed, same database)\n";
+  } else if (command == "dialog") {
+    text = QStringLiteral(
+               "Usage: tarnotable dialog CONTEXT\nThe report dialog, through the exported entry "
+               "(needs a screen).\n\n") +
+           QLatin1String(kContextHelp);
+  } else if (command == "mapping") {
+    text = QStringLiteral(
+               "Usage: tarnotable mapping CONTEXT\nThe allowance code mapping form (needs a "
+               "screen).\n\n") +
+           QLatin1String(kContextHelp);
+  } else if (command == "run") {
+    text = QStringLiteral(
+               "Usage: tarnotable run CONTEXT RUN\nThe Process button without a screen: the "
+               "extraction over the range and the kind's output files;\nprints every file "
+               "written.\n\n") +
+           QLatin1String(kContextHelp) + u'\n' + QLatin1String(kRunHelp);
+  } else if (command == "report") {
+    text = QStringLiteral(
+               "Usage: tarnotable report CONTEXT RUN --out FILE [--out FILE ...]\nThe Report "
+               "button without a screen: the extraction, then the costing report of the\nlast "
+               "period exported to each FILE by its extension; prints every file written.\n\n") +
+           QLatin1String(kContextHelp) + u'\n' + QLatin1String(kRunHelp) +
+           QLatin1String("  --out FILE          a costing report file: ") + costing::CostingExtensionList() + u'\n');
+  } else {
+    return UsageText();
+  }
+  return text + QStringLiteral("\nExit status: 0 success, 2 usage error, 1 error of the run.\n");
+}
+
+void PrintWrittenFiles(const QStringList& paths) {
+  for (const QString& path : paths) std::printf("%s\n", qPrintable(QFileInfo(path).absoluteFilePath()));
+  std::fflush(stdout);
+}
+
+QString VersionText() {
+  return QStringLiteral("tarnotable %1\n").arg(QLatin1String(TARNO_VERSION));
 }
 
 }  // namespace tarno::host

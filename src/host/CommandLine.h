@@ -7,6 +7,8 @@
 //   tarnotable report  CONTEXT RUN --out FILE [--out FILE ...]
 //   tarnotable mapping CONTEXT
 //
+//   tarnotable --version | --help | COMMAND --help
+//
 // Exit status: 0 success, 2 usage error, 1 error of the run (its text on standard error).
 #pragma once
 
@@ -23,6 +25,7 @@ struct ParsedCommand {
   QStringList positional;              // FILE of demo-db
   QMap<QString, QStringList> options;  // every --option with its values, in order
   bool help = false;
+  bool version = false;
 
   bool Has(const QString& option) const { return options.contains(option); }
   QString Value(const QString& option, const QString& fallback = QString()) const;
@@ -37,6 +40,12 @@ BatchContext ContextFromOptions(const ParsedCommand& cmd);  // --db, --user, --y
 RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& context);
 
 QString UsageText();
+// The help of one command: its synopsis and what each of its options means.
+QString CommandHelpText(const QString& command);
+QString VersionText();
+
+// Prints each written file's absolute path on standard output, one per line.
+void PrintWrittenFiles(const QStringList& paths);
 
 // One function per command, each in its own file; each returns the exit status.
 int RunDemoCommand(const ParsedCommand& cmd);

@@ -2,6 +2,8 @@
 // when missing, a short summary of what it holds, and a full report run over it, written below
 // DIR/REPORTS: the payroll analysis workbook of the year, the year-to-date and variance workbooks
 // of the last months, and the costing report of the last period by cost centre as a PDF.
+// With --db postgresql://..., the company lives in that server database instead (written there
+// when the database has no payroll tables yet); the reports still go below DIR/REPORTS.
 // Each job is one call of the module, as an operator would make it from the dialog.
 #include <QDir>
 #include <cstdio>
@@ -24,7 +26,8 @@ QString PeriodOf(int year, int month) {
 int RunDemoCommand(const ParsedCommand& cmd) {
   const QString folder = QDir(cmd.Value("--dir", QStringLiteral("demo"))).absolutePath();
   bool created = false;
-  const demo::DemoSummary summary = demo::EnsureDemoCompany(folder, &created);
+  const demo::DemoSummary summary = cmd.Has("--db") ? demo::EnsureDemoCompanyIn(cmd.Value("--db"), &created)
+                                                    : demo::EnsureDemoCompany(folder, &created);
   std::fputs(created ? "Created the demo company.\n" : "The demo company exists already.\n", stderr);
   std::fputs(qPrintable(demo::DescribeDemo(summary)), stderr);
 
@@ -69,8 +72,7 @@ int RunDemoCommand(const ParsedCommand& cmd) {
     written += session.Report(
         costing, {context.reportsRoot + QStringLiteral("/Payroll Costing Report %1.pdf").arg(december)});
   }
-  for (const QString& path : written) std::printf("%s\n", qPrintable(path));
-  std::fflush(stdout);
+  PrintWrittenFiles(written);
   return 0;
 }
 

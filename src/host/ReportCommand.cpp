@@ -16,18 +16,19 @@ int RunReportCommand(const ParsedCommand& cmd) {
   const RunChoices choices = ChoicesFromOptions(cmd, context);
   const QStringList outFiles = cmd.options.value(QStringLiteral("--out"));
   if (outFiles.isEmpty())
-    throw UsageError(
-        QStringLiteral("The command 'report' needs at least one --out FILE (.pdf .html .xlsx .png .txt)."));
+    throw UsageError(QStringLiteral("The command 'report' needs at least one --out FILE (%1).")
+                         .arg(costing::CostingExtensionList()));
   // A wrong extension is a usage error found before anything connects or runs.
   for (const QString& file : outFiles) costing::CostingDeviceForFile(file);
 
   // Fonts and painting need a GUI application object, but no screen.
   const auto application = MakeHeadlessGuiApplication();
 
+  // The operator is checked before the start-up empties RPTRX.
+  CheckRunBeforeStartUp(context, choices, QStringLiteral("rpt"));
   BatchSession session(context);
   const QStringList written = session.Report(choices, outFiles);
-  for (const QString& file : written) std::printf("%s\n", qPrintable(file));
-  std::fflush(stdout);
+  PrintWrittenFiles(written);
   return 0;
 }
 

@@ -17,10 +17,11 @@ int RunRunCommand(const ParsedCommand& cmd) {
   static char* argv[] = {name, nullptr};
   QCoreApplication application(argc, argv);
 
+  // The operator and the kind's template are checked before the start-up empties RPTRX.
+  CheckRunBeforeStartUp(context, choices, QStringLiteral("XLS"));
   BatchSession session(context);
   const QStringList written = session.Process(choices);
-  for (const QString& path : written) std::printf("%s\n", qPrintable(path));
-  std::fflush(stdout);
+  PrintWrittenFiles(written);
   return 0;
 }
 

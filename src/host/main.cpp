@@ -15,7 +15,11 @@ int main(int argc, char** argv) {
   try {
     const ParsedCommand cmd = ParseCommandLine(arguments);
     if (cmd.help) {
-      std::fputs(qPrintable(UsageText()), stdout);
+      std::fputs(qPrintable(cmd.command.isEmpty() ? UsageText() : CommandHelpText(cmd.command)), stdout);
+      return 0;
+    }
+    if (cmd.version) {
+      std::fputs(qPrintable(VersionText()), stdout);
       return 0;
     }
     if (cmd.command == "demo") return RunDemoCommand(cmd);

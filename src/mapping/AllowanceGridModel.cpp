@@ -122,8 +122,7 @@ void AllowanceGridModel::PostPendingEdit() {
   // A live statement writes behind the table's back: it respects the table locks as an open table
   // does, so a table that another connection holds for exclusive use refuses the write.
   db::TableLock lock;
-  const QString lockDirectory = m_query.connection().LockDirectory();
-  if (!lockDirectory.isEmpty()) lock.Acquire(lockDirectory, kAllowanceTable, false);
+  lock.Acquire(m_query.connection(), kAllowanceTable, false);
   m_query.Post();
   m_pendingRow = -1;
 }

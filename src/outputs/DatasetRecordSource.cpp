@@ -8,6 +8,11 @@
 namespace tarno::outputs {
 QVariant TypedFieldValue(const db::Dataset& dataset, const QString& fieldName,
                          std::optional<db::FieldKind> kind) {
+  if (kind == db::FieldKind::String) {
+    // Most fields are texts: one read of the value instead of a null test and a text read.
+    const QVariant raw = dataset.FieldValue(fieldName);
+    return raw.isNull() ? QVariant() : QVariant(db::detail::TextOfValue(raw));
+  }
   if (dataset.FieldIsNull(fieldName)) return QVariant();
   if (kind.has_value()) {
     switch (*kind) {

@@ -89,18 +89,44 @@ QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column) {
 
 void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path) {
   if (grid == nullptr) return;
-  QStringList lines;
+  // Lines go to a file beside the target in blocks, so that memory stays flat whatever the number
+  // of records; the file is renamed into place only once every line is written.
+  QSaveFile file(path);
+  const auto fail = [&] {
+    throw OutputError(
+        QStringLiteral("The CSV file '%1' cannot be written: %2.").arg(path, file.errorString()));
+  };
+  if (!file.open(QIODevice::WriteOnly)) fail();
+  QByteArray block;
+  constexpr qsizetype kBlockBytes = 1 << 16;
+  const auto writeBlock = [&] {
+    if (!block.isEmpty() && file.write(block) != block.size()) fail();
+    block.clear();
+  };
+  const auto addLine = [&](const QString& line) {
+    block.append(EncodeWindows1252(line)).append("\r\n");
+    if (block.size() >= kBlockBytes) writeBlock();
+  };
+
   QStringList items;
   if (headerFlag == 1) {
     for (const GridColumn& column : grid->columns) items.append(CsvHeaderItem(column.title));
-    lines.append(JoinCsvItems(items));
+    addLine(JoinCsvItems(items));
   }
   if (grid->dataset != nullptr) {
     db::Dataset& dataset = *grid->dataset;
-    const int count = dataset.RecordCount();
-    for (int row = 0; row < count; ++row) {
-      // The answer is not looked at: the export runs to its end once started.
-      (void)StepProgress();
+    // A forward-only dataset is read to its end; any other for as many rows as it counts.
+    const bool forwardOnly = dataset.IsForwardOnly();
+    const int count = forwardOnly ? 0 : dataset.RecordCount();
+    for (int row = 0; forwardOnly ? !dataset.Eof() : row < count; ++row) {
+      // A confirmed stop request ends the export; the partial file is dropped, never renamed.
+      if (!StepProgress()) {
+        CloseProgress();
+        throw Error(QStringLiteral("The CSV export to '%1' was stopped after %2 records; the file was not "
+                                   "written.")
+                        .arg(path)
+                        .arg(row));
+      }
       // A grid of fewer than seven columns names no record in the progress text.
       const QString employee = kProgressColumn < static_cast<int>(grid->columns.size())
                                    ? dataset.FieldAsString(grid->columns.at(kProgressColumn).fieldName)
@@ -108,18 +134,13 @@ void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path) 
       ShowProgress(1000, QStringLiteral("Export data in progress! Employee: ") + employee);
       items.clear();
       for (const GridColumn& column : grid->columns) items.append(CsvFieldText(dataset, column));
-      lines.append(JoinCsvItems(items));
+      addLine(JoinCsvItems(items));
       dataset.Next();
     }
   }
   CloseProgress();
-
-  QByteArray content;
-  for (const QString& line : lines) content.append(EncodeWindows1252(line)).append("\r\n");
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-    throw OutputError(
-        QStringLiteral("The CSV file '%1' cannot be written: %2.").arg(path, file.errorString()));
+  writeBlock();
+  if (!file.commit()) fail();
 }
 
 }  // namespace tarno::outputs

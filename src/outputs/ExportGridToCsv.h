@@ -1,7 +1,7 @@
 // The CSV export of a data grid: a header line of the column titles (on request), then one line
 // per record of the grid's dataset with the text of each column's field, in the module's 8-bit
-// code page with CR LF line ends. The file is built in memory and written once at the end,
-// beside its target and renamed into place, so a failed export never leaves a partial file.
+// code page with CR LF line ends. The file is written in blocks beside its target and renamed into
+// place at the end, so a failed or stopped export never leaves a partial file.
 #pragma once
 
 #include <QString>
@@ -13,8 +13,10 @@ namespace tarno::outputs {
 
 // headerFlag 1 writes the header line first; any other value writes data lines only.
 // A null grid writes nothing. Rows are read from the dataset's current record on, as many as its
-// record count; errors while reading (a column naming a field the dataset lacks) propagate before
-// the file is touched. Throws OutputError naming the file when it cannot be written.
+// record count (a forward-only dataset: to its end); errors while reading (a column naming a field
+// the dataset lacks) propagate and leave the target as it was. A confirmed stop request (the
+// progress step answering false) ends the export with an Error, the target left as it was.
+// Throws OutputError naming the file when it cannot be written.
 void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path);
 
 // One CSV line from its items: a list of exactly one empty item gives `""`; otherwise the items

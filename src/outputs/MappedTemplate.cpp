@@ -59,18 +59,19 @@ QString WorkingTemplatePath() {
   return QDir(ReportsRoot()).filePath(QStringLiteral("Variance.xlsx"));
 }
 
-PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap, int reportKind,
-                                       const QString& periodTo, int lockTimeoutMs) {
-  return PrepareMappedTemplate(templatePath, excelMap, reportKind, periodTo, MappedTemplateLayout{},
+PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap,
+                                       MappedSheetTitle title, const QString& periodTo, int lockTimeoutMs) {
+  return PrepareMappedTemplate(templatePath, excelMap, title, periodTo, MappedTemplateLayout{},
                                lockTimeoutMs);
 }
 
-PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap, int reportKind,
-                                       const QString& periodTo, const MappedTemplateLayout& layout,
-                                       int lockTimeoutMs) {
+PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap,
+                                       MappedSheetTitle title, const QString& periodTo,
+                                       const MappedTemplateLayout& layout, int lockTimeoutMs) {
   // The title is checked first: a bad to-period must fail before anything is written.
-  const QString title =
-      reportKind == 9 ? PeriodMonthCaption(periodTo) + QStringLiteral(" YTD Payroll Report") : QString();
+  const bool yearToDate = title == MappedSheetTitle::YearToDate;
+  const QString titleText =
+      yearToDate ? PeriodMonthCaption(periodTo) + QStringLiteral(" YTD Payroll Report") : QString();
   xlsx::Workbook workbook = xlsx::Workbook::Open(templatePath);
   xlsx::Worksheet& sheet = workbook.Sheet(0);
 
@@ -101,19 +102,17 @@ PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& e
     sheet.SetColumnWidth(column, qMax(width, 10.0));
     captionLines = qMax(captionLines, CaptionLines(caption, qMax(width, 10.0)));
   }
-  if (reportKind == 9) sheet.SetText(QStringLiteral("B2"), title);
+  if (yearToDate) sheet.SetText(QStringLiteral("B2"), titleText);
   xlsx::SetRowHeight(sheet, 8, 15.0 * captionLines);
 
-  const QString footerTitle = reportKind == 9 ? title : layout.reportTitle;
+  const QString footerTitle = yearToDate ? titleText : layout.reportTitle;
   SetTitleFooter(sheet, footerTitle);
   if (!layout.totals.IsEmpty() && workbook.SheetIndex(QStringLiteral("Pivot")) >= 0) {
-    WritePayItemSummary(workbook, layout.totals, reportKind == 9);
+    WritePayItemSummary(workbook, layout.totals, yearToDate);
     SetTitleFooter(workbook.Sheet(QStringLiteral("Pivot")), footerTitle);
   }
 
-  const QString root = ReportsRoot();
-  if (!QDir().mkpath(root))
-    throw OutputError(QStringLiteral("The reports folder %1 cannot be created.").arg(root));
+  MakeReportFolder(ReportsRoot());
   PreparedTemplate prepared;
   prepared.path = WorkingTemplatePath();
   prepared.lock = WorkingTemplateLock::Acquire(prepared.path, lockTimeoutMs);

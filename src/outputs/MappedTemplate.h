@@ -40,23 +40,28 @@ struct PreparedTemplate {
   std::unique_ptr<WorkingTemplateLock> lock;  // keep until the filler has read the template
 };
 
+// The sheet title of the working template: the template's own, or the year-to-date title in B2.
+enum class MappedSheetTitle { FromTemplate, YearToDate };
+
 // What the run knows beyond EXCELMAP that makes the workbook readable.
 struct MappedTemplateLayout {
-  QString reportTitle;   // the printed footer's title (kind 9: its year-to-date title instead)
+  QString reportTitle;   // the printed footer's title (the year-to-date title instead, when B2 has it)
   PayItemTotals totals;  // the "Pivot" sheet's summary, and the widths of the amount columns
 };
 
-// Builds the working template from templatePath and the rows of EXCELMAP (reopened here). For
-// report kind 9, B2 gets the to-period as "MMM YY" + " YTD Payroll Report"; a to-period without a
-// month number fails before anything is saved. Rows without a field get their caption and an empty
+// Builds the working template from templatePath and the rows of EXCELMAP (reopened here). With the
+// year-to-date title, B2 gets the to-period as "MMM YY" + " YTD Payroll Report"; a to-period without
+// a month number fails before anything is saved. Rows without a field get their caption and an empty
 // reference cell. Each item's column gets a bold wrapped caption, the amount format on its field and
 // total cells, and a width that fits the caption and the largest total of layout.totals; the caption
 // row is as high as its longest caption needs. The reports root is created when missing.
-PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap, int reportKind,
-                                       const QString& periodTo, const MappedTemplateLayout& layout,
+PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap,
+                                       MappedSheetTitle title, const QString& periodTo,
+                                       const MappedTemplateLayout& layout,
                                        int lockTimeoutMs = kWorkingTemplateWaitMs);
 // The same without totals: widths fitted to the captions, the "Pivot" sheet as the template has it.
-PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap, int reportKind,
-                                       const QString& periodTo, int lockTimeoutMs = kWorkingTemplateWaitMs);
+PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& excelMap,
+                                       MappedSheetTitle title, const QString& periodTo,
+                                       int lockTimeoutMs = kWorkingTemplateWaitMs);
 
 }  // namespace tarno::outputs

@@ -15,12 +15,24 @@
 namespace tarno::outputs {
 namespace {
 
+// The pay item of the head count, as the report table names it.
+const QString kHeadCountItem = QStringLiteral("HCOUNT");
+
 // One mapped item: its RP_HTRX field number and where its amount comes from.
 struct MappedItem {
   int fieldNumber = 0;
   QString payItem;
-  QString historyColumn;  // the P_HTRX column named by PAYITEM, or empty for an allowance code
+  QString historyColumn;   // the P_HTRX column named by PAYITEM, or empty
+  bool headCount = false;  // no such column and PAYITEM is the head count
 };
+
+// A run that counts its employee as paid: a gross, nett, FWL or SDF amount that is not zero (the
+// same test as the report table's head count).
+bool RunCountsAsPaid(const db::Query& history) {
+  for (const char* column : {"GROSS_WAGE", "NETT_WAGE", "FWL", "SDF"})
+    if (!history.FieldAsCurrency(QLatin1String(column)).IsZero()) return true;
+  return false;
+}
 
 // RP_HTRX columns that hold texts or rates: a year-to-date row takes them from the latest run
 // instead of summing them.
@@ -100,13 +112,10 @@ struct HistoryRow {
 }  // namespace
 
 int FillReportHistory(db::Connection& connection, db::Table& excelMap, const ReportHistoryRequest& request) {
-  if (request.reportKind != 8 && request.reportKind != 9)
-    throw OutputError(
-        QStringLiteral("RP_HTRX is filled only for report kinds 8 and 9, not %1.").arg(request.reportKind));
   if (request.cycleLetters.size() != 4)
     throw OutputError(
         QStringLiteral("The pay run selection '%1' must hold four cycle letters.").arg(request.cycleLetters));
-  const bool yearToDate = request.reportKind == 9;
+  const bool yearToDate = request.yearToDate;
   const QString from = yearToDate ? request.periodTo.left(4) + QStringLiteral("01") : request.periodFrom;
   const QString to = request.periodTo;
 
@@ -130,7 +139,10 @@ int FillReportHistory(db::Connection& connection, db::Table& excelMap, const Rep
   QStringList headerColumns;
   for (const QString& column : reportColumns)
     if (MappedFieldNumber(column) == 0 && historyColumns.contains(column)) headerColumns << column;
-  for (MappedItem& item : items) item.historyColumn = historyColumns.value(item.payItem.toUpper());
+  for (MappedItem& item : items) {
+    item.historyColumn = historyColumns.value(item.payItem.toUpper());
+    item.headCount = item.historyColumn.isEmpty() && item.payItem.trimmed().toUpper() == kHeadCountItem;
+  }
   std::vector<int> summedColumns;  // indexes into headerColumns
   if (yearToDate)
     for (int i = 0; i < headerColumns.size(); ++i)
@@ -141,8 +153,13 @@ int FillReportHistory(db::Connection& connection, db::Table& excelMap, const Rep
   // Rows in history order; a year-to-date run keeps one row per employee.
   std::vector<HistoryRow> rows;
   QString lastEmployee;
+  // Employees counted per period ("EMPCODE PERIOD"): the head count counts people, so an employee
+  // counts once per period, on the first run that pays them; a year-to-date row counts the
+  // employees paid in its own period, the to-period, rather than adding up the months.
+  QSet<QString> counted;
   for (history.First(); !history.Eof(); history.Next()) {
     const QString employee = history.FieldAsString(QStringLiteral("EMPCODE"));
+    const QString period = history.FieldAsString(QStringLiteral("PERIOD"));
     const bool startsRow = !yearToDate || rows.empty() || employee != lastEmployee;
     lastEmployee = employee;
     if (startsRow) {
@@ -158,11 +175,18 @@ int FillReportHistory(db::Connection& connection, db::Table& excelMap, const Rep
     for (std::size_t i = 0; i < summedColumns.size(); ++i)
       row.summed[i] += history.FieldAsCurrency(historyColumns.value(headerColumns[summedColumns[i]]));
     const auto allowances =
-        allowanceSums.value(RunKey(employee, history.FieldAsString(QStringLiteral("PERIOD")),
-                                   history.FieldAsString(QStringLiteral("CYCLE"))));
+        allowanceSums.value(RunKey(employee, period, history.FieldAsString(QStringLiteral("CYCLE"))));
+    const QString employeePeriod = employee + QChar(0x1f) + period;
+    const bool countsHead =
+        (!yearToDate || period == to) && !counted.contains(employeePeriod) && RunCountsAsPaid(history);
+    if (countsHead) counted.insert(employeePeriod);
     for (std::size_t i = 0; i < items.size(); ++i) {
-      row.items[i] += items[i].historyColumn.isEmpty() ? allowances.value(items[i].payItem)
-                                                       : history.FieldAsCurrency(items[i].historyColumn);
+      if (!items[i].historyColumn.isEmpty())
+        row.items[i] += history.FieldAsCurrency(items[i].historyColumn);
+      else if (items[i].headCount)
+        row.items[i] += Currency::FromUnits(countsHead ? Currency::kScale : 0);
+      else
+        row.items[i] += allowances.value(items[i].payItem);
     }
   }
   history.Close();

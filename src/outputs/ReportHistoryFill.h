@@ -2,10 +2,12 @@
 // per employee, period and pay run with the P_HTRX header columns that RP_HTRX shares, and in
 // FIELD_NO<n> the amount of the EXCELMAP item numbered n.
 //
-// An item's amount is the P_HTRX column that its PAYITEM names, else the sum of P_DTRXAW.AMOUNT of
-// that allowance code for the employee, period and run, else 0.
-// Variance kind (8): one row per employee of the operator (EMPSERV.USERID), period of the range and
-// selected run. Year-to-date kind (9): one row per employee at the to-period with cycle "E", whose
+// An item's amount is the P_HTRX column that its PAYITEM names; else, for the PAYITEM "HCOUNT", the
+// head count (1 on the employee's first run of the period with a gross, nett, FWL or SDF amount,
+// else 0; a year-to-date row counts the to-period only); else the sum of P_DTRXAW.AMOUNT of that
+// allowance code for the employee, period and run; else 0.
+// Variance report: one row per employee of the operator (EMPSERV.USERID), period of the range and
+// selected run. Year-to-date report: one row per employee at the to-period with cycle "E", whose
 // amounts run from January of the to-period's year through the to-period over the selected runs;
 // its text and rate columns come from the employee's latest run, its other amounts are summed.
 //
@@ -21,12 +23,12 @@
 namespace tarno::outputs {
 
 struct ReportHistoryRequest {
-  int reportKind = 8;     // 8 variance, 9 year-to-date
-  QString periodFrom;     // CCYYMM, inclusive
-  QString periodTo;       // CCYYMM, inclusive
-  QString userId;         // the operator: EMPSERV.USERID
-  QString cycleLetters;   // the selected runs, four letters such as "EMBS" (repeats allowed)
-  QString tablePassword;  // for the encrypted tables (free-table connections)
+  bool yearToDate = false;  // the year-to-date rows; else the variance report's rows
+  QString periodFrom;       // CCYYMM, inclusive
+  QString periodTo;         // CCYYMM, inclusive
+  QString userId;           // the operator: EMPSERV.USERID
+  QString cycleLetters;     // the selected runs, four letters such as "EMBS" (repeats allowed)
+  QString tablePassword;    // for the encrypted tables (free-table connections)
 };
 
 // Writes the rows and returns how many. EXCELMAP must be open and numbered (its FIELDNAME values);

@@ -7,62 +7,28 @@
 #include "base/Errors.h"
 #include "context/DataModule.h"
 #include "context/Settings.h"
+#include "context/UserInterface.h"
 #include "outputs/DatasetRecordSource.h"
 
 namespace tarno::outputs {
 
 using db::FieldKind;
 
-const PivotField kPivotFields[48] = {
-    {"EMP_NO", false, FieldKind::String, 12},
-    {"EMP_NAME", false, FieldKind::String, 40},
-    {"DEPARTMENT_CODE", false, FieldKind::String, 8},
-    {"COST_CENTRE_CODE", false, FieldKind::String, 8},
-    {"COMPANY_CODE", false, FieldKind::String, 8},
-    {"JOB_GRADE_CODE", false, FieldKind::String, 8},
-    {"CATEGORY_CODE", false, FieldKind::String, 8},
-    {"SECTION_CODE", false, FieldKind::String, 8},
-    {"DESCRIPTION", false, FieldKind::String, 50},
-    {"PERIOD", false, FieldKind::String, 6},
-    {"AMOUNT", false, FieldKind::Currency, 0},
-    {"PAYCODE", false, FieldKind::String, 8},
-    {"COMPANY", true, FieldKind::String, 40},
-    {"DEPARTMENT", true, FieldKind::String, 40},
-    {"JOB_GRADE", true, FieldKind::String, 40},
-    {"COST_CENTRE", true, FieldKind::String, 40},
-    {"CATEGORY", true, FieldKind::String, 40},
-    {"YTDAMOUNT", false, FieldKind::Currency, 0},
-    {"TAXNO", false, FieldKind::String, 16},
-    {"COST_CENTRE_DESC", true, FieldKind::String, 50},
-    {"DEPARTMENT_CODE_DESC", true, FieldKind::String, 50},
-    {"DIVISION_CODE", false, FieldKind::String, 8},
-    {"DIVISION_CODE_DESC", true, FieldKind::String, 30},
-    {"OCCUPATION", true, FieldKind::String, 8},
-    {"OCCUPATION_CODE_DESC", true, FieldKind::String, 30},
-    {"OCCUPATION_CODE", false, FieldKind::String, 8},
-    {"DEPT_CODE", false, FieldKind::String, 10},
-    {"COSTCENTRE_CODE", false, FieldKind::String, 10},
-    {"DEPARTMENT_DESC", true, FieldKind::String, 40},
-    {"FAMOUNT", true, FieldKind::Currency, 0},
-    {"FCURR_CODE", true, FieldKind::String, 8},
-    {"CURR_CODE", true, FieldKind::String, 8},
-    {"EXRATE", true, FieldKind::Currency, 0},
-    {"LOCATION_CODE", false, FieldKind::String, 8},
-    {"COST_CENTRE_CODE_DESC", true, FieldKind::String, 60},
-    {"SECTION_CODE_DESC", true, FieldKind::String, 60},
-    {"HIREDATE", true, FieldKind::String, 10},
-    {"HIRED_DATE", false, FieldKind::Date, 0},
-    {"TERMINATION_STATUS", false, FieldKind::String, 8},
-    {"TERMDATE", true, FieldKind::String, 10},
-    {"CHAR1", true, FieldKind::String, 30},
-    {"TERMINATION_DATE", false, FieldKind::Date, 0},
-    {"STATUS", true, FieldKind::String, 12},
-    {"RATE", false, FieldKind::Currency, 0},
-    {"DIVISION", true, FieldKind::String, 40},
-    {"PASSPORT_NO", false, FieldKind::String, 30},
-    {"DOB", false, FieldKind::Date, 0},
-    {"CYCLE", true, FieldKind::String, 1},
-};
+namespace {
+
+db::FieldKind DatasetKind(PivotValue value) {
+  switch (value) {
+    case PivotValue::Money:
+      return FieldKind::Currency;
+    case PivotValue::Date:
+      return FieldKind::Date;
+    case PivotValue::Text:
+      break;
+  }
+  return FieldKind::String;
+}
+
+}  // namespace
 
 namespace {
 
@@ -95,6 +61,16 @@ const QStringList kPivotQueryLines = {
     QStringLiteral(
         "TERMINATION_STATUS,DESCRIPTION,PERIOD,PAYCODE,INCOME_TAX_AC_NO,EMPLOYEE.DIVISION_CODE,DEPT_CODE,"
         "COSTCENTRE_CODE"),
+    // The rows in the order of their groups, empty values first, whatever the database engine:
+    // the workbook's source rows (and so its bytes) are the same on every engine.
+    QStringLiteral(
+        "ORDER BY EMPLOYEE.EMP_NO NULLS FIRST,EMP_NAME NULLS FIRST,EMPSERV.DEPARTMENT NULLS FIRST,"
+        "EMPSERV.COST_CENTRE NULLS FIRST,LOCATION_CODE NULLS FIRST,EMPSERV.COMPANY NULLS FIRST,"
+        "EMPLOYEE.JOB_GRADE_CODE NULLS FIRST,EMPSERV.CATEGORY NULLS FIRST,EMPSERV.SECTION NULLS FIRST,"
+        "EMPLOYEE.OCCUPATION_CODE NULLS FIRST,HIRED_DATE NULLS FIRST,TERMINATION_DATE NULLS FIRST,"
+        "PASSPORT_NO NULLS FIRST,DOB NULLS FIRST,TERMINATION_STATUS NULLS FIRST,DESCRIPTION NULLS FIRST,"
+        "PERIOD NULLS FIRST,PAYCODE NULLS FIRST,INCOME_TAX_AC_NO NULLS FIRST,EMPLOYEE.DIVISION_CODE NULLS "
+        "FIRST,DEPT_CODE NULLS FIRST,COSTCENTRE_CODE NULLS FIRST"),
 };
 
 // STATUS by TERMINATION_STATUS; any other value shows itself.
@@ -115,6 +91,28 @@ QString CodeKey(const QString& category, const QString& code) {
   return category + QChar(0x1f) + code;
 }
 
+// The records on their way to the workbook, with the operator's stop request asked every few
+// hundred records: a stop ends the fill with an Error before the workbook is renamed into place.
+class StoppableRecords final : public xlsx::RecordSource {
+ public:
+  StoppableRecords(xlsx::RecordSource& records, const QString& outputPath)
+      : m_records(records), m_outputPath(outputPath) {}
+  QStringList FieldNames() const override { return m_records.FieldNames(); }
+  bool Next() override {
+    if (++m_read % 256 == 0 && !StepProgress())
+      throw Error(QStringLiteral("The workbook '%1' was stopped after %2 records; it was not written.")
+                      .arg(m_outputPath)
+                      .arg(m_read - 1));
+    return m_records.Next();
+  }
+  QVariant Value(int fieldIndex) const override { return m_records.Value(fieldIndex); }
+
+ private:
+  xlsx::RecordSource& m_records;
+  const QString m_outputPath;
+  qint64 m_read = 0;
+};
+
 }  // namespace
 
 TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templateName,
@@ -134,11 +132,13 @@ TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templa
   for (const PivotField& field : kPivotFields) {
     const QString name = QString::fromLatin1(field.name);
     if (field.calculated)
-      qryAll.AddCalculatedField(name, field.kind, field.width);
+      qryAll.AddCalculatedField(name, DatasetKind(field.value), field.width);
     else if (field.width > 0)
       qryAll.SetFieldWidth(name, field.width);
   }
   qryAll.OnCalcFields = [this](db::Dataset& dataset) { qryAllCalcFields(dataset); };
+  // The records go one at a time from the statement to the workbook or the CSV file; none is held.
+  qryAll.SetForwardOnly(true);
 
   const QHash<QString, FieldKind> kinds = PivotFieldKinds();
   WWDBGrid1.dataset = &qryAll;
@@ -159,7 +159,8 @@ TFormTarnoExel::~TFormTarnoExel() = default;
 
 QHash<QString, FieldKind> TFormTarnoExel::PivotFieldKinds() {
   QHash<QString, FieldKind> kinds;
-  for (const PivotField& field : kPivotFields) kinds.insert(QString::fromLatin1(field.name), field.kind);
+  for (const PivotField& field : kPivotFields)
+    kinds.insert(QString::fromLatin1(field.name), DatasetKind(field.value));
   return kinds;
 }
 
@@ -171,7 +172,7 @@ void TFormTarnoExel::FormCreate() {
   }
   // 2. Statement passwords of the encrypted tables, unless the connection is a dictionary.
   if (!m_connection.IsDictionary()) {
-    const QString password = TDataModule1::GetTablePassword();
+    const QString password = TDataModule1::TablePasswordFor(m_connection);
     for (const char* table : {"EMPLOYEE", "RPTRX", "EMPSERV"})
       qryAll.SetTablePassword(QString::fromLatin1(table), password);
     adsqryEmpmisc.SetTablePassword(QStringLiteral("EMPMISC"), password);
@@ -283,7 +284,8 @@ xlsx::FillResult TFormTarnoExel::SaveReport(const QString& outputPath) {
   if (!QFileInfo(XLSTemplate).isFile())
     throw OutputError(QStringLiteral("The workbook template '%1' does not exist.").arg(XLSTemplate));
   DatasetRecordSource records(qryAll, PivotFieldKinds());
-  return xlsx::FillTemplate(XLSTemplate, outputPath, records, xlReport);
+  StoppableRecords stoppable(records, outputPath);
+  return xlsx::FillTemplate(XLSTemplate, outputPath, stoppable, xlReport);
 }
 
 }  // namespace tarno::outputs

@@ -1,9 +1,10 @@
-// The pivot workbook form of report kinds 0 to 7: the report query qryAll over RPTRX, EMPLOYEE
+// The pivot workbook form of the pivot report kinds: the report query qryAll over RPTRX, EMPLOYEE
 // and EMPSERV with its persistent and calculated fields, the code and employee lookups, the grid
 // WWDBGrid1 that the CSV export walks, and the template filler's settings.
 //
 // Order of use: construct (FormCreate runs), set Params["StartDate"], set qryAll's PERIOD1 and
 // PERIOD2, open qryAll, then SaveReport(path) or ExportGridToCsv on WWDBGrid1, close qryAll.
+// qryAll is read forward only: its records are read once, in one pass, and never counted.
 #pragma once
 
 #include <QHash>
@@ -14,19 +15,10 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "outputs/GridColumns.h"
+#include "outputs/PivotRecord.h"
 #include "xlsx/TemplateFiller.h"
 
 namespace tarno::outputs {
-
-// One field of the pivot record, in the form's order.
-struct PivotField {
-  const char* name;
-  bool calculated;
-  db::FieldKind kind;
-  int width;  // characters for text fields; 0 for numbers and dates
-};
-// The 48 fields of the pivot record.
-extern const PivotField kPivotFields[48];
 
 class TFormTarnoExel {
  public:
@@ -51,6 +43,7 @@ class TFormTarnoExel {
   xlsx::FillOptions xlReport;
 
   // Fills XLSTemplate's "SourceRange" from qryAll (open) and saves the workbook as outputPath.
+  // A confirmed stop request ends the fill with an Error and leaves outputPath as it was.
   // Throws OutputError naming the template when it does not exist; the filler's own errors
   // (no "SourceRange", no "Pivot" sheet, unwritable output) propagate.
   xlsx::FillResult SaveReport(const QString& outputPath);

@@ -29,7 +29,7 @@ class TFormTarnoExel2 {
   xlsx::FillResult FillAndSave(const QString& outputPath);
 };
 
-// The report title of the workbook kinds: "Payroll Register Report for " + company title +
+// The report title of every report kind, pivot and mapped: "Payroll Register Report for " + company title +
 // " as at Period : " + from when both periods are equal, else " From Period : " + from + " To " + to.
 QString PayrollRegisterTitle(const QString& companyTitle, const QString& periodFrom, const QString& periodTo);
 

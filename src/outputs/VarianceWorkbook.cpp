@@ -192,9 +192,7 @@ QString WriteVarianceWorkbook(db::Table& excelMap, db::Query& sumQuery, const Va
   if (workbook.SheetIndex(QStringLiteral("Chart")) < 0)
     WriteVarianceChart(workbook, charted, fromCaption, toCaption, title);
 
-  const QString folder = ReportOutputFolder(request.company, request.reportFolderNo);
-  if (!QDir().mkpath(folder))
-    throw OutputError(QStringLiteral("The report folder %1 cannot be created.").arg(folder));
+  const QString folder = MakeReportFolder(ReportOutputFolder(request.company, request.reportFolderNo));
   const QString path = QDir(folder).filePath(title + QStringLiteral(".xlsx"));
   workbook.SaveAs(path);
   return path;

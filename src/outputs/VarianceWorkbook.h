@@ -1,4 +1,4 @@
-// The variance workbook of report kind 8: below the employee rows of the saved output workbook, the
+// The variance workbook of the variance report: below the employee rows of the saved output workbook, the
 // from-period and to-period totals of every EXCELMAP item, their difference, and under
 // "Variance due to:" each item whose total changed; saved as a second file
 // "<MMM YY> Vs <MMM YY> Variance Report.xlsx" in the company's report folder.
@@ -15,7 +15,7 @@
 namespace tarno::outputs {
 
 struct VarianceRequest {
-  QString workbookPath;  // the output workbook just saved (kind 8's display text + ".xlsx")
+  QString workbookPath;  // the output workbook just saved (the kind's display text + ".xlsx")
   QString periodFrom;    // CCYYMM
   QString periodTo;      // CCYYMM
   QString company;       // COMPANY of PAYPARA1 (cleaned for the folder name here)

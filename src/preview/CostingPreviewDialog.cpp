@@ -1,4 +1,5 @@
-// The costing preview: painting on the preview's printer, the zoom, and the export button.
+// The costing preview: painting on the preview's printer, the opening size and zoom, and the
+// export button.
 #include "preview/CostingPreviewDialog.h"
 
 #include <QAbstractScrollArea>
@@ -9,9 +10,12 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintPreviewWidget>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QtMath>
+#include <algorithm>
 
 #include "base/Errors.h"
 #include "context/UserInterface.h"
@@ -33,6 +37,11 @@ void SetUpLetterPrinter(QPrinter* printer) {
   printer->setFullPage(true);
 }
 
+// Room around a page in the preview's view: the view's border and scroll bar and the space and
+// shadow that the preview keeps around each page (a Letter page at 100% needs a view of about
+// 1166 pixels in height at 96 dots per inch).
+constexpr int kRoomAroundPagePixels = 120;
+
 }  // namespace
 
 CostingPreviewDialog::CostingPreviewDialog(std::shared_ptr<const CostingReport> report, QWidget* parent)
@@ -51,7 +60,23 @@ CostingPreviewDialog::CostingPreviewDialog(std::shared_ptr<const CostingReport> 
   } else {
     addAction(m_exportAction);
   }
+  // Maximised where the window manager does so; where it does not (or without one), the window
+  // still opens large enough for a whole page rather than at its small natural size.
+  resize(OpeningSize());
   setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+QSize CostingPreviewDialog::OpeningSize() {
+  // At 100% the preview draws the paper at the screen's logical resolution.
+  const QSizeF inches = printer()->pageLayout().fullRect(QPageLayout::Inch).size();
+  const QSize page(qCeil(inches.width() * logicalDpiX()), qCeil(inches.height() * logicalDpiY()));
+  QSize size(page.width() + kRoomAroundPagePixels, page.height() + kRoomAroundPagePixels);
+  if (const auto* toolBar = findChild<QToolBar*>()) {
+    size.rheight() += toolBar->sizeHint().height();
+    size.setWidth(std::max(size.width(), toolBar->sizeHint().width()));
+  }
+  if (const QScreen* shownOn = screen()) size = size.boundedTo(shownOn->availableGeometry().size());
+  return size;
 }
 
 CostingPreviewDialog::~CostingPreviewDialog() = default;
@@ -59,13 +84,17 @@ CostingPreviewDialog::~CostingPreviewDialog() = default;
 void CostingPreviewDialog::showEvent(QShowEvent* event) {
   QPrintPreviewDialog::showEvent(event);
   // The preview sets its own zoom when it first lays out the pages; ours comes after that.
-  QTimer::singleShot(0, this, &CostingPreviewDialog::ApplyHundredPercentZoom);
+  QTimer::singleShot(0, this, &CostingPreviewDialog::ApplyOpeningZoom);
 }
 
-void CostingPreviewDialog::ApplyHundredPercentZoom() {
+void CostingPreviewDialog::ApplyOpeningZoom() {
   if (auto* preview = findChild<QPrintPreviewWidget*>()) {
+    // 100%, unless the window cannot show a whole page at that size: then the largest zoom that
+    // does.
+    preview->fitInView();
+    const qreal wholePage = preview->zoomFactor();
     preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-    preview->setZoomFactor(1.0);
+    preview->setZoomFactor(std::min<qreal>(1.0, wholePage));
     // Zooming keeps the middle of the view; the operator starts reading at the top of page 1.
     if (auto* view = preview->findChild<QAbstractScrollArea*>()) {
       view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
@@ -103,10 +132,9 @@ void CostingPreviewDialog::AskAndExport() {
                                    filters.join(QStringLiteral(";;")), &chosenFilter);
   if (path.isEmpty()) return;
   // A name typed without an extension takes the chosen device's.
-  if (QFileInfo(path).suffix().isEmpty()) {
-    const qsizetype star = chosenFilter.indexOf(QLatin1String("*."));
-    path += chosenFilter.mid(star + 1, chosenFilter.indexOf(u')', star) - star - 1);
-  }
+  const qsizetype chosen = filters.indexOf(chosenFilter);
+  if (QFileInfo(path).suffix().isEmpty() && chosen >= 0)
+    path += u'.' + QLatin1String(CostingDevices()[chosen].extension);
   ExportTo(path);
 }
 

@@ -1,6 +1,7 @@
-// The print preview of the costing report: a maximised QPrintPreviewDialog at 100% zoom, from
-// which the operator prints, with an "Export..." button that writes the report through one of the
-// export devices. For the GUI only; the batch mode exports directly.
+// The print preview of the costing report: a maximised QPrintPreviewDialog that opens showing a
+// whole page (at 100% zoom where the screen has room for it), from which the operator prints, with an
+// "Export..." button that writes the report through one of the export devices. For the GUI only; the batch
+// mode exports directly.
 #pragma once
 
 #include <QPrintPreviewDialog>
@@ -31,7 +32,9 @@ class CostingPreviewDialog : public QPrintPreviewDialog {
  private:
   void PaintAllPages(QPrinter* printer);
   void AskAndExport();
-  void ApplyHundredPercentZoom();
+  void ApplyOpeningZoom();
+  // A whole page at 100% zoom with the tool bar, within the screen's available area.
+  QSize OpeningSize();
 
   std::shared_ptr<const CostingReport> m_report;
   QAction* m_exportAction = nullptr;

@@ -1,6 +1,6 @@
-// The run driver's steps for the variance (8) and year-to-date (9) kinds: EXCELMAP rebuilt and the
+// The run driver's steps for the mapped kinds (variance and year-to-date): EXCELMAP rebuilt and the
 // RP_HTRX selection reopened before the period loop, RP_HTRX filled right after it, and in workbook
-// mode the working template, the filled workbook and (kind 8) the variance workbook.
+// mode the working template, the filled workbook and, for the variance kind, the variance workbook.
 #include <QDir>
 #include <QFile>
 
@@ -18,16 +18,9 @@
 #include "run/ReportSession.h"
 
 namespace tarno {
-namespace {
-
-QString TablePasswordFor(const TDataModule1& dm) {
-  return dm.IsDictionary() ? QString() : TDataModule1::GetTablePassword();
-}
-
-}  // namespace
 
 void ReportSession::PrepareMappedRun(const QString& periodFrom, const QString& periodTo) {
-  const QString password = TablePasswordFor(m_dm);
+  const QString password = m_dm.TablePassword();
   try {
     outputs::BuildExcelMapSummary({AdsQueryTbl, adsqryAW, password}, periodFrom, periodTo);
   } catch (const Error&) {
@@ -44,30 +37,34 @@ void ReportSession::PrepareMappedRun(const QString& periodFrom, const QString& p
 
 void ReportSession::FillReportHistory(const QString& periodFrom, const QString& periodTo) {
   outputs::ReportHistoryRequest request;
-  request.reportKind = m_choices.reportKind;
+  request.yearToDate = m_choices.Kind()->yearToDateHistory;
   request.periodFrom = periodFrom;
   request.periodTo = periodTo;
   request.userId = m_dm.Context.UserId();
   request.cycleLetters = extraction::BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial,
                                                          m_choices.includedBonus);
-  request.tablePassword = TablePasswordFor(m_dm);
+  request.tablePassword = m_dm.TablePassword();
   if (!AdsQueryTbl.IsOpen()) AdsQueryTbl.Open();
   outputs::FillReportHistory(m_dm.AdsConnection1, AdsQueryTbl, request);
 }
 
 void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QString& periodTo) {
-  const int kind = m_choices.reportKind;
-  const QString password = TablePasswordFor(m_dm);
+  const ReportKindItem& kind = *m_choices.Kind();
+  const QString password = m_dm.TablePassword();
   const QString templatePath = QDir(TemplatesFolder()).filePath(m_choices.ReportKindValue());
   const QString title = outputs::PayrollRegisterTitle(m_dm.Context.CompanyTitle(), periodFrom, periodTo);
-  // The summary sheet: kind 8 per period of the range; kind 9 holds the to-period's year-to-date
-  // figures only.
+  // The summary sheet: the variance kind per period of the range; the year-to-date kind holds the
+  // to-period's year-to-date figures only.
   outputs::MappedTemplateLayout layout;
   layout.reportTitle = title;
-  layout.totals = outputs::ReadPayItemTotals(AdsQueryTbl, AdsQuerySum, kind == 9 ? periodTo : periodFrom,
-                                             periodTo, password);
+  layout.totals = outputs::ReadPayItemTotals(
+      AdsQueryTbl, AdsQuerySum, kind.yearToDateHistory ? periodTo : periodFrom, periodTo, password);
   outputs::PreparedTemplate prepared =
-      outputs::PrepareMappedTemplate(templatePath, AdsQueryTbl, kind, periodTo, layout);
+      outputs::PrepareMappedTemplate(templatePath, AdsQueryTbl,
+                                     kind.titleRule == ReportTitleRule::RegisterAndYearToDateCaption
+                                         ? outputs::MappedSheetTitle::YearToDate
+                                         : outputs::MappedSheetTitle::FromTemplate,
+                                     periodTo, layout);
 
   outputs::TFormTarnoExel2 form(m_dm.AdsConnection1, password);
   form.Params.insert(QStringLiteral("StartDate"), title);
@@ -77,9 +74,7 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
 
   const QString company = m_dm.Company();
   const int folderNo = m_dm.Context.ReportFolderNo();
-  const QString folder = ReportOutputFolder(company, folderNo);
-  if (!QDir().mkpath(folder))
-    throw OutputError(QStringLiteral("The report folder %1 cannot be created.").arg(folder));
+  const QString folder = MakeReportFolder(ReportOutputFolder(company, folderNo));
   const QString output = QDir(folder).filePath(m_choices.ReportKindText() + QStringLiteral(".xlsx"));
   QFile::remove(output);  // a failure to delete is ignored: the save replaces the file anyway
 
@@ -89,7 +84,7 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
   RecordWrittenFile(output);
   CurrentUserInterface().OfferToOpen(output);
 
-  if (kind == 8) {
+  if (kind.varianceWorkbook) {
     outputs::VarianceRequest request;
     request.workbookPath = output;
     request.periodFrom = periodFrom;

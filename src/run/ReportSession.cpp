@@ -3,6 +3,7 @@
 #include "run/ReportSession.h"
 
 #include "base/Errors.h"
+#include "run/RunTurn.h"
 
 namespace tarno {
 
@@ -49,7 +50,9 @@ ReportSession::~ReportSession() = default;
 
 void ReportSession::FormShow() {
   const bool dictionary = m_dm.IsDictionary();
-  const QString password = TDataModule1::GetTablePassword();
+  const QString password = m_dm.TablePassword();
+  db::Connection& connection = m_dm.AdsConnection1;
+  MakeReportTablesPrivate(connection);
 
   AdsTableHTRX.Close();
   AdsTableHTRX.Open();
@@ -66,7 +69,11 @@ void ReportSession::FormShow() {
   }
 
   // Every showing starts from an empty report table, for all users of the database: emptying
-  // needs the table for exclusive use, which is refused while anyone else has it open.
+  // needs the table for exclusive use, which is refused while anyone else has it open. (With
+  // private report tables the table emptied is this session's own; without them the emptying
+  // waits for another operator's run in progress.)
+  db::TableLock turn;
+  if (!UsesPrivateReportTables(connection)) AwaitRunTurn(connection, turn);
   AdsTableP_htrx.Close();
   AdsTableP_htrx.SetExclusive(true);
   try {

@@ -9,6 +9,7 @@
 #include "context/DataModule.h"
 #include "db/Query.h"
 #include "db/Table.h"
+#include "db/TableLock.h"
 #include "run/RunChoices.h"
 #include "run/RunControls.h"
 
@@ -26,12 +27,20 @@ class ReportSession {
   // FormShow's database steps: P_HTRX opened (with its password), the statement passwords of the
   // summary and costing queries, EXRATE, ALLOWNCE and CODE opened, RPTRX emptied and packed under
   // exclusive use. (The period lists are the dialog's own steps, see PeriodListOfYear.)
+  // Where the engine allows it the report tables are the session's own from here on; elsewhere
+  // the emptying waits for another operator's run in progress (see RunTurn.h).
   void FormShow();
 
   // The run driver: "XLS" produces the kind's output files, any other mode ends after the
   // extraction. The choices are copied when the run starts and read only from that copy.
-  // Throws ValidationError("Invalid Period Range!") before anything changes.
+  // Throws ValidationError("Invalid Period Range!") before anything changes, and whatever
+  // CheckRunCanStart refuses.
   void RunReport(const QString& mode, const RunChoices& choices);
+
+  // What a run needs before it changes any table or file: a forward range of real periods, a
+  // listed report kind, an operator with employees (EMPSERV rows of the user id) and, in "XLS"
+  // mode, the kind's workbook template, readable. Throws ValidationError naming what is missing.
+  void CheckRunCanStart(const QString& mode, const RunChoices& choices) const;
 
   // The period being extracted; after a run the last period of the range.
   QString CurrentPeriod;
@@ -61,23 +70,35 @@ class ReportSession {
   db::Query QueryRPT;
 
  private:
-  // Kinds 8 and 9, before the period loop: EXCELMAP rebuilt (its errors swallowed), the RP_HTRX
+  // The mapped kinds, before the period loop: EXCELMAP rebuilt (its errors swallowed), the RP_HTRX
   // selection reopened, EXCELMAP reopened from its first row.
   void PrepareMappedRun(const QString& periodFrom, const QString& periodTo);
-  // Kinds 8 and 9, right after the period loop (both modes): RP_HTRX filled from the history.
+  // The mapped kinds, right after the period loop (both modes): RP_HTRX filled from the history.
   void FillReportHistory(const QString& periodFrom, const QString& periodTo);
-  // Steps 12 to 15 of a workbook-mode run: prepare, fill and save the kind's output files.
+  // Steps 12 to 15 of a workbook-mode run of a pivot kind: prepare, fill and save its output files.
   void ProduceOutputs(const QString& periodFrom, const QString& periodTo);
-  // The same for kinds 8 and 9: mapped template, filled workbook, variance workbook (kind 8).
+  // The same for the mapped kinds: mapped template, filled workbook, variance workbook (variance kind).
   void ProduceMappedOutputs(const QString& periodFrom, const QString& periodTo);
 
   TDataModule1& m_dm;
   RunControls* m_controls;  // may be null
   RunChoices m_choices;     // the running run's choices, fixed when it starts
   bool m_running = false;   // guards against a second run started inside a running one
+  db::TableLock m_runTurn;  // held by a running run where runs take turns (see RunTurn.h)
 };
 
 // The twelve periods of a payroll year, "CCYY01" to "CCYY12".
 QStringList PeriodListOfYear(int payYear);
+
+// The workbook template a run in `mode` reads from `templatesFolder`, or "" when it reads none
+// (the costing mode, and the grid exported as CSV by kinds 0 to 7). Throws ValidationError when
+// that template is missing or cannot be read.
+QString RequireKindTemplate(const QString& mode, const RunChoices& choices, const QString& templatesFolder);
+
+// Throws ValidationError naming the operator and the database when table EMPSERV has no row of
+// the user id: such an operator has no employees to report. tablePassword: for a free-table
+// connection, empty otherwise.
+void RequireOperatorEmployees(db::Connection& connection, const QString& userId,
+                              const QString& tablePassword);
 
 }  // namespace tarno

@@ -1,19 +1,15 @@
 #include "run/RunChoices.h"
 
-#include "run/ReportKinds.h"
-
 namespace tarno {
 
 QString RunChoices::ReportKindText() const {
-  for (const ReportKindItem& item : kReportKinds)
-    if (item.index == reportKind) return QString::fromLatin1(item.displayText);
-  return typedKindText;
+  const ReportKindItem* kind = Kind();
+  return kind ? QString::fromLatin1(kind->displayText) : typedKindText;
 }
 
 QString RunChoices::ReportKindValue() const {
-  for (const ReportKindItem& item : kReportKinds)
-    if (item.index == reportKind) return QString::fromLatin1(item.templateName);
-  return QString();
+  const ReportKindItem* kind = Kind();
+  return kind ? QString::fromLatin1(kind->templateName) : QString();
 }
 
 extraction::ExtractionChoices RunChoices::Extraction() const {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "extraction/ExtractionChoices.h"
+#include "run/ReportKinds.h"
 
 namespace tarno {
 
@@ -21,6 +22,8 @@ struct RunChoices {
   bool showHeadCount = true;
   bool exportCsv = false;
 
+  // The kind's row of kReportKinds; null for a typed text that names no kind.
+  const ReportKindItem* Kind() const { return FindReportKind(reportKind); }
   // The kind's display text and template file name; for -1 the typed text and "".
   QString ReportKindText() const;
   QString ReportKindValue() const;

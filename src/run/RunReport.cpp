@@ -5,13 +5,19 @@
 // started while one is in progress is refused. A run that fails closes the progress window and
 // enables the buttons again, so that the dialog stays usable; the rows the extraction computed
 // before the error are written to RPTRX first.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QtGlobal>
 
 #include "base/Errors.h"
 #include "base/Period.h"
+#include "context/Settings.h"
 #include "context/UserInterface.h"
 #include "extraction/PeriodExtraction.h"
+#include "run/ReportKinds.h"
 #include "run/ReportSession.h"
+#include "run/RunTurn.h"
 
 namespace tarno {
 namespace {
@@ -26,36 +32,97 @@ Period RangeEnd(const QString& text, const char* which) {
   return Period::Parse(text);
 }
 
+QString PasswordUnlessDictionary(const TDataModule1& dm) {
+  return dm.IsDictionary() ? QString() : TDataModule1::GetTablePassword();
+}
+
 }  // namespace
 
-void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
+QString RequireKindTemplate(const QString& mode, const RunChoices& choices, const QString& templatesFolder) {
+  if (mode != QLatin1String("XLS")) return QString();
+  const bool mappedKind = choices.reportKind == 8 || choices.reportKind == 9;
+  if (!mappedKind && choices.exportCsv) return QString();
+  const QString name = choices.ReportKindValue();
+  if (name.isEmpty()) return QString();  // an unlisted kind is refused on its own
+  const QString path = QDir::cleanPath(QFileInfo(QDir(templatesFolder).filePath(name)).absoluteFilePath());
+  const QFileInfo info(path);
+  if (!info.isFile())
+    throw ValidationError(
+        QStringLiteral("The workbook template %1 of report kind %2 (%3) does not exist; nothing was changed.")
+            .arg(path)
+            .arg(choices.reportKind)
+            .arg(choices.ReportKindText().trimmed()));
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw ValidationError(
+        QStringLiteral("The workbook template %1 of report kind %2 cannot be read (%3); nothing was changed.")
+            .arg(path)
+            .arg(choices.reportKind)
+            .arg(file.errorString()));
+  return path;
+}
+
+void RequireOperatorEmployees(db::Connection& connection, const QString& userId,
+                              const QString& tablePassword) {
+  db::Query employees(connection);
+  if (!tablePassword.isEmpty()) employees.SetTablePassword(QStringLiteral("EMPSERV"), tablePassword);
+  employees.SetSQL({QStringLiteral("SELECT COUNT(*) AS EMPLOYEES FROM EMPSERV WHERE USERID=:USERID")});
+  employees.SetParam(QStringLiteral("USERID"), userId);
+  employees.Open();
+  const int count = employees.FieldAsInteger(QStringLiteral("EMPLOYEES"));
+  employees.Close();
+  if (count == 0)
+    throw ValidationError(QStringLiteral("The operator '%1' has no employees: table EMPSERV has no row with "
+                                         "USERID '%1' in the database %2, so there is nothing to report; "
+                                         "nothing was changed.")
+                              .arg(userId, connection.ConnectPath()));
+}
+
+void ReportSession::CheckRunCanStart(const QString& mode, const RunChoices& choices) const {
   if (m_running)
     throw ValidationError(QStringLiteral("A report run is already in progress; wait until it has finished."));
-
-  const QString periodFrom = choices.periodFrom;
-  const QString periodTo = choices.periodTo;
-  // Both ends are real months and the range runs forwards, checked before anything changes.
-  const Period from = RangeEnd(periodFrom, "from");
-  const Period to = RangeEnd(periodTo, "to");
+  // Both ends are real months and the range runs forwards.
+  const Period from = RangeEnd(choices.periodFrom, "from");
+  const Period to = RangeEnd(choices.periodTo, "to");
   if (from > to) throw ValidationError(QStringLiteral("Invalid Period Range!"));
   // A typed report kind names no template and no file: refuse it before anything changes rather
   // than after the whole extraction. (The costing mode needs no template and runs as usual.)
   if (mode == QLatin1String("XLS") && choices.reportKind < 0)
     throw ValidationError(QStringLiteral("Unknown report kind '%1'. Choose one of the listed report kinds.")
                               .arg(choices.ReportKindText()));
+  RequireOperatorEmployees(m_dm.AdsConnection1, m_dm.Context.UserId(), PasswordUnlessDictionary(m_dm));
+  RequireKindTemplate(mode, choices, TemplatesFolder());
+}
+
+void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
+  CheckRunCanStart(mode, choices);
+
+  const QString periodFrom = choices.periodFrom;
+  const QString periodTo = choices.periodTo;
+  const Period from = Period::Parse(periodFrom, "from");
+  const Period to = Period::Parse(periodTo, "to");
 
   m_running = true;
   m_choices = choices;
   if (m_controls) m_controls->SetRunButtonsEnabled(false);
+  db::Connection& connection = m_dm.AdsConnection1;
+  const bool mappedKind = choices.reportKind == 8 || choices.reportKind == 9;
+  // What the run wrote becomes visible to the host and to other operators (private report
+  // tables only), also after an error: the rows computed before it stay, as they do elsewhere.
+  const auto share = [&] {
+    ShareReportRows(connection, periodFrom, periodTo, m_dm.Context.UserId(), mappedKind);
+  };
   const auto finish = [this] {
+    m_runTurn.Release();
     m_running = false;
     if (m_controls) m_controls->SetRunButtonsEnabled(true);
   };
 
   std::unique_ptr<extraction::PeriodExtraction> extraction;
   try {
+    if (!UsesPrivateReportTables(connection)) AwaitRunTurn(connection, m_runTurn);
     const bool dictionary = m_dm.IsDictionary();
-    const QString password = dictionary ? QString() : TDataModule1::GetTablePassword();
+    const QString password = m_dm.TablePassword();
 
     AdsTableSFPara.Close();
     AdsTableSFPara.Open();
@@ -75,27 +142,27 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
       adsqryTemp.SetTablePassword(QStringLiteral("P_HIST1"), password);
     }
 
-    const int kind = m_choices.reportKind;
-    const bool mappedKind = kind == 8 || kind == 9;
-    if (mappedKind) {
+    // What the kind clears (a typed kind, run in costing mode, is treated as a pivot kind), then
+    // the mapped kinds' map and history selection. Every kind's extraction writes through RPTRX.
+    const ReportKindItem* kind = m_choices.Kind();
+    const bool mappedKind = kind && kind->family == ReportFamily::Mapped;
+    const auto deleteRange = [&](const char* table) {
+      AdsQueryRwHTRX.Close();
+      AdsQueryRwHTRX.SetSQL({QStringLiteral("delete from %1 where PERIOD>=:PERIOD1 AND PERIOD<=:PERIOD2")
+                                 .arg(QLatin1String(table))});
+      AdsQueryRwHTRX.SetParam(QStringLiteral("PERIOD1"), periodFrom);
+      AdsQueryRwHTRX.SetParam(QStringLiteral("PERIOD2"), periodTo);
+      AdsQueryRwHTRX.ExecSQL();
+    };
+    if (kind && kind->clears == ReportClears::ReportRowsAndHistory) {
       adsqryTemp.Close();
       adsqryTemp.SetSQL({QStringLiteral("delete from P_HIST1 where USERID=:USERID")});
       adsqryTemp.SetParam(QStringLiteral("USERID"), m_dm.Context.UserId());
       adsqryTemp.ExecSQL();
-      AdsQueryRwHTRX.Close();
-      AdsQueryRwHTRX.SetSQL(
-          {QStringLiteral("delete from RP_HTRX where PERIOD>=:PERIOD1 AND PERIOD<=:PERIOD2")});
-      AdsQueryRwHTRX.SetParam(QStringLiteral("PERIOD1"), periodFrom);
-      AdsQueryRwHTRX.SetParam(QStringLiteral("PERIOD2"), periodTo);
-      AdsQueryRwHTRX.ExecSQL();
-      PrepareMappedRun(periodFrom, periodTo);
+      deleteRange("RP_HTRX");
     }
-    // The pivot kinds, and kinds 8 and 9 as well: the extraction writes through RPTRX.
-    AdsQueryRwHTRX.Close();
-    AdsQueryRwHTRX.SetSQL({QStringLiteral("delete from RPTRX where PERIOD>=:PERIOD1 AND PERIOD<=:PERIOD2")});
-    AdsQueryRwHTRX.SetParam(QStringLiteral("PERIOD1"), periodFrom);
-    AdsQueryRwHTRX.SetParam(QStringLiteral("PERIOD2"), periodTo);
-    AdsQueryRwHTRX.ExecSQL();
+    if (mappedKind) PrepareMappedRun(periodFrom, periodTo);
+    deleteRange("RPTRX");
     AdsTableP_htrx.Close();
     AdsTableP_htrx.SetTableName(QStringLiteral("RPTRX"));
     AdsTableP_htrx.SetIndexFieldNames(m_choices.costCentreBreakdown
@@ -130,6 +197,7 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
       if (period == to) break;
     }
     extraction->Flush();
+    const bool noHistory = extraction->HistoryRowsFound() == 0;
     extraction.reset();
     if (stopped)
       throw Error(QStringLiteral("The report run was stopped at period %1 before it finished; no report was "
@@ -138,13 +206,20 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
 
     if (mappedKind) FillReportHistory(periodFrom, periodTo);
     CloseProgress();
+    // An empty range is not an error, but the operator must not take the empty outputs for a
+    // report of nothing by mistake.
+    if (noHistory)
+      ShowWarning(QStringLiteral("No payroll history was found for operator '%1' from period %2 to %3 with "
+                                 "the chosen cycles and conditions: the report is empty.")
+                      .arg(m_dm.Context.UserId(), periodFrom, periodTo));
 
     if (mode == QLatin1String("XLS")) {
-      if (m_choices.reportKind == 8 || m_choices.reportKind == 9)
+      if (mappedKind)
         ProduceMappedOutputs(periodFrom, periodTo);
       else
         ProduceOutputs(periodFrom, periodTo);
     }
+    share();
   } catch (...) {
     // What the extraction computed before the error is written before the error goes on.
     if (extraction) {
@@ -154,6 +229,11 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
         ShowWarning(QStringLiteral("The report rows computed before the error could not all be written: %1")
                         .arg(e.Text()));
       }
+    }
+    try {
+      share();
+    } catch (const Error& e) {
+      ShowWarning(QStringLiteral("The report rows of this run could not be shared: %1").arg(e.Text()));
     }
     CloseProgress();
     finish();

@@ -348,7 +348,7 @@ QString IndexSqlName(const QString& table, const QString& index) {
 
 void Execute(db::Connection& connection, const QString& table, const QString& sql) {
   QSqlQuery query(connection.Database());
-  if (!query.exec(sql))
+  if (!query.exec(connection.StatementText(sql)))
     throw DatabaseError(QStringLiteral("The table %1 cannot be created: the statement \"%2\" failed: %3.")
                             .arg(table, sql, query.lastError().text()));
 }

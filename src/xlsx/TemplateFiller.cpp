@@ -34,6 +34,7 @@
 #include "xlsx/PivotSheet.h"
 #include "xlsx/PivotTable.h"
 #include "xlsx/Relationships.h"
+#include "xlsx/SheetData.h"
 #include "xlsx/Styles.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/XmlText.h"
@@ -44,10 +45,6 @@ namespace {
 constexpr const char* kRowsMarker = "TARNO-DATA-ROWS-5f1c9e";
 constexpr const char* kDateFormat = "dd/mm/yyyy";
 constexpr std::int64_t kSumScale = 10000;  // SUM cached values are added in ten-thousandths, exactly
-
-bool IsElement(const pugi::xml_node& node, const char* localName) {
-  return node.type() == pugi::node_element && std::strcmp(LocalName(node), localName) == 0;
-}
 
 int RowNumber(const pugi::xml_node& row) {
   return row.attribute("r").as_int();
@@ -62,12 +59,12 @@ void NumberRowsAndCells(pugi::xml_node sheetData) {
   int row = 0;
   for (pugi::xml_node r = sheetData.first_child(); r; r = r.next_sibling()) {
     if (!IsElement(r, "row")) continue;
-    row = r.attribute("r") ? r.attribute("r").as_int() : row + 1;
+    row = SheetRowNumber(r, row);
     SetAttribute(r, "r", static_cast<long long>(row));
     int column = 0;
     for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
       if (!IsElement(c, "c")) continue;
-      column = c.attribute("r") ? CellColumn(c) : column + 1;
+      column = SheetCellColumn(c, column);
       SetAttribute(c, "r", CellAddress{row, column}.ToString());
     }
   }

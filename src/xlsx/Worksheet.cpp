@@ -8,6 +8,7 @@
 
 #include "base/Errors.h"
 #include "xlsx/SharedStrings.h"
+#include "xlsx/SheetData.h"
 #include "xlsx/Styles.h"
 #include "xlsx/XmlText.h"
 
@@ -16,10 +17,6 @@ namespace {
 constexpr const char* kMinimalSheet =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheetData/></worksheet>)";
-
-bool Is(const pugi::xml_node& node, const char* localName) {
-  return node.type() == pugi::node_element && std::strcmp(LocalName(node), localName) == 0;
-}
 
 // Elements that precede sheetData in the schema's order; sheetViews and cols go before the first
 // later one present.
@@ -54,17 +51,14 @@ pugi::xml_node Worksheet::FindCell(const CellAddress& address) const {
   pugi::xml_node sheetData = Child(m_doc.document_element(), "sheetData");
   int implicitRow = 0;
   for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling()) {
-    if (!Is(row, "row")) continue;
-    const int r = row.attribute("r") ? row.attribute("r").as_int() : implicitRow + 1;
-    implicitRow = r;
+    if (!IsElement(row, "row")) continue;
+    const int r = implicitRow = SheetRowNumber(row, implicitRow);
     if (r < address.row) continue;
     if (r > address.row) return {};
     int implicitColumn = 0;
     for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-      if (!Is(cell, "c")) continue;
-      const char* ref = cell.attribute("r").value();
-      const int column = *ref ? ParseCellAddress(QString::fromLatin1(ref)).column : implicitColumn + 1;
-      implicitColumn = column;
+      if (!IsElement(cell, "c")) continue;
+      const int column = implicitColumn = SheetCellColumn(cell, implicitColumn);
       if (column == address.column) return cell;
       if (column > address.column) return {};
     }
@@ -80,9 +74,8 @@ pugi::xml_node Worksheet::CellNode(const CellAddress& address, bool create) {
   pugi::xml_node row;
   int implicitRow = 0;
   for (pugi::xml_node r = sheetData.first_child(); r; r = r.next_sibling()) {
-    if (!Is(r, "row")) continue;
-    const int number = r.attribute("r") ? r.attribute("r").as_int() : implicitRow + 1;
-    implicitRow = number;
+    if (!IsElement(r, "row")) continue;
+    const int number = implicitRow = SheetRowNumber(r, implicitRow);
     if (!r.attribute("r")) SetAttribute(r, "r", static_cast<long long>(number));
     if (number == address.row) {
       row = r;
@@ -100,11 +93,10 @@ pugi::xml_node Worksheet::CellNode(const CellAddress& address, bool create) {
   pugi::xml_node before;
   int implicitColumn = 0;
   for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-    if (!Is(cell, "c")) continue;
-    const char* ref = cell.attribute("r").value();
-    const int column = *ref ? ParseCellAddress(QString::fromLatin1(ref)).column : implicitColumn + 1;
-    implicitColumn = column;
-    if (!*ref) SetAttribute(cell, "r", CellAddress{address.row, column}.ToString());
+    if (!IsElement(cell, "c")) continue;
+    const bool numbered = *cell.attribute("r").value();
+    const int column = implicitColumn = SheetCellColumn(cell, implicitColumn);
+    if (!numbered) SetAttribute(cell, "r", CellAddress{address.row, column}.ToString());
     if (column > address.column) {
       before = cell;
       break;
@@ -130,8 +122,8 @@ QVariant Worksheet::Value(const QString& cellRef) const {
     QString text;
     const pugi::xml_node is = Child(cell, "is");
     for (pugi::xml_node part = is.first_child(); part; part = part.next_sibling()) {
-      if (Is(part, "t")) text += Text(part.text().get());
-      if (Is(part, "r")) text += Text(Child(part, "t").text().get());
+      if (IsElement(part, "t")) text += Text(part.text().get());
+      if (IsElement(part, "r")) text += Text(Child(part, "t").text().get());
     }
     return text;
   }
@@ -168,7 +160,7 @@ void ClearContent(pugi::xml_node cell) {
   cell.remove_attribute("t");
   for (pugi::xml_node child = cell.first_child(); child;) {
     pugi::xml_node next = child.next_sibling();
-    if (Is(child, "v") || Is(child, "f") || Is(child, "is")) cell.remove_child(child);
+    if (IsElement(child, "v") || IsElement(child, "f") || IsElement(child, "is")) cell.remove_child(child);
     child = next;
   }
 }
@@ -316,7 +308,7 @@ void Worksheet::WriteCells(const std::vector<CellWrite>& cells) {
       rowNumber = write.address.row;
       row = {};
       while (rowCursor) {
-        if (!Is(rowCursor, "row")) {
+        if (!IsElement(rowCursor, "row")) {
           rowCursor = rowCursor.next_sibling();
           continue;
         }
@@ -342,7 +334,7 @@ void Worksheet::WriteCells(const std::vector<CellWrite>& cells) {
     pugi::xml_node cell;
     int implicitColumn = 0;
     while (cellCursor) {
-      if (!Is(cellCursor, "c")) {
+      if (!IsElement(cellCursor, "c")) {
         cellCursor = cellCursor.next_sibling();
         continue;
       }
@@ -391,13 +383,13 @@ void Worksheet::ClearRange(const CellAddress& first, const CellAddress& last) {
   pugi::xml_node sheetData = Child(m_doc.document_element(), "sheetData");
   int implicitRow = 0;
   for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling()) {
-    if (!Is(row, "row")) continue;
+    if (!IsElement(row, "row")) continue;
     const int r = row.attribute("r") ? row.attribute("r").as_int() : implicitRow + 1;
     implicitRow = r;
     if (r < first.row || r > last.row) continue;
     int implicitColumn = 0;
     for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-      if (!Is(cell, "c")) continue;
+      if (!IsElement(cell, "c")) continue;
       const char* ref = cell.attribute("r").value();
       const int column = *ref ? ParseCellAddress(QString::fromLatin1(ref)).column : implicitColumn + 1;
       implicitColumn = column;
@@ -412,8 +404,8 @@ int Worksheet::LastRow() const {
   int implicitRow = 0;
   for (pugi::xml_node row = Child(m_doc.document_element(), "sheetData").first_child(); row;
        row = row.next_sibling()) {
-    if (!Is(row, "row")) continue;
-    implicitRow = row.attribute("r") ? row.attribute("r").as_int() : implicitRow + 1;
+    if (!IsElement(row, "row")) continue;
+    implicitRow = SheetRowNumber(row, implicitRow);
     if (Child(row, "c")) last = qMax(last, implicitRow);
   }
   return last;
@@ -425,9 +417,8 @@ int Worksheet::LastColumn() const {
        row = row.next_sibling()) {
     int implicitColumn = 0;
     for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-      if (!Is(cell, "c")) continue;
-      const char* ref = cell.attribute("r").value();
-      implicitColumn = *ref ? ParseCellAddress(QString::fromLatin1(ref)).column : implicitColumn + 1;
+      if (!IsElement(cell, "c")) continue;
+      implicitColumn = SheetCellColumn(cell, implicitColumn);
       last = qMax(last, implicitColumn);
     }
   }

@@ -83,3 +83,42 @@ TEST(Currency, ConversionsRoundToTheNearestTenThousandth) {
   EXPECT_THROW(Currency::FromString("abc"), Error);
   EXPECT_EQ(Currency::FromDouble(100.01) - Currency::FromDouble(50.01), Currency::FromDouble(50.0));
 }
+
+// The company name comes from the database and becomes a folder below the reports root: it never
+// leaves that root, never names the root itself, and never carries a control character into a
+// path that is printed one per line.
+TEST(TextUtils, CleanCompanyNameStaysOneFolderBelowTheRoot) {
+  struct Case {
+    const char* company;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"A/B\\C Trading", "ABC Trading"},
+      {"Acme Pte Ltd", "Acme Pte Ltd"},
+      {"..", "Company"},
+      {".", "Company"},
+      {"...", "Company"},
+      {"", "Company"},
+      {"   ", "Company"},
+      {"/", "Company"},
+      {"\\", "Company"},
+      {"../..", "Company"},
+      {"/../", "Company"},
+      {" .. ", "Company"},
+      {"Acme\nPte Ltd", "Acme Pte Ltd"},
+      {"Acme\r\n\tPte", "Acme Pte"},
+      {"\nAcme\n", "Acme"},
+      {"A\x7f"
+       "B",
+       "A B"},
+      {"Acme.", "Acme."},
+      {"..Acme", "..Acme"},
+  };
+  for (const Case& c : cases) {
+    const QString cleaned = CleanCompanyName(QString::fromUtf8(c.company));
+    EXPECT_EQ(cleaned, QString::fromUtf8(c.expected)) << '"' << c.company << '"';
+    for (const QChar ch : cleaned) EXPECT_FALSE(ch.category() == QChar::Other_Control) << c.company;
+  }
+  // Line and paragraph separators split a printed line as well.
+  EXPECT_EQ(CleanCompanyName(QStringLiteral("Acme") + QChar(0x2028) + QStringLiteral("Pte")), "Acme Pte");
+}

@@ -2,6 +2,7 @@
 // period, one page per cost centre; usage errors end with status 2 before anything runs.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -48,7 +49,10 @@ TEST(CostingCommand, RangeOfPeriodsPrintsTheLastOneCostCentrePerPage) {
                                             "costing.pdf", "--out", "costing.txt"},
                             folder);
   ASSERT_EQ(run.status, 0) << run.err.toStdString();
-  EXPECT_EQ(run.out.split(u'\n', Qt::SkipEmptyParts), (QStringList{"costing.pdf", "costing.txt"}));
+  // Files named relative to the working folder are printed with their absolute paths.
+  const QString absolute = QFileInfo(folder).absoluteFilePath();
+  EXPECT_EQ(run.out.split(u'\n', Qt::SkipEmptyParts),
+            (QStringList{absolute + "/costing.pdf", absolute + "/costing.txt"}));
 
   const QStringList pages = PdfText(folder + QStringLiteral("/costing.pdf")).split(u'\f', Qt::SkipEmptyParts);
   ASSERT_GE(pages.size(), 2);  // the demo company has several cost centres
@@ -58,6 +62,34 @@ TEST(CostingCommand, RangeOfPeriodsPrintsTheLastOneCostCentrePerPage) {
     EXPECT_FALSE(pages[i].contains(QStringLiteral(":202504"))) << i;
     EXPECT_TRUE(pages[i].contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(count))) << i;
     EXPECT_TRUE(pages[i].contains(QStringLiteral("USerid ADMIN"))) << i;
+  }
+}
+
+// The header's company: the host's title when it passes one, else the company of PAYPARA1.
+TEST(CostingCommand, HeaderShowsTheHostsTitleElseTheCompanyOfTheParameters) {
+  if (!QFileInfo(tarno::test::ProgramPath()).isExecutable())
+    GTEST_SKIP() << "the launcher is not built: " << tarno::test::ProgramPath().toStdString();
+  const QString folder = tarno::test::ScratchFolder(QStringLiteral("command-company"));
+  ASSERT_EQ(Launch({"demo-db", "company.db", "--employees", "12", "--year", "2025"}, folder).status, 0);
+  const struct {
+    QStringList options;
+    QString expected;
+  } cases[] = {{{"--company", "Host Title Pte Ltd"}, "Host Title Pte Ltd"},
+               {{}, "Lion City Precision Engineering Pte Ltd"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected.toStdString());
+    const Result run =
+        Launch(QStringList{"report", "--db", "company.db", "--user", "ADMIN", "--year", "2025", "--month",
+                           "6", "--reports-root", folder + "/R", "--out", "costing.txt"} +
+                   c.options,
+               folder);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    QFile text(folder + QStringLiteral("/costing.txt"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(text.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    // The first printed line of the page carries the company, then the page number.
+    EXPECT_TRUE(lines.first().trimmed().startsWith(c.expected)) << lines.first().toStdString();
   }
 }
 

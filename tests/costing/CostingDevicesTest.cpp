@@ -68,6 +68,22 @@ TEST(CostingDevices, DeviceIsChosenByExtensionAndOthersAreRefused) {
     EXPECT_THROW(CostingDeviceForFile(QString::fromLatin1(refused)), UsageError) << refused;
 }
 
+// The export filter of the preview and the refusal of an unknown extension name every device.
+TEST(CostingDevices, FiltersAndRefusalsNameEveryDevice) {
+  EXPECT_EQ(CostingExportFilters(),
+            QStringList({"PDF document (*.pdf)", "HTML pages (*.html)", "Excel workbook (*.xlsx)",
+                         "PNG images (*.png)", "Plain text (*.txt)"}));
+  EXPECT_EQ(CostingExtensionList(), ".pdf .html .xlsx .png .txt");
+  try {
+    CostingDeviceForFile(QStringLiteral("out/report.rtf"));
+    ADD_FAILURE() << "no error";
+  } catch (const UsageError& e) {
+    EXPECT_EQ(e.Text(),
+              "The costing report cannot be exported to 'out/report.rtf': the file name must end in "
+              ".pdf, .html, .xlsx, .png or .txt.");
+  }
+}
+
 TEST(CostingDevices, PageFilesFollowTheTargetsBaseName) {
   EXPECT_EQ(CostingPageFileName(QStringLiteral("/tmp/out.html"), 0), "/tmp/out.html");
   EXPECT_EQ(CostingPageFileName(QStringLiteral("/tmp/out.html"), 1), "/tmp/out2.html");

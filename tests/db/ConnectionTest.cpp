@@ -5,6 +5,7 @@
 
 #include "DatabaseFixture.h"
 #include "base/Errors.h"
+#include "db/Query.h"
 #include "db/Table.h"
 
 namespace tarno::test {
@@ -115,6 +116,101 @@ TEST_F(TransactionTest, ScopeCommitsAlsoWhenAnErrorLeavesIt) {
   }
   EXPECT_FALSE(m_connection.InTransaction());
   EXPECT_EQ(CommittedRows(), 6) << "what was written before the error stays";
+}
+
+// A database that cannot grow (SQLite's max_page_count stands in for a full disk): the statement
+// that needs a new page fails with SQLite's own cause and the file, the scope that the error leaves
+// ends without throwing a second error (which would terminate the program), and no transaction
+// stays open. The rows committed before the scope are intact.
+TEST_F(TransactionTest, AFullDiskIsReportedWithItsCauseAndTheFileAndEndsTheScope) {
+  struct Case {
+    const char* name;
+    bool explicitCommit;  // the scope is left by Commit() rather than by the error
+  };
+  const Case cases[] = {{"error leaves the scope", false}, {"commit after the rows", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = CommittedRows();
+    const QVariant pages = SqlValue(m_connection, "PRAGMA page_count");
+    RunSql(m_connection, QStringLiteral("PRAGMA max_page_count=%1").arg(pages.toInt()));
+    QString error;
+    try {
+      db::TransactionScope scope(m_connection);
+      db::Query insert(m_connection);
+      insert.SetSQL(
+          {"INSERT INTO RPTRX (EMPCODE, PAYCODE, PERIOD, AMOUNT, DESCRIPT) VALUES "
+           "(:EMPCODE, 'BASIC', '202403', 1, :DESCRIPT)"});
+      for (int i = 0; i < 2000; ++i) {
+        insert.SetParam("EMPCODE", QStringLiteral("F%1").arg(i));
+        insert.SetParam("DESCRIPT", QString(200, u'x'));
+        insert.ExecSQL();
+      }
+      if (c.explicitCommit) scope.Commit();
+      ADD_FAILURE() << "2000 rows fitted into the pages the database had";
+    } catch (const DatabaseError& e) {
+      error = e.Text();
+    }
+    EXPECT_TRUE(error.contains("database or disk is full")) << error.toStdString();
+    EXPECT_TRUE(error.contains(m_path)) << error.toStdString();
+    EXPECT_FALSE(m_connection.InTransaction());
+    RunSql(m_connection, "PRAGMA max_page_count=1073741823");
+    // The connection goes on: no transaction of SQLite's is left open behind the scope.
+    EXPECT_NO_THROW({
+      db::TransactionScope scope(m_connection);
+      scope.Commit();
+    });
+    EXPECT_GE(CommittedRows(), before);
+    EXPECT_EQ(SqlValue(m_reader, "SELECT COUNT(*) FROM RPTRX WHERE EMPCODE LIKE 'E%'").toInt(), 5);
+    RunSql(m_connection, "DELETE FROM RPTRX WHERE EMPCODE LIKE 'F%'");
+  }
+}
+
+// A commit the database refuses is reported, and leaves no transaction open behind it.
+TEST_F(TransactionTest, ARefusedCommitRollsBackAndTheScopeDestructorStaysQuiet) {
+  m_connection.BeginTransaction();
+  RunSql(m_connection, "ROLLBACK");  // what SQLite does by itself after some errors
+  EXPECT_THROW(m_connection.CommitTransaction(), DatabaseError);
+  EXPECT_FALSE(m_connection.InTransaction());
+  EXPECT_NO_THROW({
+    db::TransactionScope scope(m_connection);
+    RunSql(m_connection, "ROLLBACK");
+  });  // the destructor's commit fails quietly
+  EXPECT_FALSE(m_connection.InTransaction());
+  EXPECT_EQ(m_connection.EndTransactionQuietly(), QString());
+}
+
+// A file that is no SQLite database is named as such when connecting, not later as a database
+// without the payroll tables.
+TEST(Connection, AFileThatIsNoDatabaseIsNamedAsSuch) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"text", QByteArray("YEAR,COMPANY\n2025,Acme\n").repeated(100)},
+      {"zeros", QByteArray(8192, '\0')},
+      {"damaged header", QByteArray("SQLite format 3") + QByteArray(1, '\0') + QByteArray(4080, '\xff')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path =
+        NewDatabaseFile(QStringLiteral("not-a-database"), QString::fromLatin1(c.name) + ".db");
+    {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(c.bytes);
+    }
+    Connection connection;
+    connection.SetConnectPath(path);
+    try {
+      connection.SetConnected(true);
+      ADD_FAILURE() << "connected";
+    } catch (const DatabaseError& e) {
+      EXPECT_TRUE(e.Text().contains("not a SQLite database")) << e.Text().toStdString();
+      EXPECT_TRUE(e.Text().contains(path)) << e.Text().toStdString();
+    }
+    EXPECT_FALSE(connection.IsConnected());
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QVariant>
 
+#include "base/Currency.h"
 #include "db/FieldValues.h"
 
 namespace tarno::test {
@@ -68,3 +69,38 @@ TEST(FieldValues, MixedValuesAreTotallyOrdered) {
 
 }  // namespace
 }  // namespace tarno::test
+
+namespace tarno::db::detail {
+namespace {
+
+TEST(FieldValues, DecimalsReadAsTextKeepEveryDigit) {
+  struct Case {
+    const char* text;
+    QMetaType::Type type;  // what the value becomes
+    const char* money;     // read as money; null: beyond the range of money
+  };
+  const Case cases[] = {
+      {"1800.0000", QMetaType::Double, "1800"},
+      {"-0.0100", QMetaType::Double, "-0.01"},
+      {"99999999999.9999", QMetaType::Double, "99999999999.9999"},  // 15 digits: a double holds it
+      {"100000003499.2499", QMetaType::QString, "100000003499.2499"},
+      {"1234567890123456.0000", QMetaType::LongLong, nullptr},
+      {"0.0000", QMetaType::Double, "0"},
+  };
+  for (const Case& c : cases) {
+    const QVariant value = ExactDecimal(QString::fromLatin1(c.text));
+    EXPECT_EQ(value.typeId(), c.type) << c.text;
+    if (!c.money) {
+      EXPECT_EQ(value.toLongLong(), 1234567890123456LL);
+      continue;
+    }
+    const Currency read = value.typeId() == QMetaType::QString ? Currency::FromString(value.toString())
+                          : value.typeId() == QMetaType::LongLong
+                              ? Currency::FromUnits(value.toLongLong() * Currency::kScale)
+                              : Currency::FromDouble(value.toDouble());
+    EXPECT_EQ(read, Currency::FromString(QString::fromLatin1(c.money))) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace tarno::db::detail

@@ -2,6 +2,8 @@
 // widths, live queries, and the errors of bad statements.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "DatabaseFixture.h"
 #include "base/Errors.h"
 #include "db/Query.h"
@@ -153,6 +155,70 @@ TEST_F(QueryTest, LiveQueryWritesEditsBackToItsTable) {
   readOnly.SetFieldString("PAYCODE2", "X");
   EXPECT_THROW(readOnly.Post(), DatabaseError);
   EXPECT_EQ(SqlValue(m_connection, "SELECT COUNT(*) FROM ALLOWNCE WHERE PAYCODE2 = 'X'").toInt(), 0);
+}
+
+// A forward-only query holds one record at a time: the statement's order, calculated fields per
+// record, trailing blanks dropped; going back, counting and client-side ordering are refused.
+TEST_F(QueryTest, ForwardOnlyReadsOneRecordAtATimeInTheStatementsOrder) {
+  Query query(m_connection);
+  query.SetForwardOnly(true);
+  query.SetSQL({"SELECT \"YEAR\", ALLOW_CODE, \"DESC\" FROM ALLOWNCE ORDER BY \"YEAR\", ALLOW_CODE"});
+  query.AddCalculatedField("LABEL", db::FieldKind::String, 12);
+  query.OnCalcFields = [](db::Dataset& q) {
+    q.SetFieldString("LABEL", q.FieldAsString("ALLOW_CODE") + "/" + q.FieldAsString("YEAR"));
+  };
+  query.Open();
+  EXPECT_TRUE(query.IsForwardOnly());
+  QStringList seen;
+  for (query.First(); !query.Eof(); query.Next())
+    seen << query.FieldAsString("DESC") + "|" + query.FieldAsString("LABEL");
+  EXPECT_EQ(seen, QStringList({"Old transport|TRANSPORT/20", "Meal|MEAL/2024", "Transport|TRANSPORT/20"}));
+  query.Next();  // past the end stays at the end
+  EXPECT_TRUE(query.Eof());
+
+  struct Refused {
+    const char* what;
+    std::function<void(Query&)> action;
+    const char* message;
+  };
+  const Refused refused[] = {
+      {"counting", [](Query& q) { (void)q.RecordCount(); }, "cannot be counted"},
+      {"going back", [](Query& q) { q.First(); }, "cannot go back"},
+      {"ordering while open", [](Query& q) { q.SetIndexFieldNames("ALLOW_CODE"); },
+       "order it in the statement"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    try {
+      r.action(query);
+      ADD_FAILURE() << "not refused";
+    } catch (const DatabaseError& error) {
+      EXPECT_TRUE(error.Text().contains(QLatin1String(r.message))) << error.Text().toStdString();
+    }
+  }
+  query.Close();
+
+  // Ordered by index fields, or live: refused when opened.
+  query.SetIndexFieldNames("ALLOW_CODE");
+  EXPECT_THROW(query.Open(), DatabaseError);
+  EXPECT_FALSE(query.IsOpen());
+  query.SetIndexFieldNames(QString());
+  query.SetRequestLive(true);
+  EXPECT_THROW(query.Open(), DatabaseError);
+  query.SetRequestLive(false);
+
+  // An empty result is at its end at once; First on the first record is allowed.
+  query.SetSQL({"SELECT * FROM ALLOWNCE WHERE \"YEAR\" = 1999"});
+  query.Open();
+  EXPECT_TRUE(query.Eof());
+  query.Close();
+  query.SetSQL({"SELECT ALLOW_CODE FROM ALLOWNCE WHERE \"YEAR\" = 2023"});
+  query.Open();
+  query.First();
+  EXPECT_EQ(query.FieldAsString("ALLOW_CODE"), "TRANSPORT");
+  query.Next();
+  EXPECT_TRUE(query.Eof());
+  query.Close();
 }
 
 TEST_F(QueryTest, BadStatementsNameWhatIsWrong) {

@@ -269,9 +269,13 @@ TEST_F(DemoCompanyTest, LookupRowsExistForEveryDetail) {
   EXPECT_EQ(Single("SELECT COUNT(*) FROM COSTCTR WHERE DEPARTMENT IS NULL OR DEPARTMENT = ''").toInt(), 0);
   EXPECT_GE(s_summary->costCentreSplits, 1);
 
-  EXPECT_EQ(Single("SELECT COUNT(*) FROM EXCELMAP WHERE RESV IS NOT NULL").toInt(), 2);
-  EXPECT_EQ(Single("SELECT COUNT(*) FROM EXCELMAP WHERE FIELDNAME = 'PERCENT'").toInt(), 1);
-  EXPECT_EQ(Single("SELECT COUNT(*) FROM EXCELMAP WHERE LINE IS NOT NULL AND LINE <> ''").toInt(), 1);
+  // One reserved row, the head count, which never explains a variance; no row that RP_HTRX
+  // could not fill (such as a PERCENT field).
+  EXPECT_EQ(
+      Single("SELECT PAYITEM || '|' || DESCR || '|' || LINE FROM EXCELMAP WHERE RESV IS NOT NULL").toString(),
+      "HCOUNT|Headcount|NOVAR");
+  EXPECT_EQ(Single("SELECT COUNT(*) FROM EXCELMAP WHERE RESV IS NOT NULL").toInt(), 1);
+  EXPECT_EQ(Single("SELECT COUNT(*) FROM EXCELMAP WHERE FIELDNAME = 'PERCENT'").toInt(), 0);
   EXPECT_EQ(Single("SELECT COUNT(*) FROM CUSTOM WHERE PARAMETER = 'OTCOMP'").toInt(), 0);
   QSqlQuery para =
       Select(QStringLiteral("SELECT COMPANY, G_DATEFORMAT FROM PAYPARA1 WHERE \"YEAR\" = '%1'").arg(kYear));

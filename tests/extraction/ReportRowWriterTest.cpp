@@ -120,6 +120,7 @@ struct SplitCase {
   double amount;
   std::vector<double> percents;
   std::vector<const char*> shares;  // nullptr: no row for that cost centre
+  const char* homeShare = nullptr;  // the row of the employee's own cost centre HOME/DH, if any
 };
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
@@ -131,12 +132,14 @@ TEST_P(SplitTest, SharesAddUpWithTheRemainderOnTheLastCostCentre) {
   for (std::size_t i = 0; i < c.percents.size(); ++i)
     records.push_back({QStringLiteral("CC%1").arg(i + 1), QStringLiteral("D%1").arg(i + 1),
                        Currency::FromDouble(c.percents[i])});
-  writer.SetCostCentres(records);
+  writer.SetCostCentres(records, {QStringLiteral("HOME"), QStringLiteral("DH")});
   writer.AddReportAmount(Contribution("202412", c.amount));
   QStringList expected;
   for (std::size_t i = 0; i < c.shares.size(); ++i)
     if (c.shares[i] != nullptr)
       expected << QStringLiteral("BASIC 202412 CC%1/D%1 %2 %2").arg(i + 1).arg(C(c.shares[i]).ToString());
+  if (c.homeShare != nullptr)
+    expected << QStringLiteral("BASIC 202412 HOME/DH %1 %1").arg(C(c.homeShare).ToString());
   EXPECT_EQ(Lines(writer), expected);
 }
 
@@ -148,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"PercentsAboveHundred", 100, {60, 60, 10}, {"60", "60", "-20"}},
                       SplitCase{"ZeroPercentRecord", 100, {0, 100}, {nullptr, "100"}},
                       SplitCase{"HeadCountSplit", 1, {60, 40}, {"0.6", "0.4"}},
-                      SplitCase{"NoCostCentre", 100, {}, {}}),
+                      // Without records the whole amount goes to the employee's own cost centre.
+                      SplitCase{"NoCostCentre", 100.01, {}, {}, "100.01"},
+                      SplitCase{"NoCostCentreHeadCount", 1, {}, {}, "1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WriterTest, SplitYearToDatePassesOverOtherCostCentres) {
@@ -169,6 +174,21 @@ TEST_F(WriterTest, SplitYearToDatePassesOverOtherCostCentres) {
   EXPECT_EQ(find("202412", "B")->ytdAmount, C("58"));
   EXPECT_EQ(find("202402", "A")->ytdAmount, C("50"));
   EXPECT_EQ(rows.size(), 24u);
+}
+
+TEST_F(WriterTest, WithoutRecordsTheOwnCostCentreKeepsYearToDateAndLaterMonths) {
+  breakdown = true;
+  writer.SetCostCentres({{"A", "D1", C("50")}, {"HOME", "DH", C("50")}});
+  writer.AddReportAmount(Contribution("202410", 100));  // 50 each
+  writer.SetCostCentres({}, {"HOME", "DH"});
+  writer.AddReportAmount(Contribution("202411", 30));  // whole on HOME/DH
+  writer.SetCostCentres({}, {});                       // an employee without codes: empty keys
+  writer.AddReportAmount(Contribution("202412", 7));
+  EXPECT_EQ(Lines(writer),
+            (QStringList{"BASIC 202410 A/D1 50.0000 50.0000", "BASIC 202410 HOME/DH 50.0000 50.0000",
+                         "BASIC 202411 A/D1 0.0000 50.0000", "BASIC 202411 HOME/DH 30.0000 80.0000",
+                         "BASIC 202412 / 7.0000 7.0000", "BASIC 202412 A/D1 0.0000 50.0000",
+                         "BASIC 202412 HOME/DH 0.0000 80.0000"}));
 }
 
 TEST_F(WriterTest, BreakdownIsAskedAtEveryContribution) {
@@ -218,6 +238,81 @@ TEST_F(WriterFlushTest, RowsOfAnEarlierRunAreUpdatedAndNewRowsInserted) {
   EXPECT_EQ(test::SqlValue(m_connection, "SELECT COUNT(*) FROM RPTRX").toInt(), 10);
   EXPECT_DOUBLE_EQ(
       test::SqlValue(m_connection, "SELECT YTDAMOUNT FROM RPTRX WHERE PERIOD='202412'").toDouble(), 31);
+}
+
+// Employees take turns: the rows of the one not in turn are parked and come back unchanged, also
+// rows stored with NULL codes, which the write-back must still find and update rather than insert
+// again.
+TEST_F(WriterFlushTest, EmployeesTakingTurnsKeepTheirRowsAndStoredKeys) {
+  test::Sql(m_connection,
+            "INSERT INTO RPTRX (EMPCODE, PERIOD, CYCLE, PAYCODE, AMOUNT, RATE, YTDAMOUNT, DESCRIPTION, "
+            "COSTCENTRE_CODE, DEPT_CODE) VALUES "
+            "('E001', '202402', 'E', 'BASIC', 20, 1, 20, 'old', NULL, NULL), "
+            "('E002', '202402', 'E', 'BASIC', 5, 1, 5, 'old', 'CC1', NULL), "
+            "('E003', '202312', 'E', 'BASIC', 99, 1, 99, 'last year', '', '')");
+  db::Query rptrx(m_connection);
+  rptrx.SetTablePassword("RPTRX", test::kTablePassword);
+  rptrx.SetForwardOnly(true);
+  rptrx.SetSQL({"SELECT * FROM RPTRX ORDER BY EMPCODE"});
+  rptrx.Open();
+  ReportRowWriter writer([] { return false; });
+  writer.Load(rptrx, "2024", "2025");
+  rptrx.Close();
+  EXPECT_EQ(writer.RowCount(), 2);
+
+  struct Turn {
+    const char* employee;
+    const char* period;
+    double amount;
+  };
+  const Turn turns[] = {{"E001", "202401", 10}, {"E002", "202401", 1}, {"E001", "202401", 1},
+                        {"E001", "202403", 30}, {"E002", "202403", 2}, {"E004", "202412", 7}};
+  for (const Turn& turn : turns) {
+    ReportAmount c = Contribution(QString::fromLatin1(turn.period), turn.amount);
+    c.empCode = QString::fromLatin1(turn.employee);
+    writer.AddReportAmount(c);
+  }
+  EXPECT_GE(writer.ParkedEmployeeCount(), 2);
+  EXPECT_GT(writer.SpillBytes(), 0);
+
+  const auto rows = writer.Rows();
+  // E001 and E002: January to December; E004: December only.
+  ASSERT_EQ(rows.size(), 25u);
+  const auto find = [&](const char* employee, const char* period) {
+    for (const ReportRowValues& r : rows)
+      if (r.empCode == QLatin1String(employee) && r.period == QLatin1String(period)) return r;
+    ADD_FAILURE() << employee << " " << period;
+    return ReportRowValues{};
+  };
+  EXPECT_EQ(find("E001", "202401").amount, C("11"));
+  EXPECT_EQ(find("E001", "202402").amount, C("20"));
+  EXPECT_EQ(find("E001", "202402").description, "old");
+  EXPECT_EQ(find("E001", "202403").ytdAmount, C("61"));
+  EXPECT_EQ(find("E001", "202412").ytdAmount, C("61"));
+  EXPECT_EQ(find("E002", "202402").costCentre, "CC1");
+  EXPECT_EQ(find("E002", "202403").ytdAmount, C("8"));  // January 1, February's stored 5, March 2
+  EXPECT_EQ(find("E004", "202412").ytdAmount, C("7"));
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    EXPECT_LE(std::tie(rows[i - 1].empCode, rows[i - 1].payCode, rows[i - 1].period),
+              std::tie(rows[i].empCode, rows[i].payCode, rows[i].period));
+
+  writer.Flush(m_connection, test::kTablePassword, 7);
+  EXPECT_EQ(writer.DirtyRowCount(), 0);
+  // 3 stored rows (one of last year) + 22 appended for E001/E002 + 1 for E004.
+  EXPECT_EQ(test::SqlValue(m_connection, "SELECT COUNT(*) FROM RPTRX").toInt(), 26);
+  EXPECT_DOUBLE_EQ(
+      test::SqlValue(m_connection, "SELECT YTDAMOUNT FROM RPTRX WHERE EMPCODE='E001' AND PERIOD='202402'")
+          .toDouble(),
+      11);
+  EXPECT_TRUE(test::SqlValue(m_connection,
+                             "SELECT COSTCENTRE_CODE FROM RPTRX WHERE EMPCODE='E001' AND PERIOD='202402'")
+                  .isNull());
+  EXPECT_DOUBLE_EQ(
+      test::SqlValue(m_connection, "SELECT YTDAMOUNT FROM RPTRX WHERE EMPCODE='E002' AND PERIOD='202402'")
+          .toDouble(),
+      1);
+  EXPECT_DOUBLE_EQ(test::SqlValue(m_connection, "SELECT AMOUNT FROM RPTRX WHERE EMPCODE='E003'").toDouble(),
+                   99);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
 
 #include "common/TestSupport.h"
 
@@ -17,9 +21,10 @@ struct Outcome {
   QString err;
 };
 
-Outcome RunLauncher(const QStringList& arguments) {
+Outcome RunLauncher(const QStringList& arguments, const QString& workingFolder = QString()) {
   QProcess process;
   process.setProgram(tarno::test::ProgramPath());
+  if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
   process.setArguments(arguments);
   process.start();
   process.waitForFinished(120000);
@@ -55,6 +60,38 @@ TEST(Launcher, HelpPrintsTheUsage) {
   EXPECT_TRUE(help.out.contains("tarnotable run     CONTEXT RUN"));
 }
 
+// Each command's help names its own options (and no other command's); --version the version.
+TEST(Launcher, EachCommandHasItsOwnHelpAndTheVersionIsShown) {
+  struct Case {
+    QStringList arguments;
+    QStringList shown;
+    QStringList notShown;
+  };
+  const QList<Case> cases = {
+      {{"run", "--help"},
+       {"Usage: tarnotable run CONTEXT RUN", "--db PATH", "--cond1 SQL", "--folder N", "--cycle C", "--csv"},
+       {"--out FILE", "--employees"}},
+      {{"help", "run"}, {"Usage: tarnotable run CONTEXT RUN", "--kind K"}, {"--out FILE"}},
+      {{"report", "--help"}, {"Usage: tarnotable report", "--out FILE", "--cost-centre"}, {"--employees"}},
+      {{"demo-db", "--help"}, {"Usage: tarnotable demo-db FILE", "--employees N", "--seed S"}, {"--db PATH"}},
+      {{"demo", "-h"}, {"Usage: tarnotable demo", "--dir DIR"}, {"--db PATH"}},
+      {{"dialog", "--help"}, {"Usage: tarnotable dialog CONTEXT", "--user ID"}, {"--kind K"}},
+      {{"mapping", "--help"}, {"Usage: tarnotable mapping CONTEXT", "--templates DIR"}, {"--kind K"}},
+      {{"--version"}, {"tarnotable 0."}, {"Usage"}},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = RunLauncher(c.arguments);
+    EXPECT_EQ(outcome.exitCode, 0) << qPrintable(c.arguments.join(' ')) << qPrintable(outcome.err);
+    for (const QString& text : c.shown)
+      EXPECT_TRUE(outcome.out.contains(text))
+          << qPrintable(c.arguments.join(' ')) << " lacks " << qPrintable(text);
+    for (const QString& text : c.notShown)
+      EXPECT_FALSE(outcome.out.contains(text))
+          << qPrintable(c.arguments.join(' ')) << " shows " << qPrintable(text);
+    EXPECT_TRUE(outcome.err.isEmpty()) << qPrintable(outcome.err);
+  }
+}
+
 TEST(Launcher, UsageErrorsExitWithTwo) {
   const QString db = DemoDatabase();
   const QStringList context = {"--db", db, "--user", "ADMIN", "--year", "2025", "--month", "3"};
@@ -71,6 +108,16 @@ TEST(Launcher, UsageErrorsExitWithTwo) {
       QStringList{"report"} + context + QStringList{"--out", "x.doc"},  // no such device
       {"demo-db", "x.db", "--employees", "many"},
       {"demo-db"},
+      {"run", "--db", db, "--user", "ADMIN", "--year", "2025", "--month", "0"},
+      {"run", "--db", db, "--user", "ADMIN", "--year", "2025", "--month", "13"},
+      {"run", "--db", db, "--user", "ADMIN", "--year", "2025", "--month", "-1"},
+      {"run", "--db", db, "--user", "ADMIN", "--year", "20x5", "--month", "3"},
+      {"run", "--db", db, "--user", "ADMIN", "--year", "25", "--month", "3"},
+      {"run", "--db", db, "--user", "ADMIN", "--year", "99999", "--month", "3"},
+      {"run", "--db", db, "--user", "ADMIN", "--year", "0000", "--month", "3"},
+      {"report", "--db", db, "--user", "ADMIN", "--year", "2025", "--month", "13", "--out", "x.pdf"},
+      QStringList{"run"} + context + QStringList{"--folder", "-1"},
+      {"help", "frobnicate"},
   };
   for (const QStringList& arguments : cases) {
     const Outcome outcome = RunLauncher(arguments);
@@ -132,6 +179,257 @@ TEST(Launcher, ErrorsOfTheRunExitWithOneAndOneLine) {
   EXPECT_FALSE(QFileInfo::exists(reports + "/missing.db"));  // nothing created for a bad path
 }
 
+// A copy of the demo company to damage, in a scratch folder of its own.
+QString DemoCopy(const QString& folderName) {
+  const QString path = tarno::test::ScratchFolder(folderName) + QStringLiteral("/company.db");
+  QFile::remove(path);
+  EXPECT_TRUE(QFile::copy(DemoDatabase(), path));
+  return path;
+}
+
+void ChangeDatabase(const QString& path, const QString& sql) {
+  const QString name = QStringLiteral("launcher-change");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    ASSERT_TRUE(db.open());
+    QSqlQuery query(db);
+    EXPECT_TRUE(query.exec(sql)) << qPrintable(sql) << qPrintable(query.lastError().text());
+  }
+  QSqlDatabase::removeDatabase(name);
+}
+
+QStringList ContextFor(const QString& db, const QString& reports) {
+  return {"--db", db, "--user", "ADMIN", "--year", "2025", "--month", "3", "--reports-root", reports};
+}
+
+// A run that cannot succeed is refused before the start-up empties RPTRX: the database file is
+// byte for byte as it was, and the reports folder stays empty.
+TEST(Launcher, RefusedRunsChangeNothing) {
+  const QString db = DemoCopy(QStringLiteral("launcher-refused-db"));
+  // Rows of an earlier run that a refused run must not empty.
+  ASSERT_EQ(
+      RunLauncher(QStringList{"run"} + ContextFor(db, tarno::test::ScratchFolder("launcher-refused-first")))
+          .exitCode,
+      0);
+  const QString reports = tarno::test::ScratchFolder(QStringLiteral("launcher-refused"));
+  const QString emptyTemplates = tarno::test::ScratchFolder(QStringLiteral("launcher-refused-templates"));
+  struct Case {
+    QStringList arguments;
+    int exitCode;
+    QString named;
+  };
+  const QList<Case> cases = {
+      {QStringList{"run", "--db", db, "--user", "NOBODY", "--year", "2025", "--month", "3", "--reports-root",
+                   reports},
+       1, "'NOBODY'"},
+      {QStringList{"report", "--db", db, "--user", "NOBODY", "--year", "2025", "--month", "3", "--out",
+                   reports + "/cost.pdf"},
+       1, "EMPSERV"},
+      {QStringList{"run"} + ContextFor(db, reports) + QStringList{"--templates", emptyTemplates}, 1,
+       emptyTemplates + "/HISTORY1.XLSX"},
+      {QStringList{"run"} + ContextFor(db, reports) +
+           QStringList{"--templates", emptyTemplates, "--kind", "8"},
+       1, "HISTORY9.XLSX"},
+      {QStringList{"run"} + ContextFor(db, reports) + QStringList{"--from", "202504", "--to", "202503"}, 2,
+       "--from 202504"},
+      {QStringList{"run", "--db", db, "--user", "ADMIN", "--year", "2025", "--month", "13"}, 2, "'13'"},
+  };
+  const QByteArray before = FileBytes(db);
+  for (const Case& c : cases) {
+    const Outcome outcome = RunLauncher(c.arguments);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << qPrintable(c.arguments.join(' ')) << qPrintable(outcome.err);
+    EXPECT_TRUE(outcome.err.contains(c.named)) << qPrintable(outcome.err);
+    EXPECT_TRUE(outcome.out.isEmpty());
+    EXPECT_TRUE(FileBytes(db) == before) << qPrintable(c.arguments.join(' '));
+    EXPECT_TRUE(QDir(reports).isEmpty()) << qPrintable(c.arguments.join(' '));
+  }
+}
+
+// Damaged data is an error of the run that names what is wrong, never a report of wrong figures.
+TEST(Launcher, DamagedDataIsAnErrorNamingIt) {
+  const QString reports = tarno::test::ScratchFolder(QStringLiteral("launcher-damaged"));
+  struct Case {
+    const char* name;
+    QString sql;  // run on a copy of the demo company; empty: the file is overwritten with text
+    QStringList named;
+  };
+  const QList<Case> cases = {
+      {"text in the gross wage",
+       "UPDATE P_HTRX SET GROSS_WAGE='abc' WHERE PERIOD='202503' AND EMPCODE=(SELECT MIN(EMPCODE) FROM "
+       "P_HTRX)",
+       {"GROSS_WAGE", "P_HTRX", "'abc'", "E0", "202503"}},
+      {"infinity in an allowance",
+       "UPDATE P_DTRXAW SET AMOUNT=9e999 WHERE PERIOD='202503' AND rowid=(SELECT "
+       "MIN(rowid) FROM P_DTRXAW WHERE PERIOD='202503')",
+       {"AMOUNT", "P_DTRXAW", "'inf'", "202503", "finite"}},
+      {"no database at all", QString(), {"not a SQLite database", "company.db"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString db = DemoCopy(QStringLiteral("launcher-damaged-db"));
+    if (c.sql.isEmpty()) {
+      QFile file(db);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(QByteArray("EMPCODE,PERIOD,GROSS_WAGE\nE0001,202503,1000\n").repeated(200));
+    } else {
+      ChangeDatabase(db, c.sql);
+    }
+    const Outcome outcome = RunLauncher(QStringList{"run"} + ContextFor(db, reports));
+    EXPECT_EQ(outcome.exitCode, 1) << qPrintable(outcome.err);
+    for (const QString& text : c.named) EXPECT_TRUE(outcome.err.contains(text)) << qPrintable(outcome.err);
+    EXPECT_EQ(outcome.err.trimmed().count('\n'), 0) << qPrintable(outcome.err);
+    EXPECT_TRUE(outcome.out.isEmpty());
+  }
+}
+
+// The company name comes from the database and names the company's folder: whatever it holds,
+// the reports land one folder below the reports root, and every printed path is absolute and
+// one line (a relative reports root included).
+TEST(Launcher, TheCompanyNameNeverSteersOutputsOutOfTheReportsRoot) {
+  const QString work = tarno::test::ScratchFolder(QStringLiteral("launcher-company"));
+  struct Case {
+    const char* name;
+    QString company;
+    QString folder;  // expected below the reports root
+  };
+  const QList<Case> cases = {
+      {"parent", "..", "Company"},
+      {"current", ".", "Company"},
+      {"empty", "", "Company"},
+      {"separators", "../../etc", "....etc"},
+      {"newline", "Lion City\nPrecision", "Lion City Precision"},
+      {"tab and carriage return", "\tLion\r\nCity ", "Lion City"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString db = DemoCopy(QStringLiteral("launcher-company-db"));
+    ChangeDatabase(
+        db, QStringLiteral("UPDATE PAYPARA1 SET COMPANY='%1'").arg(QString(c.company).replace("'", "''")));
+    QDir(work).removeRecursively();
+    QDir().mkpath(work + "/inside");
+    // The reports root is given relative to the working folder.
+    const Outcome outcome = RunLauncher(
+        QStringList{"run"} + ContextFor(db, "inside/REPORTS") + QStringList{"--kind", "1", "--csv"}, work);
+    EXPECT_EQ(outcome.exitCode, 0) << qPrintable(outcome.err);
+    const QString expected =
+        work + "/inside/REPORTS/" + c.folder + "/0/Payroll Analysis Report (Departmart Code).csv";
+    EXPECT_EQ(outcome.out, expected + "\n");
+    EXPECT_TRUE(QFileInfo(expected).isFile()) << qPrintable(expected);
+    // Nothing beside the reports root.
+    EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"inside"});
+    EXPECT_EQ(QDir(work + "/inside").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"REPORTS"});
+    // The CSV messages are progress news: not in a log that is no terminal.
+    EXPECT_FALSE(outcome.err.contains("Prepare CSV file!")) << qPrintable(outcome.err);
+    EXPECT_FALSE(outcome.err.contains("EXPORTS CSV FORMAT COMPLETED")) << qPrintable(outcome.err);
+  }
+}
+
+// RPTRX as text, in key order, read beside the program.
+QString ReportRows(const QString& path) {
+  const QString name = QStringLiteral("launcher-rows");
+  QString rows;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (db.open()) {
+      QSqlQuery query(db);
+      query.exec(
+          "SELECT EMPCODE,PAYCODE,PERIOD,COSTCENTRE_CODE,DEPT_CODE,AMOUNT,YTDAMOUNT,RATE,DESCRIPTION FROM "
+          "RPTRX "
+          "ORDER BY EMPCODE,PAYCODE,PERIOD,COSTCENTRE_CODE,DEPT_CODE");
+      while (query.next()) {
+        for (int i = 0; i < 9; ++i) rows += query.value(i).toString() + u'|';
+        rows += u'\n';
+      }
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  return rows;
+}
+
+QString IntegrityCheck(const QString& path) {
+  const QString name = QStringLiteral("launcher-integrity");
+  QString result;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    if (db.open()) {
+      QSqlQuery query(db);
+      if (query.exec("PRAGMA integrity_check") && query.next()) result = query.value(0).toString();
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  return result;
+}
+
+// A run killed while it writes its rows back to RPTRX (some chunks committed, the rest not) leaves
+// a database that is whole, and the next run replaces the partial rows: its rows and its report
+// are those of a run that was never interrupted.
+TEST(Launcher, ARunKilledDuringItsWriteBackIsReplacedByTheNextRun) {
+  const QString folder = tarno::test::ScratchFolder(QStringLiteral("launcher-killed"));
+  const QString original = folder + "/original.db";
+  const Outcome made =
+      RunLauncher({"demo-db", original, "--employees", "250", "--year", "2025", "--seed", "11"});
+  ASSERT_EQ(made.exitCode, 0) << qPrintable(made.err);
+  const QStringList range = {"--from", "202501", "--to", "202512", "--kind", "1", "--csv"};
+  const QString csvName = "/0/Payroll Analysis Report (Departmart Code).csv";
+
+  // The run that nobody interrupts.
+  const QString clean = folder + "/clean.db";
+  ASSERT_TRUE(QFile::copy(original, clean));
+  const Outcome reference = RunLauncher(QStringList{"run"} + ContextFor(clean, folder + "/clean") + range);
+  ASSERT_EQ(reference.exitCode, 0) << qPrintable(reference.err);
+  const QString referenceRows = ReportRows(clean);
+  const int referenceCount = static_cast<int>(referenceRows.count(u'\n'));
+  ASSERT_GT(referenceCount, 10000) << "too few rows for a write-back in several chunks";
+
+  // The same run, killed as soon as its first chunk of rows is committed.
+  const QString killed = folder + "/killed.db";
+  ASSERT_TRUE(QFile::copy(original, killed));
+  QProcess process;
+  process.setProgram(tarno::test::ProgramPath());
+  process.setArguments(QStringList{"run"} + ContextFor(killed, folder + "/killed") + range);
+  process.start();
+  ASSERT_TRUE(process.waitForStarted());
+  int partialCount = 0;
+  {
+    const QString name = QStringLiteral("launcher-watch");
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+      db.setDatabaseName(killed);
+      ASSERT_TRUE(db.open());
+      QSqlQuery count(db);
+      while (process.state() == QProcess::Running) {
+        if (count.exec("SELECT COUNT(*) FROM RPTRX") && count.next() && count.value(0).toInt() > 0) {
+          process.kill();
+          break;
+        }
+        count.finish();
+        QThread::msleep(2);
+      }
+    }
+    QSqlDatabase::removeDatabase(name);
+  }
+  process.waitForFinished(60000);
+  ASSERT_EQ(process.exitStatus(), QProcess::CrashExit) << "the run ended before it could be killed";
+  EXPECT_EQ(IntegrityCheck(killed), "ok");
+  partialCount = static_cast<int>(ReportRows(killed).count(u'\n'));
+  EXPECT_GT(partialCount, 0);
+  EXPECT_LT(partialCount, referenceCount) << "the kill came after the write-back";
+
+  // The next run: its rows and its report are the uninterrupted run's.
+  const Outcome next = RunLauncher(QStringList{"run"} + ContextFor(killed, folder + "/killed") + range);
+  ASSERT_EQ(next.exitCode, 0) << qPrintable(next.err);
+  EXPECT_TRUE(ReportRows(killed) == referenceRows);
+  ASSERT_TRUE(reference.out.trimmed().endsWith(csvName)) << qPrintable(reference.out);
+  ASSERT_TRUE(next.out.trimmed().endsWith(csvName)) << qPrintable(next.out);
+  EXPECT_FALSE(FileBytes(reference.out.trimmed()).isEmpty());
+  EXPECT_TRUE(FileBytes(next.out.trimmed()) == FileBytes(reference.out.trimmed()));
+}
+
 TEST(Launcher, RunAndReportPrintEveryWrittenFile) {
   const QString reports = tarno::test::ScratchFolder(QStringLiteral("launcher-runs"));
   const QString folder = reports + "/Lion City Precision Engineering Pte Ltd/0/";
@@ -157,6 +455,17 @@ TEST(Launcher, RunAndReportPrintEveryWrittenFile) {
     EXPECT_EQ(printed, c.expectedFiles);
     for (const QString& file : printed) EXPECT_TRUE(QFileInfo(file).size() > 0) << qPrintable(file);
   }
+}
+
+// The demo company's full report run: every file printed, and not one warning about its own set-up.
+TEST(Launcher, DemoRunsWithoutAWarning) {
+  const QString folder = tarno::test::ScratchFolder(QStringLiteral("launcher-demo"));
+  const Outcome outcome = RunLauncher({"demo", "--dir", folder});
+  EXPECT_EQ(outcome.exitCode, 0) << qPrintable(outcome.err);
+  EXPECT_FALSE(outcome.err.contains("warning", Qt::CaseInsensitive)) << qPrintable(outcome.err);
+  const QStringList printed = outcome.out.split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(printed.size(), 5) << qPrintable(outcome.out);
+  for (const QString& file : printed) EXPECT_TRUE(QFileInfo(file).size() > 0) << qPrintable(file);
 }
 
 }  // namespace

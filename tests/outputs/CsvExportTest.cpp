@@ -2,6 +2,8 @@
 // query, line ends and code page, progress texts, and the file left alone when reading fails.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QFile>
 
 #include "OutputsTestSupport.h"
@@ -127,7 +129,6 @@ TEST_F(CsvExportTest, HeaderAndFieldTextsWithCrLfEnds) {
   AddRow(6, "E006", "TINY", 0.0001, "T");
   m_query->Open();
   RecordingInterface ui;
-  ui.stopAtEveryStep = true;
   const DataGrid grid = Grid();
   ExportGridToCsv(1, &grid, Path("out.csv"));
   const QByteArray expected =
@@ -139,7 +140,7 @@ TEST_F(CsvExportTest, HeaderAndFieldTextsWithCrLfEnds) {
       "N1,\"NULL AMOUNT\",,,N1,,E005\r\n"
       "T,TINY,0.0001,,T,0.0001,E006\r\n";
   EXPECT_EQ(ReadAll(Path("out.csv")), expected);
-  // Progress names each record's employee; the stop answer is not looked at, so all rows are written.
+  // Progress names each record's employee, one step per record.
   EXPECT_EQ(
       ui.progress,
       QStringList({"Export data in progress! Employee: E001", "Export data in progress! Employee: E002",
@@ -147,6 +148,49 @@ TEST_F(CsvExportTest, HeaderAndFieldTextsWithCrLfEnds) {
                    "Export data in progress! Employee: E005", "Export data in progress! Employee: E006"}));
   EXPECT_EQ(ui.steps, 6);
   EXPECT_EQ(ui.closes, 1);
+}
+
+// A stop request ends the export at once, in memory or forward only: an Error, the progress closed,
+// and the older file left as it was.
+TEST_F(CsvExportTest, AStopRequestEndsTheExportAndKeepsTheOlderFile) {
+  for (int seq = 1; seq <= 5; ++seq) AddRow(seq, QStringLiteral("E%1").arg(seq), "X", seq, "C");
+  for (const bool forwardOnly : {false, true}) {
+    SCOPED_TRACE(forwardOnly);
+    m_query->SetForwardOnly(forwardOnly);
+    m_query->Open();
+    const QString path = Path("stopped.csv");
+    {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("older report\r\n");
+    }
+    RecordingInterface ui;
+    ui.stopAtEveryStep = true;
+    const DataGrid grid = Grid();
+    try {
+      ExportGridToCsv(1, &grid, path);
+      ADD_FAILURE() << "the export ran on after the stop request";
+    } catch (const Error& error) {
+      EXPECT_TRUE(error.Text().contains("stopped")) << error.Text().toStdString();
+    }
+    EXPECT_EQ(ui.steps, 1);
+    EXPECT_EQ(ui.closes, 1);
+    EXPECT_EQ(ReadAll(path), QByteArray("older report\r\n"));
+    EXPECT_EQ(QDir(m_db->Folder()).entryList({"stopped.csv*"}, QDir::Files), QStringList({"stopped.csv"}));
+    m_query->Close();
+  }
+}
+
+// Forward only, the export reads the statement to its end, whatever the count would be.
+TEST_F(CsvExportTest, AForwardOnlyDatasetIsWrittenToItsEnd) {
+  for (int seq = 1; seq <= 3; ++seq) AddRow(seq, QStringLiteral("E%1").arg(seq), "X", seq, "C");
+  m_query->SetForwardOnly(true);
+  m_query->Open();
+  RecordingInterface ui;
+  const DataGrid grid = Grid();
+  ExportGridToCsv(0, &grid, Path("forward.csv"));
+  EXPECT_EQ(ReadAll(Path("forward.csv")), QByteArray("C,X,1,,C,1,E1\r\nC,X,2,,C,2,E2\r\nC,X,3,,C,3,E3\r\n"));
+  EXPECT_EQ(ui.steps, 3);
 }
 
 TEST_F(CsvExportTest, HeaderFlagAndEmptyDataset) {

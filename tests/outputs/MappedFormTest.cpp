@@ -41,7 +41,8 @@ class MappedFormTest : public ::testing::Test {
   xlsx::FillResult PrepareAndFill(const QString& templatePath, const QString& output) {
     db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
     excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
-    outputs::PreparedTemplate prepared = outputs::PrepareMappedTemplate(templatePath, excelMap, 8, "200402");
+    outputs::PreparedTemplate prepared = outputs::PrepareMappedTemplate(
+        templatePath, excelMap, outputs::MappedSheetTitle::FromTemplate, "200402");
     outputs::TFormTarnoExel2 form(db.connection(), TDataModule1::GetTablePassword());
     EXPECT_EQ(form.XLSTemplate, prepared.path);
     form.Params.insert("StartDate", "title");

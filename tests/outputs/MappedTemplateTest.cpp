@@ -20,6 +20,9 @@ namespace {
 
 using outputs::PrepareMappedTemplate;
 
+constexpr auto kTemplateTitle = outputs::MappedSheetTitle::FromTemplate;
+constexpr auto kYearToDateTitle = outputs::MappedSheetTitle::YearToDate;
+
 class MappedTemplateTest : public ::testing::Test {
  protected:
   MappedTemplateTest() : db(QStringLiteral("mapped-template")) {
@@ -36,10 +39,11 @@ class MappedTemplateTest : public ::testing::Test {
     AddMapRow(db, {"$WIDE", "Wide item", "Z", "Z", "GW", "", "", true}, QVariant());
   }
 
-  outputs::PreparedTemplate Prepare(int kind, const QString& periodTo, int timeoutMs = 60000) {
+  outputs::PreparedTemplate Prepare(outputs::MappedSheetTitle title, const QString& periodTo,
+                                    int timeoutMs = 60000) {
     db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
     excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
-    return PrepareMappedTemplate(templatePath, excelMap, kind, periodTo, timeoutMs);
+    return PrepareMappedTemplate(templatePath, excelMap, title, periodTo, timeoutMs);
   }
 
   ScratchDatabase db;
@@ -49,7 +53,7 @@ class MappedTemplateTest : public ::testing::Test {
 
 TEST_F(MappedTemplateTest, WritesCaptionReferenceAndTotalIntoEachItemsColumn) {
   AddItems();
-  outputs::PreparedTemplate prepared = Prepare(8, "200402");
+  outputs::PreparedTemplate prepared = Prepare(kTemplateTitle, "200402");
   EXPECT_EQ(prepared.path, reportsRoot + "/Variance.xlsx");
   ASSERT_TRUE(QFileInfo::exists(prepared.path));
 
@@ -76,7 +80,7 @@ TEST_F(MappedTemplateTest, WritesCaptionReferenceAndTotalIntoEachItemsColumn) {
     EXPECT_NE(sheet.StyleIndex(column + "10"), 0);  // double borders
     EXPECT_NE(sheet.StyleIndex(column + "8"), sheet.StyleIndex(column + "10"));
   }
-  // The template's own cells stay; kind 8 writes no title.
+  // The template's own cells stay, its title included.
   EXPECT_EQ(sheet.Value("A9").toString(), "=qryAll_EMP_NO");
   EXPECT_EQ(sheet.Value("B2").toString(), "template title");
   EXPECT_GE(workbook.SheetIndex("Pivot"), 0);
@@ -93,7 +97,7 @@ TEST_F(MappedTemplateTest, YearToDateTitleNamesTheToPeriodInEnglish) {
                {"201005", "May 10 YTD Payroll Report"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.periodTo);
-    outputs::PreparedTemplate prepared = Prepare(9, c.periodTo);
+    outputs::PreparedTemplate prepared = Prepare(kYearToDateTitle, c.periodTo);
     xlsx::Workbook workbook = xlsx::Workbook::Open(prepared.path);
     EXPECT_EQ(workbook.Sheet(0).Value("B2").toString(), c.title);
     // An empty map leaves the template's columns as they were.
@@ -113,7 +117,7 @@ TEST_F(MappedTemplateTest, ToPeriodWithoutAMonthFailsBeforeAnythingIsSaved) {
   for (const char* period : {"2004AB", "200413", "200400", "2004", ""}) {
     SCOPED_TRACE(period);
     try {
-      Prepare(9, QString::fromLatin1(period));
+      Prepare(kYearToDateTitle, QString::fromLatin1(period));
       ADD_FAILURE() << "no error";
     } catch (const OutputError& error) {
       EXPECT_TRUE(error.Text().contains(QStringLiteral("'%1'").arg(period))) << error.what();
@@ -121,13 +125,13 @@ TEST_F(MappedTemplateTest, ToPeriodWithoutAMonthFailsBeforeAnythingIsSaved) {
     EXPECT_EQ(FileBytes(working), "an earlier run's template");
   }
   // Kind 8 writes no title, so its to-period is not read here.
-  EXPECT_NO_THROW(Prepare(8, "2004AB"));
+  EXPECT_NO_THROW(Prepare(kTemplateTitle, "2004AB"));
 }
 
 TEST_F(MappedTemplateTest, MissingTemplateIsAClearError) {
   templatePath = db.Folder() + "/missing/HISTORY9.XLSX";
   try {
-    Prepare(8, "200402");
+    Prepare(kTemplateTitle, "200402");
     ADD_FAILURE() << "no error";
   } catch (const OutputError& error) {
     EXPECT_TRUE(error.Text().contains("HISTORY9.XLSX")) << error.what();
@@ -162,7 +166,8 @@ TEST_F(MappedTemplateTest, ColumnsAreFormattedAndFittedAndThePivotSheetSummarise
        {Currency::FromDouble(10), Currency::FromDouble(20.5)}},
   };
   db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
-  outputs::PreparedTemplate prepared = PrepareMappedTemplate(templatePath, excelMap, 8, "200402", layout);
+  outputs::PreparedTemplate prepared =
+      PrepareMappedTemplate(templatePath, excelMap, kTemplateTitle, "200402", layout);
   xlsx::Workbook workbook = xlsx::Workbook::Open(prepared.path);
   xlsx::Worksheet& sheet = workbook.Sheet(0);
 
@@ -242,10 +247,10 @@ TEST_F(MappedTemplateTest, ColumnsAreFormattedAndFittedAndThePivotSheetSummarise
 // error after its time-out without touching the file.
 TEST_F(MappedTemplateTest, SecondRunWaitsForTheWorkingTemplate) {
   AddItems();
-  outputs::PreparedTemplate first = Prepare(8, "200402");
+  outputs::PreparedTemplate first = Prepare(kTemplateTitle, "200402");
   const QByteArray firstBytes = FileBytes(first.path);
   try {
-    Prepare(9, "200402", 300);
+    Prepare(kYearToDateTitle, "200402", 300);
     ADD_FAILURE() << "no error";
   } catch (const OutputError& error) {
     EXPECT_TRUE(error.Text().contains("in use")) << error.what();
@@ -257,7 +262,7 @@ TEST_F(MappedTemplateTest, SecondRunWaitsForTheWorkingTemplate) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     first.lock.reset();
   });
-  outputs::PreparedTemplate second = Prepare(9, "200402", 10000);
+  outputs::PreparedTemplate second = Prepare(kYearToDateTitle, "200402", 10000);
   release.join();
   EXPECT_EQ(xlsx::Workbook::Open(second.path).Sheet(0).Value("B2").toString(), "Feb 04 YTD Payroll Report");
 }

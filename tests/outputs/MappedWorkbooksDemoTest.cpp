@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -41,6 +42,10 @@ struct RunResult {
   QList<MapItem> map;
   QHash<QString, double> sums;  // period + "/" + FIELD_NO<n> -> SUM over RP_HTRX
   int recordsOfToPeriod = 0;    // RP_HTRX rows of the to-period with an EMPLOYEE row
+  // Per period of the run: the employees paid in it (a run with gross, nett, FWL or SDF), from
+  // P_HTRX, and the head-count field of RP_HTRX added up per employee.
+  QHash<QString, QSet<QString>> paid;
+  QHash<QString, QHash<QString, double>> headCounts;  // period -> EMPCODE -> head count
 };
 
 // One demo company and reports root for the whole program; the runs happen once.
@@ -114,6 +119,27 @@ class MappedDemo {
         sum.exec();
         result.sums.insert(period + u'/' + item.fieldName, sum.next() ? sum.value(0).toDouble() : 0.0);
       }
+    }
+    QString headCountField;
+    for (const MapItem& item : result.map)
+      if (item.payItem == QStringLiteral("HCOUNT")) headCountField = item.fieldName;
+    for (const QString& period : {from, to}) {
+      QSqlQuery paid(m_reader);
+      paid.prepare(QStringLiteral(
+          "SELECT DISTINCT EMPCODE FROM P_HTRX WHERE PERIOD = ? AND (GROSS_WAGE <> 0 OR NETT_WAGE <> 0 OR "
+          "FWL "
+          "<> 0 OR SDF <> 0) AND EMPCODE IN (SELECT EMP_NO FROM EMPSERV WHERE USERID = 'ADMIN')"));
+      paid.addBindValue(period);
+      paid.exec();
+      while (paid.next()) result.paid[period].insert(paid.value(0).toString());
+      if (headCountField.isEmpty()) continue;
+      QSqlQuery counted(m_reader);
+      counted.prepare(QStringLiteral("SELECT EMPCODE, SUM(%1) FROM RP_HTRX WHERE PERIOD = ? GROUP BY EMPCODE")
+                          .arg(headCountField));
+      counted.addBindValue(period);
+      counted.exec();
+      while (counted.next())
+        result.headCounts[period].insert(counted.value(0).toString(), counted.value(1).toDouble());
     }
     QSqlQuery count(m_reader);
     count.prepare(
@@ -229,13 +255,62 @@ TEST(MappedWorkbooksDemo, RunsWriteTheWorkbooksUnderTheCompanyFolder) {
 TEST(MappedWorkbooksDemo, ExcelMapIsCompleteAfterAVarianceRun) {
   MappedDemo& demo = MappedDemo::Get();
   ASSERT_GT(demo.variance.map.size(), 6);
+  // Every item of the demo's map has a field of RP_HTRX that carries its figure.
   for (const MapItem& item : demo.variance.map) {
     SCOPED_TRACE(item.payItem.toStdString());
     EXPECT_FALSE(item.column.isEmpty());
-    EXPECT_TRUE(item.fieldName.startsWith(QStringLiteral("FIELD_NO")) ||
-                item.fieldName == QStringLiteral("PERCENT"))
-        << item.fieldName.toStdString();
+    EXPECT_TRUE(item.fieldName.startsWith(QStringLiteral("FIELD_NO"))) << item.fieldName.toStdString();
   }
+}
+
+// The head count of each RP_HTRX period is the number of people paid in it: 1 for each employee
+// paid in the period, whatever the number of runs, 0 for the others (a year-to-date row counts its
+// own period, not the months before it).
+TEST(MappedWorkbooksDemo, HeadCountIsThePeoplePaidInTheRowsPeriod) {
+  MappedDemo& demo = MappedDemo::Get();
+  const struct {
+    const RunResult* run;
+    QString period;
+  } cases[] = {{&demo.variance, QStringLiteral("202502")},
+               {&demo.variance, QStringLiteral("202503")},
+               {&demo.ytd, QStringLiteral("202503")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.run->files.value(0) + u' ' + c.period).toStdString());
+    const QSet<QString>& paid = c.run->paid.value(c.period);
+    const QHash<QString, double>& counted = c.run->headCounts.value(c.period);
+    ASSERT_GT(paid.size(), 0);
+    ASSERT_FALSE(counted.isEmpty()) << "no head-count field";
+    double total = 0;
+    for (auto it = counted.begin(); it != counted.end(); ++it) {
+      SCOPED_TRACE(it.key().toStdString());
+      EXPECT_EQ(it.value(), paid.contains(it.key()) ? 1.0 : 0.0);
+      total += it.value();
+    }
+    EXPECT_EQ(total, paid.size());
+  }
+}
+
+TEST(MappedWorkbooksDemo, YearToDateWorkbookShowsTheHeadCountOfEachRow) {
+  if (SofficeMissing()) GTEST_SKIP() << "soffice is not installed";
+  MappedDemo& demo = MappedDemo::Get();
+  QString column;
+  for (const MapItem& item : demo.ytd.map)
+    if (item.payItem == QStringLiteral("HCOUNT")) column = item.column;
+  ASSERT_FALSE(column.isEmpty());
+  const QList<QStringList> rows = FirstSheetThroughLibreOffice(demo.ytd.files.value(0));
+  ASSERT_FALSE(rows.isEmpty()) << "LibreOffice could not load it";
+  EXPECT_EQ(rows.value(7).value(ColumnIndex(column)), QStringLiteral("Headcount"));
+  const QSet<QString>& paid = demo.ytd.paid.value(QStringLiteral("202503"));
+  const int last = 8 + demo.ytd.recordsOfToPeriod;
+  int employees = 0;
+  for (int row = 9; row <= last; ++row) {
+    const QString employee = rows.value(row - 1).value(0);
+    SCOPED_TRACE(employee.toStdString());
+    EXPECT_EQ(NumberAt(rows, row, column), std::optional<double>(paid.contains(employee) ? 1 : 0));
+    ++employees;
+  }
+  EXPECT_GT(employees, 0);
+  EXPECT_EQ(NumberAt(rows, last + 1, column), std::optional<double>(paid.size()));
 }
 
 TEST(MappedWorkbooksDemo, FilledWorkbooksShowTheFieldTotalsOfTheToPeriod) {

@@ -97,10 +97,14 @@ TEST_F(PivotFormTest, RecordsAreTheOperatorsEmployeesInTheRangeWithSums) {
   form.qryAll.SetParam("PERIOD1", "202501");
   form.qryAll.SetParam("PERIOD2", "202501");
   form.qryAll.Open();
-  ASSERT_EQ(form.qryAll.RecordCount(), 1);
+  // Read forward only: one record, then the end.
+  ASSERT_TRUE(form.qryAll.IsForwardOnly());
+  ASSERT_FALSE(form.qryAll.Eof());
   EXPECT_EQ(form.qryAll.FieldAsCurrency("AMOUNT"), Currency::FromString("1500.75"));
   EXPECT_EQ(form.qryAll.FieldAsCurrency("YTDAMOUNT"), Currency::FromString("2501"));
   EXPECT_EQ(form.qryAll.FieldAsCurrency("RATE"), Currency::FromString("3"));
+  form.qryAll.Next();
+  EXPECT_TRUE(form.qryAll.Eof());
   form.qryAll.Close();
 
   const auto records = Records(form, "202501", "202501");

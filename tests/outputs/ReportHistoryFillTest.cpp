@@ -1,17 +1,21 @@
-// The fill of RP_HTRX for the mapped kinds: one row per employee, period and selected run (kind 8)
-// or one year-to-date row per employee (kind 9), amounts per EXCELMAP field, only the operator's
+// The fill of RP_HTRX for the mapped kinds: one row per employee, period and selected run (variance)
+// or one year-to-date row per employee (year to date), amounts per EXCELMAP field, only the operator's
 // employees, and the rows of other periods left alone.
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
 
 #include "MappedTestData.h"
+#include "base/Errors.h"
 #include "outputs/ReportHistoryFill.h"
 
 namespace tarno::test {
 namespace {
 
 // Two employees of ADMIN and one of another user, January and February 2004, end- and mid-month runs.
+constexpr bool kVariance = false;
+constexpr bool kYearToDate = true;
+
 class ReportHistoryFillTest : public ::testing::Test {
  protected:
   ReportHistoryFillTest() : db(QStringLiteral("history-fill")) {
@@ -32,16 +36,18 @@ class ReportHistoryFillTest : public ::testing::Test {
     AddPayment(db, "200402", "E", "E003", "$TRN", 1);
     // A row of another period that the fill must not touch.
     db.Insert("RP_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "FIELD_NO1"}, {"200312", "E", "E001", 42});
+    // The head count, kept by every rebuild.
+    AddMapRow(db, {"HCOUNT", "Headcount", "Z", "C", "", "", "NOVAR", false}, "Y");
     RebuildExcelMap(db, "200401", "200402");
     fields = ReadExcelMap(db);
   }
 
-  int Fill(int kind, const QString& from, const QString& to, const QString& cycles) {
+  int Fill(bool yearToDate, const QString& from, const QString& to, const QString& cycles) {
     db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
     excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
     excelMap.Open();
     outputs::ReportHistoryRequest request;
-    request.reportKind = kind;
+    request.yearToDate = yearToDate;
     request.periodFrom = from;
     request.periodTo = to;
     request.userId = QStringLiteral("ADMIN");
@@ -79,7 +85,7 @@ class ReportHistoryFillTest : public ::testing::Test {
 };
 
 TEST_F(ReportHistoryFillTest, VarianceKindWritesOneRowPerEmployeePeriodAndSelectedRun) {
-  EXPECT_EQ(Fill(8, "200401", "200402", "EMBS"), 4);
+  EXPECT_EQ(Fill(kVariance, "200401", "200402", "EMBS"), 4);
   EXPECT_EQ(Keys(), (QStringList{"200312EE001", "200401EE001", "200401ME001", "200402EE001", "200402EE002"}));
 
   const struct {
@@ -104,13 +110,13 @@ TEST_F(ReportHistoryFillTest, VarianceKindWritesOneRowPerEmployeePeriodAndSelect
 }
 
 TEST_F(ReportHistoryFillTest, VarianceKindKeepsOnlyTheSelectedRuns) {
-  EXPECT_EQ(Fill(8, "200401", "200402", "EEEE"), 3);
+  EXPECT_EQ(Fill(kVariance, "200401", "200402", "EEEE"), 3);
   EXPECT_EQ(Keys(), (QStringList{"200312EE001", "200401EE001", "200402EE001", "200402EE002"}));
 }
 
 TEST_F(ReportHistoryFillTest, YearToDateKindWritesOneRowPerEmployeeAtTheToPeriod) {
   // The from-period does not matter: the sums run from January of the to-period's year.
-  EXPECT_EQ(Fill(9, "200402", "200402", "EMBS"), 2);
+  EXPECT_EQ(Fill(kYearToDate, "200402", "200402", "EMBS"), 2);
   EXPECT_EQ(Keys(), (QStringList{"200312EE001", "200402EE001", "200402EE002"}));
   EXPECT_NEAR(Amount("200402", "E", "E001", "BASIC").toDouble(), 7100, 1e-9);
   EXPECT_NEAR(Amount("200402", "E", "E001", "$TRN").toDouble(), 127.05, 1e-9);
@@ -123,9 +129,84 @@ TEST_F(ReportHistoryFillTest, YearToDateKindWritesOneRowPerEmployeeAtTheToPeriod
 }
 
 TEST_F(ReportHistoryFillTest, YearToDateKindSumsOnlyTheSelectedRuns) {
-  EXPECT_EQ(Fill(9, "200401", "200402", "EEEE"), 2);
+  EXPECT_EQ(Fill(kYearToDate, "200401", "200402", "EEEE"), 2);
   EXPECT_NEAR(Amount("200402", "E", "E001", "BASIC").toDouble(), 6100, 1e-9);
   EXPECT_NEAR(Amount("200402", "E", "E001", "$TRN").toDouble(), 120.05, 1e-9);
+}
+
+// The head count counts people: 1 on an employee's first run of the period that pays gross, nett,
+// FWL or SDF (runs in cycle order), 0 on the other runs; a year-to-date row counts whether the
+// employee was paid in the to-period, not how many months.
+TEST_F(ReportHistoryFillTest, HeadCountCountsEachPaidEmployeeOncePerPeriod) {
+  AddHistory(db, "200501", "M", "E001", {{"GROSS_WAGE", 1000}, {"NETT_WAGE", 800}});
+  AddHistory(db, "200501", "E", "E001", {{"GROSS_WAGE", 2000}, {"NETT_WAGE", 1600}});
+  AddHistory(db, "200501", "B", "E002", {{"BASIC", 0}});          // pays nothing
+  AddHistory(db, "200501", "E", "E002", {{"FWL", 300}});          // a levy alone counts
+  AddHistory(db, "200502", "E", "E001", {{"SDF", 2.25}});         // SDF alone counts
+  AddHistory(db, "200502", "E", "E002", {{"BASIC", 0}});          // not paid in February
+  AddHistory(db, "200502", "E", "E003", {{"GROSS_WAGE", 5000}});  // another operator's
+
+  const struct {
+    const char* period;
+    const char* cycle;
+    const char* employee;
+    double headCount;
+  } variance[] = {{"200501", "B", "E002", 0}, {"200501", "E", "E001", 1}, {"200501", "E", "E002", 1},
+                  {"200501", "M", "E001", 0}, {"200502", "E", "E001", 1}, {"200502", "E", "E002", 0}};
+  EXPECT_EQ(Fill(kVariance, "200501", "200502", "EMBS"), 6);
+  for (const auto& c : variance) {
+    SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.period, c.cycle, c.employee).toStdString());
+    EXPECT_EQ(Amount(c.period, c.cycle, c.employee, "HCOUNT").toDouble(), c.headCount);
+  }
+
+  // Each run starts from RP_HTRX without rows of its range, as the run driver leaves it.
+  const auto clear2005 = [&] {
+    QSqlQuery(db.connection().Database()).exec("DELETE FROM RP_HTRX WHERE PERIOD>='200501'");
+  };
+  clear2005();
+  EXPECT_EQ(Fill(kYearToDate, "200502", "200502", "EMBS"), 2);
+  EXPECT_EQ(Amount("200502", "E", "E001", "HCOUNT").toDouble(), 1);
+  EXPECT_EQ(Amount("200502", "E", "E002", "HCOUNT").toDouble(), 0);
+  // Only the selected runs count: without the end-month run, nobody was paid in January.
+  clear2005();
+  EXPECT_EQ(Fill(kYearToDate, "200501", "200501", "MMMM"), 1);
+  EXPECT_EQ(Amount("200501", "E", "E001", "HCOUNT").toDouble(), 1);
+  clear2005();
+  EXPECT_EQ(Fill(kYearToDate, "200501", "200501", "BBBB"), 1);
+  EXPECT_EQ(Amount("200501", "E", "E002", "HCOUNT").toDouble(), 0);
+}
+
+// A full disk during the fill (the database may not grow: SQLite's max_page_count) is an error
+// that names SQLite's cause and the database; the transaction ends without a second error (which
+// terminated the program before), no transaction stays open, and the rows outside the range are
+// intact. Both kinds fill in one transaction.
+TEST_F(ReportHistoryFillTest, AFullDiskIsAClearErrorAndNoAbort) {
+  db.Exec("BEGIN");
+  for (int i = 0; i < 400; ++i) {
+    const QString employee = QStringLiteral("F%1").arg(i, 4, 10, QChar(u'0'));
+    db.Insert("EMPSERV", {"EMP_NO", "USERID"}, {employee, "ADMIN"});
+    AddHistory(db, "200402", "E", employee, {{"BASIC", 1000 + i}, {"DEPARTMENT", "ENG"}});
+  }
+  db.Exec("COMMIT");
+  for (const int kind : {8, 9}) {
+    SCOPED_TRACE(kind);
+    QSqlQuery pages(db.connection().Database());
+    ASSERT_TRUE(pages.exec("PRAGMA page_count") && pages.next());
+    db.Exec(QStringLiteral("PRAGMA max_page_count=%1").arg(pages.value(0).toInt()));
+    QString error;
+    try {
+      Fill(kind, "200401", "200402", "EMBS");
+      ADD_FAILURE() << "the fill fitted into the pages the database had";
+    } catch (const DatabaseError& e) {
+      error = e.Text();
+    }
+    EXPECT_TRUE(error.contains("database or disk is full")) << error.toStdString();
+    EXPECT_TRUE(error.contains(db.Path())) << error.toStdString();
+    EXPECT_FALSE(db.connection().InTransaction());
+    db.Exec("PRAGMA max_page_count=1073741823");
+    EXPECT_EQ(Value("200312", "E", "E001", "FIELD_NO1").toDouble(), 42);
+    db.Exec("DELETE FROM RP_HTRX WHERE PERIOD<>'200312'");
+  }
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ Expected ExpectedOf(const QString& database, const QString& from = kPeriod) {
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), from);
   form.qryAll.SetParam(QStringLiteral("PERIOD2"), kPeriod);
   form.qryAll.Open();
-  expected.records = form.qryAll.RecordCount();
+  for (; !form.qryAll.Eof(); form.qryAll.Next()) ++expected.records;
   form.qryAll.Close();
   return expected;
 }

@@ -1,10 +1,14 @@
-// The preview offscreen: maximised, 100% zoom once shown, an "Export..." button in its tool bar,
-// and the printer it paints on set to Letter from the paper's corner.
+// The preview offscreen: maximised, a whole page in view once shown (at 100% where the screen has
+// room), an "Export..." button in its tool bar, and the printer it paints on set to Letter from the
+// paper's corner.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGraphicsItem>
+#include <QGraphicsView>
 #include <QPrintPreviewWidget>
+#include <QScreen>
 #include <QToolBar>
 
 #include "common/TestSupport.h"
@@ -27,7 +31,24 @@ class SilentInterface final : public UserInterface {
   QStringList errors, offered;
 };
 
-TEST(CostingPreview, OpensMaximisedAtFullSizeWithAnExportButton) {
+// The first page lies wholly inside the preview's view.
+void ExpectWholeFirstPageVisible(QWidget& preview) {
+  auto* view = preview.findChild<QGraphicsView*>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->scene(), nullptr);
+  QGraphicsItem* first = nullptr;
+  for (QGraphicsItem* item : view->scene()->items())
+    if (first == nullptr || item->sceneBoundingRect().top() < first->sceneBoundingRect().top()) first = item;
+  ASSERT_NE(first, nullptr);
+  const QRect page = view->mapFromScene(first->sceneBoundingRect()).boundingRect();
+  // The page's rectangle, border and shadow included, may round up by a pixel at its edges.
+  EXPECT_TRUE(view->viewport()->rect().adjusted(-2, -2, 2, 2).contains(page))
+      << "page " << page.width() << "x" << page.height() << " at " << page.x() << "," << page.y()
+      << " in a view of " << view->viewport()->width() << "x" << view->viewport()->height();
+  EXPECT_GT(page.height(), 300);
+}
+
+TEST(CostingPreview, OpensMaximisedShowingAWholePageWithAnExportButton) {
   SilentInterface ui;
   CostingPreviewDialog preview(std::make_shared<const CostingReport>(test::TwoCostCentres()), nullptr);
   EXPECT_TRUE(preview.windowState().testFlag(Qt::WindowMaximized));
@@ -47,7 +68,10 @@ TEST(CostingPreview, OpensMaximisedAtFullSizeWithAnExportButton) {
   ASSERT_NE(pages, nullptr);
   EXPECT_EQ(pages->pageCount(), 2);
   EXPECT_EQ(pages->zoomMode(), QPrintPreviewWidget::CustomZoom);
-  EXPECT_DOUBLE_EQ(pages->zoomFactor(), 1.0);
+  // 100%, or less where the screen cannot show a whole page at 100%.
+  EXPECT_LE(pages->zoomFactor(), 1.0);
+  EXPECT_GT(pages->zoomFactor(), 0.3);
+  ExpectWholeFirstPageVisible(preview);
 
   // A picture for review: $TARNO_SCREENSHOTS/CostingPreview.png when set.
   if (!qEnvironmentVariableIsEmpty("TARNO_SCREENSHOTS")) {
@@ -60,6 +84,30 @@ TEST(CostingPreview, OpensMaximisedAtFullSizeWithAnExportButton) {
   ASSERT_EQ(written.size(), 1);
   EXPECT_TRUE(QFileInfo::exists(written[0]));
   EXPECT_EQ(ui.offered, written);
+  preview.close();
+}
+
+// Where the window manager does not maximise the window (or there is none), it opens at the size
+// of a whole page at 100% and the tool bar, within the screen, rather than at its natural size.
+TEST(CostingPreview, WithoutMaximisingOpensLargeEnoughForAWholePage) {
+  SilentInterface ui;
+  CostingPreviewDialog preview(std::make_shared<const CostingReport>(test::TwoCostCentres()), nullptr);
+  preview.setWindowState(Qt::WindowNoState);
+  preview.show();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  const QSize screen = preview.screen()->availableGeometry().size();
+  // Letter at the screen's resolution: 8.5 x 11 inches.
+  const QSize page(qRound(8.5 * preview.logicalDpiX()), qRound(11.0 * preview.logicalDpiY()));
+  EXPECT_GE(preview.width(), std::min(page.width(), screen.width()));
+  EXPECT_GE(preview.height(), std::min(page.height(), screen.height()));
+  EXPECT_LE(preview.width(), screen.width());
+  EXPECT_LE(preview.height(), screen.height());
+  ExpectWholeFirstPageVisible(preview);
+  if (!qEnvironmentVariableIsEmpty("TARNO_SCREENSHOTS")) {
+    EXPECT_TRUE(preview.grab().save(qEnvironmentVariable("TARNO_SCREENSHOTS") +
+                                    QStringLiteral("/CostingPreviewNotMaximised.png")));
+  }
   preview.close();
 }
 

@@ -2,7 +2,10 @@
 // passes from hidden to shown, the position kept and wrapped, and the stop request (Escape
 // confirmed, or Ctrl-C) ending only the loop during which it was made.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QDialog>
@@ -185,23 +188,41 @@ TEST(TerminalProgressBar, PutsBackThePreviousInterruptHandler) {
   std::signal(SIGINT, previous);
 }
 
+// Plain messages are progress news: written when the stream is a terminal (forced here), left
+// out of a file or a pipe; warnings, errors and questions always.
 TEST(BatchMessages, OneLinePerMessageWithItsKindAndNoAnswerToQuestions) {
-  std::FILE* stream = std::tmpfile();
-  ASSERT_NE(stream, nullptr);
-  BatchUserInterface ui(stream);
-  ui.ShowMessage(QStringLiteral("Prepare CSV file!"));
-  ui.ShowWarning(QStringLiteral("The field X is missing."));
-  ui.ShowError(QStringLiteral("Invalid Period Range!\nsecond line"));
-  EXPECT_FALSE(ui.Confirm(QStringLiteral("Terminate processing ?")));
-  std::rewind(stream);
-  QByteArray written(4096, '\0');
-  written.resize(static_cast<int>(std::fread(written.data(), 1, written.size(), stream)));
-  std::fclose(stream);
-  EXPECT_EQ(QString::fromLocal8Bit(written),
-            QStringLiteral("Prepare CSV file!\n"
-                           "warning: The field X is missing.\n"
-                           "error: Invalid Period Range! second line\n"
-                           "Terminate processing ? No (no operator to answer)\n"));
+  const QString always = QStringLiteral(
+      "warning: The field X is missing.\n"
+      "error: Invalid Period Range! second line\n"
+      "Terminate processing ? No (no operator to answer)\n");
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<BatchUserInterface>(std::FILE*)> make;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"terminal", [](std::FILE* f) { return std::make_unique<BatchUserInterface>(f, true); },
+       QStringLiteral("Prepare CSV file!\n") + always},
+      {"pipe or file", [](std::FILE* f) { return std::make_unique<BatchUserInterface>(f, false); }, always},
+      // A temporary file is no terminal: by default the interface sees that itself.
+      {"as the stream is", [](std::FILE* f) { return std::make_unique<BatchUserInterface>(f); }, always},
+  };
+  for (const Case& c : cases) {
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    {
+      const std::unique_ptr<BatchUserInterface> ui = c.make(stream);
+      ui->ShowMessage(QStringLiteral("Prepare CSV file!"));
+      ui->ShowWarning(QStringLiteral("The field X is missing."));
+      ui->ShowError(QStringLiteral("Invalid Period Range!\nsecond line"));
+      EXPECT_FALSE(ui->Confirm(QStringLiteral("Terminate processing ?")));
+    }
+    std::rewind(stream);
+    QByteArray written(4096, '\0');
+    written.resize(static_cast<int>(std::fread(written.data(), 1, written.size(), stream)));
+    std::fclose(stream);
+    EXPECT_EQ(QString::fromLocal8Bit(written), c.expected) << c.name;
+  }
 }
 
 TEST(Installation, KeepsAnInterfaceTheCallerInstalledAndRestoresTheSink) {

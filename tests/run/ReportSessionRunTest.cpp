@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include "base/Errors.h"
 #include "context/DataModule.h"
 #include "context/ScopedInstallation.h"
+#include "context/Settings.h"
 #include "entry/CompanyFixture.h"
 #include "extraction/ExtractionFixture.h"
 #include "extraction/HistoryStatements.h"
+#include "run/ReportKinds.h"
 #include "run/ReportSession.h"
 
 using namespace tarno;
@@ -103,7 +106,7 @@ class ReportSessionRun : public ::testing::Test {
   std::unique_ptr<ReportSession> m_session;
 };
 
-TEST_F(ReportSessionRun, MidAndEndRunsAddUpAndCountTwoHeads) {
+TEST_F(ReportSessionRun, MidAndEndRunsAddUpAndCountOneHead) {
   Open("run-headcount");
   Employee("E001");
   Employee("E002", false);  // no EMPSERV row for the operator
@@ -114,9 +117,10 @@ TEST_F(ReportSessionRun, MidAndEndRunsAddUpAndCountTwoHeads) {
   m_session->RunReport("rpt", m_state.Choices());
 
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202403"), 3000.5);
-  EXPECT_DOUBLE_EQ(Amount("E001", "HCOUNT", "202403"), 2);
+  // The head count and the new salary are the employee's: once per period, whatever the runs.
+  EXPECT_DOUBLE_EQ(Amount("E001", "HCOUNT", "202403"), 1);
   EXPECT_DOUBLE_EQ(Amount("E001", "PAYDAY", "202403"), 22);
-  EXPECT_DOUBLE_EQ(Amount("E001", "BASESAL", "202403"), 6000);
+  EXPECT_DOUBLE_EQ(Amount("E001", "BASESAL", "202403"), 3000);
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202412", "YTDAMOUNT"), 3000.5);
   EXPECT_EQ(
       Value("SELECT DESCRIPTION || '|' || CYCLE || WAGE_TYPE || TRX_TYPE FROM RPTRX WHERE PAYCODE='HCOUNT' "
@@ -140,7 +144,7 @@ TEST_F(ReportSessionRun, MidAndEndRunsAddUpAndCountTwoHeads) {
   EXPECT_EQ(Count("PAYCODE='HCOUNT' AND PERIOD='202403'"), 0);
   EXPECT_DOUBLE_EQ(Amount("E001", "PAYDAY", "202403"), 12);
   // Later months outside the range are not cleared: they keep their rows and take the new figure.
-  EXPECT_DOUBLE_EQ(Amount("E001", "HCOUNT", "202404", "YTDAMOUNT"), 2);
+  EXPECT_DOUBLE_EQ(Amount("E001", "HCOUNT", "202404", "YTDAMOUNT"), 1);
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202404", "YTDAMOUNT"), 2000.5);
 }
 
@@ -261,7 +265,8 @@ TEST_F(ReportSessionRun, CostCentreBreakdownSplitsEveryFigure) {
   Employee("E001");
   Employee("E002");
   PayRun("E001", "202403", "E", 1000, 1000, 20);
-  PayRun("E002", "202403", "E", 500, 500, 20);  // no COSTCTR rows: nothing written
+  PayRun("E002", "202403", "E", 500, 500, 20);  // no COSTCTR rows: all on its own cost centre
+  Sql("UPDATE EMPLOYEE SET COST_CENTRE_CODE='CC9', DEPARTMENT_CODE='D9' WHERE EMP_NO='E002'");
   Sql("INSERT INTO COSTCTR (EMPCODE, PERIOD, COST_CENTRE, PERCENT, DEPARTMENT) VALUES "
       "('E001', '202403', 'CC2', 40, 'D2'), ('E001', '202403', 'CC1', 60, 'D1')");
   m_state.from = m_state.to = "202403";
@@ -275,8 +280,63 @@ TEST_F(ReportSessionRun, CostCentreBreakdownSplitsEveryFigure) {
                          "COSTCENTRE_CODE='CC2'")
                        .toDouble(),
                    400);
-  EXPECT_EQ(Count("EMPCODE='E002'"), 0);
+  EXPECT_EQ(Count("EMPCODE='E002' AND (COSTCENTRE_CODE<>'CC9' OR DEPT_CODE<>'D9')"), 0);
+  EXPECT_DOUBLE_EQ(Value("SELECT AMOUNT FROM RPTRX WHERE EMPCODE='E002' AND PAYCODE='BASIC' AND "
+                         "PERIOD='202403'")
+                       .toDouble(),
+                   500);
+  EXPECT_DOUBLE_EQ(Value("SELECT AMOUNT FROM RPTRX WHERE EMPCODE='E002' AND PAYCODE='HCOUNT' AND "
+                         "PERIOD='202403'")
+                       .toDouble(),
+                   1);
   EXPECT_EQ(Count("COSTCENTRE_CODE='' OR COSTCENTRE_CODE IS NULL"), 0);
+}
+
+// Every kind clears what its row of the kind table says, and nothing outside the range or of
+// another operator: RPTRX of the range always, RP_HTRX of the range and the operator's P_HIST1 rows
+// for the kinds that clear the report history as well.
+TEST_F(ReportSessionRun, EachKindClearsWhatItsTableRowSays) {
+  Open("run-clears-by-kind");
+  Employee("E001");
+  PayRun("E001", "202402", "E", 100, 100, 1);
+  m_state.from = "202402";
+  m_state.to = "202402";
+  for (const ReportKindItem& kind : kReportKinds) {
+    SCOPED_TRACE(kind.displayText);
+    // Rows of an employee the history does not know, so a run cannot write them again.
+    for (const char* period : {"202402", "202312"}) {
+      Sql(QStringLiteral(
+              "INSERT INTO RPTRX (EMPCODE, PERIOD, CYCLE, PAYCODE, AMOUNT) VALUES ('ZZZ', '%1', 'E', "
+              "'BASIC', 5)")
+              .arg(period));
+      Sql(QStringLiteral("INSERT INTO RP_HTRX (EMPCODE, PERIOD, CYCLE) VALUES ('ZZZ', '%1', 'E')")
+              .arg(period));
+    }
+    Sql("INSERT INTO P_HIST1 (USERID, EMPCODE, PERIOD) VALUES ('ANN', 'ZZZ', '202402')");
+    Sql("INSERT INTO P_HIST1 (USERID, EMPCODE, PERIOD) VALUES ('BOB', 'ZZZ', '202402')");
+
+    m_state.kind = kind.index;
+    m_session->RunReport("rpt", m_state.Choices());
+
+    const bool history = kind.clears == ReportClears::ReportRowsAndHistory;
+    const struct {
+      const char* where;
+      int expected;
+    } counts[] = {
+        {"RPTRX WHERE EMPCODE='ZZZ' AND PERIOD='202402'", 0},
+        {"RPTRX WHERE EMPCODE='ZZZ' AND PERIOD='202312'", 1},
+        {"RP_HTRX WHERE EMPCODE='ZZZ' AND PERIOD='202402'", history ? 0 : 1},
+        {"RP_HTRX WHERE EMPCODE='ZZZ' AND PERIOD='202312'", 1},
+        {"P_HIST1 WHERE USERID='ANN'", history ? 0 : 1},
+        {"P_HIST1 WHERE USERID='BOB'", 1},
+    };
+    for (const auto& c : counts)
+      EXPECT_EQ(Value(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(c.where)).toInt(), c.expected)
+          << c.where;
+    EXPECT_GT(Count("EMPCODE='E001' AND PERIOD='202402'"), 0);  // the extraction ran
+    for (const char* table : {"RPTRX", "RP_HTRX", "P_HIST1"})
+      Sql(QStringLiteral("DELETE FROM %1 WHERE EMPCODE='ZZZ'").arg(QLatin1String(table)));
+  }
 }
 
 TEST_F(ReportSessionRun, DictionaryConnectionRunsWithoutPasswords) {
@@ -335,6 +395,176 @@ TEST_F(ReportSessionRun, FailedRunsKeepTheirRowsAndLeaveTheSessionUsable) {
   EXPECT_THROW(m_session->RunReport("rpt", m_state.Choices()), DatabaseError);
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202403"), 1000);
   EXPECT_EQ(Count("EMPCODE='E002' AND PERIOD='202403'"), 0);
+}
+
+// The sums of the history are made in SQL, which takes a text as 0 and lets an infinity through:
+// such a value is an error naming the table, column, employee and period, and nothing of the
+// period is reported. Blank text and numbers stored as text are numbers as everywhere.
+TEST_F(ReportSessionRun, ANumericColumnThatHoldsNoNumberIsAnErrorNamingIt) {
+  Open("run-data-errors");
+  Employee("E001");
+  Employee("E002");
+  struct Case {
+    const char* name;
+    const char* damage;    // SQL run on a clean period
+    const char* expected;  // the error text, or nullptr: the run succeeds
+    double gross;          // E001's gross when the run succeeds
+  };
+  const Case cases[] = {
+      {"text in GROSS_WAGE", "UPDATE P_HTRX SET GROSS_WAGE='abc' WHERE EMPCODE='E002'",
+       "Column GROSS_WAGE of table P_HTRX holds 'abc' for employee E002 in period 202403, which is not a "
+       "number",
+       0},
+      {"text infinity", "UPDATE P_HTRX SET BASIC='inf' WHERE EMPCODE='E001'",
+       "Column BASIC of table P_HTRX holds 'inf' for employee E001 in period 202403, which is not a finite "
+       "number",
+       0},
+      {"real infinity", "UPDATE P_HTRX SET NETT_WAGE=9e999 WHERE EMPCODE='E001'",
+       "Column NETT_WAGE of table P_HTRX holds 'inf' for employee E001", 0},
+      {"text NaN", "UPDATE P_HTRX SET CPF_WAGE='nan' WHERE EMPCODE='E001'", "which is not a finite number",
+       0},
+      {"overtime amount",
+       "INSERT INTO P_DTRXOT (EMPCODE, PERIOD, CYCLE, OTTYPE, OTFACTOR, OT_DESC, OTRATE, OTHRS, OTAMT) "
+       "VALUES "
+       "('E002', '202403', 'E', 'OT1', 1.5, 'OT 1.5', 10, 2, '30 dollars')",
+       "Column OTAMT of table P_DTRXOT holds '30 dollars' for employee E002 in period 202403", 0},
+      {"no-pay days",
+       "INSERT INTO P_DTRXND (EMPCODE, PERIOD, CYCLE, NPL_DAY_TYPE, FREQUENCY, AMOUNT) VALUES "
+       "('E001', '202403', 'E', 'NPL', 'one', 50)",
+       "Column FREQUENCY of table P_DTRXND holds 'one' for employee E001 in period 202403", 0},
+      {"CPF wages",
+       "INSERT INTO YTDEMPL (EMPCODE, PERIOD, CYCLE, ACTUAL_AW_PAID, CPFAWWAGE, CPFOWWAGE) "
+       "VALUES ('E001', '202403', 'E', 0, 0, '1,000')",
+       "Column CPFOWWAGE of table YTDEMPL holds '1,000'", 0},
+      {"number as text", "UPDATE P_HTRX SET GROSS_WAGE=' 1000.50 ' WHERE EMPCODE='E001'", nullptr, 1000.5},
+      {"blank text", "UPDATE P_HTRX SET GROSS_WAGE='' WHERE EMPCODE='E001'", nullptr, 0},
+      {"another period", "UPDATE P_HTRX SET GROSS_WAGE='abc' WHERE PERIOD='202402'", nullptr, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* table : {"P_HTRX", "P_DTRXOT", "P_DTRXND", "YTDEMPL", "RPTRX"})
+      Sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    PayRun("E001", "202403", "E", 1000, 1000, 20);
+    PayRun("E002", "202403", "E", 2000, 2000, 20);
+    PayRun("E001", "202402", "E", 1000, 1000, 20);
+    Sql(c.damage);
+    m_state.from = m_state.to = "202403";
+    if (c.expected == nullptr) {
+      EXPECT_NO_THROW(m_session->RunReport("rpt", m_state.Choices()));
+      EXPECT_DOUBLE_EQ(Amount("E001", "GROSSAL", "202403"), c.gross);
+      continue;
+    }
+    try {
+      m_session->RunReport("rpt", m_state.Choices());
+      ADD_FAILURE() << "the run succeeded";
+    } catch (const DatabaseError& e) {
+      EXPECT_TRUE(e.Text().contains(QLatin1String(c.expected))) << e.Text().toStdString();
+    }
+    EXPECT_EQ(Count("PERIOD='202403'"), 0) << "figures of the damaged period were reported";
+    EXPECT_TRUE(m_state.buttonsEnabled);
+  }
+}
+
+// What a run needs is checked before it changes anything: an operator with employees, and in
+// workbook mode the kind's template. The refused run leaves every table as it was.
+TEST_F(ReportSessionRun, ARunThatCannotSucceedIsRefusedBeforeAnythingChanges) {
+  Open("run-refused");
+  Employee("E001");
+  PayRun("E001", "202403", "E", 1000, 1000, 20);
+  Sql("INSERT INTO RPTRX (EMPCODE, PERIOD, CYCLE, PAYCODE, AMOUNT) VALUES ('E001', '202403', 'E', 'BASIC', "
+      "5)");
+  Sql("INSERT INTO RP_HTRX (EMPCODE, PERIOD, CYCLE) VALUES ('E001', '202403', 'E')");
+  const QString templates = test::ScratchFolder("run-refused-templates");
+  {
+    QFile unreadable(templates + "/HISTORY2.XLSX");
+    ASSERT_TRUE(unreadable.open(QIODevice::WriteOnly));
+    unreadable.write("PK");
+    unreadable.close();
+    unreadable.setPermissions(QFileDevice::Permissions());
+  }
+  SetTemplatesFolder(templates);
+  struct Case {
+    const char* name;
+    QByteArray user;
+    const char* mode;
+    int kind;
+    bool csv;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"operator without employees", "NOBODY", "rpt", 0, false, "The operator 'NOBODY' has no employees"},
+      {"empty operator", "", "XLS", 0, false, "The operator '' has no employees"},
+      {"missing pivot template", "ANN", "XLS", 0, false, "HISTORY1.XLSX of report kind 0"},
+      {"missing mapped template", "ANN", "XLS", 8, false, "HISTORY9.XLSX of report kind 8"},
+      {"mapped kind as CSV needs its template too", "ANN", "XLS", 9, true, "HISTORY9.XLSX"},
+  };
+  const bool canMakeUnreadable = !QFile(templates + "/HISTORY2.XLSX").open(QIODevice::ReadOnly);
+  const QString before = DatabaseSnapshot(m_sql);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_user = c.user;
+    m_dm->Context.values[10] = reinterpret_cast<std::intptr_t>(m_user.constData());
+    m_state.from = m_state.to = "202403";
+    m_state.kind = c.kind;
+    m_state.csv = c.csv;
+    try {
+      m_session->RunReport(c.mode, m_state.Choices());
+      ADD_FAILURE() << "the run was not refused";
+    } catch (const ValidationError& e) {
+      EXPECT_TRUE(e.Text().contains(QLatin1String(c.expected))) << e.Text().toStdString();
+    }
+    EXPECT_EQ(DatabaseSnapshot(m_sql), before);
+    EXPECT_TRUE(m_state.buttonsEnabled);
+  }
+  if (canMakeUnreadable) {  // root reads every file
+    m_user = "ANN";
+    m_dm->Context.values[10] = reinterpret_cast<std::intptr_t>(m_user.constData());
+    m_state.kind = 1;
+    m_state.csv = false;
+    try {
+      m_session->RunReport("XLS", m_state.Choices());
+      ADD_FAILURE() << "an unreadable template was not refused";
+    } catch (const ValidationError& e) {
+      EXPECT_TRUE(e.Text().contains("cannot be read")) << e.Text().toStdString();
+    }
+    EXPECT_EQ(DatabaseSnapshot(m_sql), before);
+  }
+  // Kinds 0 to 7 written as CSV read no template: that run goes ahead.
+  m_user = "ANN";
+  m_dm->Context.values[10] = reinterpret_cast<std::intptr_t>(m_user.constData());
+  m_state.kind = 0;
+  m_state.csv = true;
+  EXPECT_EQ(RequireKindTemplate("XLS", m_state.Choices(), templates), QString());
+  SetTemplatesFolder(QString());
+}
+
+// A range without history is no error: the run goes on to its (empty) outputs and says why they
+// are empty.
+TEST_F(ReportSessionRun, ARangeWithoutHistoryWarnsThatTheReportIsEmpty) {
+  Open("run-empty-range");
+  Employee("E001");
+  PayRun("E001", "202403", "E", 1000, 1000, 20);
+  test::RecordingUserInterface recorder;
+  ScopedUserInterface installed(recorder);
+  struct Case {
+    const char* from;
+    const char* to;
+    bool warned;
+  };
+  const Case cases[] = {{"202401", "202402", true}, {"202403", "202403", false}, {"202501", "202512", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + "-" + c.to);
+    recorder.warnings.clear();
+    m_state.from = c.from;
+    m_state.to = c.to;
+    EXPECT_NO_THROW(m_session->RunReport("rpt", m_state.Choices()));
+    const bool warned =
+        !recorder.warnings.isEmpty() &&
+        recorder.warnings.last().contains(QStringLiteral("No payroll history was found for "
+                                                         "operator 'ANN' from period %1 to %2")
+                                              .arg(c.from, c.to));
+    EXPECT_EQ(warned, c.warned) << recorder.warnings.join('\n').toStdString();
+  }
 }
 
 TEST_F(ReportSessionRun, AGoodRunAfterAFailedOne) {

@@ -10,6 +10,7 @@
 
 #include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
+#include "outputs/PivotRecord.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Package.h"
 #include "xlsx/PivotCacheDefinition.h"
@@ -22,18 +23,13 @@ namespace tarno::xlsx {
 namespace {
 using test::TemplatePath;
 
-// The pivot record's fields in the report query's order.
-const QStringList kPivotFields =
-    QStringLiteral(
-        "EMP_NO EMP_NAME DEPARTMENT_CODE COST_CENTRE_CODE COMPANY_CODE JOB_GRADE_CODE "
-        "CATEGORY_CODE SECTION_CODE DESCRIPTION PERIOD AMOUNT PAYCODE COMPANY DEPARTMENT "
-        "JOB_GRADE COST_CENTRE CATEGORY YTDAMOUNT TAXNO COST_CENTRE_DESC "
-        "DEPARTMENT_CODE_DESC DIVISION_CODE DIVISION_CODE_DESC OCCUPATION "
-        "OCCUPATION_CODE_DESC OCCUPATION_CODE DEPT_CODE COSTCENTRE_CODE DEPARTMENT_DESC "
-        "FAMOUNT FCURR_CODE CURR_CODE EXRATE LOCATION_CODE COST_CENTRE_CODE_DESC "
-        "SECTION_CODE_DESC HIREDATE HIRED_DATE TERMINATION_STATUS TERMDATE CHAR1 "
-        "TERMINATION_DATE STATUS RATE DIVISION PASSPORT_NO DOB CYCLE")
-        .split(u' ');
+// The pivot record's fields in the report query's order, as the pivot form reads them.
+QStringList PivotFieldNames() {
+  QStringList names;
+  for (const outputs::PivotField& field : outputs::kPivotFields) names.append(QLatin1String(field.name));
+  return names;
+}
+const QStringList kPivotFields = PivotFieldNames();
 
 // The attribute of the first element with this local name in a part, or "" when absent.
 std::string AttributeOf(const QString& path, const QString& part, const char* element,

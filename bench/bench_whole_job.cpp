@@ -1,0 +1,301 @@
+// The whole job of report kind 0 over a demo company (extraction, then the pivot workbook or the CSV
+// file), each job in a child process of its own so that its peak memory is its own, beside its floor
+// measured in the same child right after the job:
+//   extraction floor: bulk insert of the final RPTRX rows into an empty table with RPTRX's indexes;
+//   workbook floor:   the pivot statement read forward with a plain query, its records written by
+//                     libxlsxwriter in constant-memory mode (48 cells a record);
+//   CSV floor:        the pivot statement read forward with a plain query, then the CSV file's bytes
+//                     written again with a plain buffered write.
+//
+// Usage: bench_whole_job [EMPLOYEES] [FOLDER] [FROM] [TO]          (defaults 1000, temp, 202501 202512)
+//        bench_whole_job --scaling [FOLDER] [FROM] [TO] [N...]     (defaults 1000 2000 4000 8000)
+// The machine may be shared: compare the ratios, which are measured in the same run.
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <vector>
+
+#include "base/Errors.h"
+#include "context/DataModule.h"
+#include "context/Settings.h"
+#include "demo/DemoCompany.h"
+#include "outputs/TFormTarnoExel.h"
+#include "run/ReportSession.h"
+
+#ifdef TARNO_HAVE_XLSXWRITER
+#include <xlsxwriter.h>
+#endif
+
+using namespace tarno;
+
+namespace {
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void Exec(QSqlQuery& query, const QString& sql) {
+  if (!query.exec(sql)) throw Error(QStringLiteral("%1: %2").arg(sql, query.lastError().text()));
+}
+
+// As bench_extraction: the final RPTRX rows inserted into an empty table in one transaction.
+double ExtractionFloor(db::Connection& connection) {
+  QSqlDatabase database = connection.Database();
+  QSqlQuery query(database);
+  Exec(query, "DROP TABLE IF EXISTS RPTRX_FLOOR");
+  Exec(query, "CREATE TABLE RPTRX_FLOOR AS SELECT * FROM RPTRX WHERE 0");
+  Exec(query, "CREATE INDEX RPTRX_FLOOR_1 ON RPTRX_FLOOR (EMPCODE, PERIOD, CYCLE, PAYCODE)");
+  Exec(query, "CREATE INDEX RPTRX_FLOOR_2 ON RPTRX_FLOOR (EMPCODE, PAYCODE, PERIOD)");
+  Exec(query,
+       "CREATE INDEX RPTRX_FLOOR_3 ON RPTRX_FLOOR (EMPCODE, PAYCODE, PERIOD, COSTCENTRE_CODE, DEPT_CODE)");
+  QSqlQuery read(database);
+  read.setForwardOnly(true);
+  Exec(read, "SELECT * FROM RPTRX");
+  const QSqlRecord record = read.record();
+  QStringList columns, marks;
+  for (int i = 0; i < record.count(); ++i) {
+    columns << record.fieldName(i);
+    marks << QStringLiteral("?");
+  }
+  std::vector<std::vector<QVariant>> rows;
+  while (read.next()) {
+    std::vector<QVariant> row;
+    for (int i = 0; i < record.count(); ++i) row.push_back(read.value(i));
+    rows.push_back(std::move(row));
+  }
+  read.finish();
+  QElapsedTimer timer;
+  timer.start();
+  database.transaction();
+  QSqlQuery insert(database);
+  insert.prepare(
+      QStringLiteral("INSERT INTO RPTRX_FLOOR (%1) VALUES (%2)").arg(columns.join(','), marks.join(',')));
+  for (const auto& row : rows) {
+    for (int i = 0; i < static_cast<int>(row.size()); ++i) insert.bindValue(i, row[i]);
+    if (!insert.exec()) throw Error(insert.lastError().text());
+  }
+  database.commit();
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  Exec(query, "DROP TABLE RPTRX_FLOOR");
+  return seconds;
+}
+
+// The pivot statement of the job, executed forward only with a plain query.
+QSqlQuery PivotStatement(db::Connection& connection, const QString& from, const QString& to,
+                         const QString& user) {
+  outputs::TFormTarnoExel form(connection, QStringLiteral("none.xlsx"), false, user);
+  QSqlQuery query(connection.Database());
+  query.setForwardOnly(true);
+  query.prepare(form.qryAll.SQL().join(u'\n'));
+  query.bindValue(QStringLiteral(":PERIOD1"), from);
+  query.bindValue(QStringLiteral(":PERIOD2"), to);
+  query.bindValue(QStringLiteral(":USERID"), user);
+  if (!query.exec()) throw Error(query.lastError().text());
+  return query;
+}
+
+// Reads every record of the pivot statement and, with libxlsxwriter, writes it as 48 cells.
+double WorkbookFloor(db::Connection& connection, const QString& from, const QString& to, const QString& user,
+                     const QString& path, qint64* records) {
+  QElapsedTimer timer;
+  timer.start();
+  QSqlQuery query = PivotStatement(connection, from, to, user);
+  const int columns = query.record().count();
+#ifdef TARNO_HAVE_XLSXWRITER
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  lxw_workbook* workbook = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Data");
+#else
+  (void)path;
+#endif
+  qint64 row = 0;
+  std::vector<QByteArray> texts(static_cast<size_t>(columns));
+  while (query.next()) {
+    ++row;
+    for (int c = 0; c < 48; ++c) {
+      const int source = c % columns;
+      const QVariant value = query.value(source);
+      const bool number = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong ||
+                          value.typeId() == QMetaType::Int;
+#ifdef TARNO_HAVE_XLSXWRITER
+      if (number && c < columns)
+        worksheet_write_number(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(c),
+                               value.toDouble(), nullptr);
+      else {
+        texts[static_cast<size_t>(source)] = value.toString().toUtf8();
+        worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(c),
+                               texts[static_cast<size_t>(source)].constData(), nullptr);
+      }
+#else
+      if (!number) texts[static_cast<size_t>(source)] = value.toString().toUtf8();
+#endif
+    }
+  }
+#ifdef TARNO_HAVE_XLSXWRITER
+  workbook_close(workbook);
+#endif
+  *records = row;
+  return timer.nsecsElapsed() / 1e9;
+}
+
+// Reads every record of the pivot statement, then writes the bytes of the job's CSV file again.
+double CsvFloor(db::Connection& connection, const QString& from, const QString& to, const QString& user,
+                const QString& csvPath, const QString& copyPath, qint64* records) {
+  QFile source(csvPath);
+  if (!source.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("No CSV file '%1'.").arg(csvPath));
+  const QByteArray bytes = source.readAll();
+  QElapsedTimer timer;
+  timer.start();
+  QSqlQuery query = PivotStatement(connection, from, to, user);
+  const int columns = query.record().count();
+  qint64 row = 0;
+  QVariant sink;
+  while (query.next()) {
+    ++row;
+    for (int c = 0; c < columns; ++c) sink = query.value(c);
+  }
+  std::FILE* out = std::fopen(QFile::encodeName(copyPath).constData(), "wb");
+  if (!out) throw Error(QStringLiteral("Cannot write '%1'.").arg(copyPath));
+  constexpr size_t kBlock = 1 << 16;
+  for (qsizetype at = 0; at < bytes.size(); at += kBlock)
+    std::fwrite(bytes.constData() + at, 1, std::min<size_t>(kBlock, static_cast<size_t>(bytes.size() - at)),
+                out);
+  std::fclose(out);
+  *records = row;
+  return timer.nsecsElapsed() / 1e9;
+}
+
+QString FindFile(const QString& folder, const QString& suffix) {
+  QDirIterator it(folder, {QStringLiteral("*") + suffix}, QDir::Files, QDirIterator::Subdirectories);
+  return it.hasNext() ? it.next() : QString();
+}
+
+// One job in this process; prints one line: mode, records, seconds, floors, ratio, peak.
+int RunJob(const QString& file, const QString& user, bool csv, const QString& from, const QString& to) {
+  QTemporaryDir reports;
+  SetReportsRoot(reports.path());
+  RunChoices choices;
+  choices.periodFrom = from;
+  choices.periodTo = to;
+  choices.reportKind = 0;
+  choices.exportCsv = csv;
+  TDataModule1 dm;
+  dm.AdsConnection1.SetConnectPath(file);
+  dm.AdsConnection1.SetConnected(true);
+  const QByteArray userBytes = user.toLocal8Bit();
+  dm.Context.values[10] = reinterpret_cast<std::intptr_t>(userBytes.constData());
+  dm.Context.values[11] = from.left(4).toInt();
+  dm.Context.values[12] = 12;
+  double seconds = 0;
+  {
+    ReportSession session(dm);
+    session.FormShow();
+    QElapsedTimer timer;
+    timer.start();
+    session.RunReport(QStringLiteral("XLS"), choices);
+    seconds = timer.nsecsElapsed() / 1e9;
+  }
+  const long peak = PeakKilobytes();  // before the floors, which hold rows of their own
+  const double extraction = ExtractionFloor(dm.AdsConnection1);
+  qint64 records = 0;
+  double output = 0;
+  if (csv) {
+    const QString written = FindFile(reports.path(), QStringLiteral(".csv"));
+    output = CsvFloor(dm.AdsConnection1, from, to, user, written,
+                      reports.path() + QStringLiteral("/floor.csv"), &records);
+  } else {
+    output = WorkbookFloor(dm.AdsConnection1, from, to, user, reports.path() + QStringLiteral("/floor.xlsx"),
+                           &records);
+  }
+  const double floor = extraction + output;
+  std::printf("%-6s %10lld %9.2f %9.2f %9.2f %7.2f %9.3f %9.1f\n", csv ? "csv" : "xlsx", records, seconds,
+              extraction, output, seconds / floor, records > 0 ? seconds * 1000.0 / records : 0.0,
+              peak / 1024.0);
+  std::fflush(stdout);
+  return 0;
+}
+
+QString Company(const QString& folder, int employees, QString* user) {
+  const QString file = folder + QStringLiteral("/job-%1.db").arg(employees);
+  QElapsedTimer timer;
+  timer.start();
+  const demo::DemoSummary summary = QFile::exists(file) ? demo::SummarizeDemoCompany(file)
+                                                        : demo::CreateDemoCompany(file, {employees, 2025, 1});
+  std::printf("demo company: %d employees (%.1f s to prepare)\n", summary.employees,
+              timer.nsecsElapsed() / 1e9);
+  *user = summary.users.value(0);
+  return file;
+}
+
+// The parent's lines go out before a child writes its own.
+bool Child(const QString& file, const QString& user, const char* mode, const QString& from,
+           const QString& to) {
+  std::fflush(stdout);
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--child"), file, user, QString::fromLatin1(mode), from, to});
+  child.waitForFinished(-1);
+  return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+void Header() {
+  std::printf("%-6s %10s %9s %9s %9s %7s %9s %9s\n", "job", "records", "seconds", "extr.fl", "out.fl",
+              "ratio", "s/1000", "peak MB");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  const QStringList args = application.arguments().mid(1);
+  try {
+    if (args.size() == 6 && args[0] == QLatin1String("--child"))
+      return RunJob(args[1], args[2], args[3] == QLatin1String("csv"), args[4], args[5]);
+
+    QTemporaryDir temporary;
+    if (!args.isEmpty() && args[0] == QLatin1String("--scaling")) {
+      const QString folder = args.value(1, temporary.path());
+      const QString from = args.value(2, QStringLiteral("202501"));
+      const QString to = args.value(3, QStringLiteral("202512"));
+      QList<int> sizes;
+      for (int i = 4; i < args.size(); ++i) sizes << args[i].toInt();
+      if (sizes.isEmpty()) sizes = {1000, 2000, 4000, 8000};
+      QDir().mkpath(folder);
+      for (const int employees : sizes) {
+        QString user;
+        const QString file = Company(folder, employees, &user);
+        Header();
+        for (const char* mode : {"xlsx", "csv"})
+          if (!Child(file, user, mode, from, to)) return 1;
+      }
+      return 0;
+    }
+    const int employees = args.value(0, QStringLiteral("1000")).toInt();
+    const QString folder = args.value(1, temporary.path());
+    const QString from = args.value(2, QStringLiteral("202501"));
+    const QString to = args.value(3, QStringLiteral("202512"));
+    QDir().mkpath(folder);
+    QString user;
+    const QString file = Company(folder, employees, &user);
+    Header();
+    for (const char* mode : {"xlsx", "csv"})
+      if (!Child(file, user, mode, from, to)) return 1;
+  } catch (const Error& e) {
+    std::fprintf(stderr, "bench_whole_job: %s\n", qPrintable(e.Text()));
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,314 @@
+// PostgreSQL: ctid row identity with RETURNING, advisory table locks, lower-case names, and
+// temporary tables that shadow shared ones in one session.
+#include "db/PostgresBackend.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+
+#include "base/Errors.h"
+#include "db/DatasetPrivate.h"
+
+namespace tarno::db {
+
+namespace {
+
+// The first key of every table lock: keeps our locks apart from advisory locks of other programs
+// on the same database.
+constexpr qint32 kLockSpace = 0x54524E4F;
+
+QSqlQuery Run(QSqlDatabase database, const QString& sql, const QString& what) {
+  QSqlQuery query(database);
+  if (!query.exec(sql))
+    throw DatabaseError(QStringLiteral("%1: the statement '%2' failed: %3.")
+                            .arg(what, sql.simplified(), query.lastError().text()));
+  return query;
+}
+
+class AdvisoryLock final : public HeldTableLock {
+ public:
+  AdvisoryLock(QSqlDatabase database, qint32 key, bool exclusive)
+      : m_database(std::move(database)), m_key(key), m_exclusive(exclusive) {}
+  ~AdvisoryLock() override {
+    // A session that is gone has dropped its locks already; nothing to report from here.
+    if (!m_database.isOpen()) return;
+    QSqlQuery unlock(m_database);
+    unlock.exec(QStringLiteral("SELECT %1(%2, %3)")
+                    .arg(m_exclusive ? QStringLiteral("pg_advisory_unlock")
+                                     : QStringLiteral("pg_advisory_unlock_shared"))
+                    .arg(kLockSpace)
+                    .arg(m_key));
+  }
+
+ private:
+  QSqlDatabase m_database;
+  qint32 m_key;
+  bool m_exclusive;
+};
+
+// Where the shared table of that name lives: its schema, first on the search path (the temporary
+// schema left out), quoted.
+QString SharedSchema(QSqlDatabase database, const QString& lowerName) {
+  QSqlQuery query(database);
+  query.prepare(QStringLiteral(
+      "SELECT quote_ident(n.nspname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE c.relname = ? AND c.relkind IN ('r', 'p') AND n.nspname = ANY (current_schemas(false)) "
+      "ORDER BY array_position(current_schemas(false), n.nspname) LIMIT 1"));
+  query.addBindValue(lowerName);
+  if (!query.exec() || !query.next())
+    throw DatabaseError(QStringLiteral("Table %1 does not exist in the shared schemas of the database.")
+                            .arg(lowerName.toUpper()));
+  return query.value(0).toString();
+}
+
+bool HasPrivateCopy(QSqlDatabase database, const QString& lowerName) {
+  QSqlQuery query(database);
+  query.prepare(
+      QStringLiteral("SELECT 1 FROM pg_class WHERE relnamespace = pg_my_temp_schema() AND relname = ?"));
+  query.addBindValue(lowerName);
+  return query.exec() && query.next();
+}
+
+}  // namespace
+
+QSqlDatabase PostgresBackend::AddDatabase(const QString& path, const QString& connectionName) const {
+  const QUrl url(path, QUrl::StrictMode);
+  const QString database = url.path().mid(1);
+  if (!url.isValid() || url.host().isEmpty() || database.isEmpty() || database.contains(QLatin1Char('/')))
+    throw DatabaseError(QStringLiteral("The connect path %1 is not of the form "
+                                       "postgresql://USER@HOST:PORT/DATABASE.")
+                            .arg(url.toDisplayString(QUrl::RemovePassword)));
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+  db.setHostName(url.host());
+  if (url.port() > 0) db.setPort(url.port());
+  db.setDatabaseName(database);
+  db.setUserName(url.userName());
+  db.setPassword(url.password());
+  // A server that does not answer fails the connection within seconds instead of hanging a run.
+  // NUMERIC as its decimal text, read exactly by the layer (see ExactDecimal).
+  db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+  db.setConnectOptions(
+      QStringLiteral("connect_timeout=5;application_name=tarnotable;options=-cclient_min_messages=warning"));
+  return db;
+}
+
+QString PostgresBackend::ConnectFailure(const QString& path, const QString& driverText) const {
+  const QUrl url(path);
+  const QString shown = url.toDisplayString(QUrl::RemovePassword);
+  const QString server = QStringLiteral("%1:%2").arg(url.host()).arg(url.port(5432));
+  const QString text = driverText.simplified();
+  if (text.contains(QLatin1String("password authentication failed")) ||
+      text.contains(QLatin1String("no password supplied")))
+    return QStringLiteral(
+               "The database server %1 refused the user %2: the password is wrong or missing (%3).")
+        .arg(server, url.userName(), text);
+  if (text.contains(QLatin1String("does not exist")) && text.contains(QLatin1String("database")))
+    return QStringLiteral("The database server %1 has no database %2 (%3).")
+        .arg(server, url.path().mid(1), text);
+  if (text.contains(QLatin1String("Connection refused")) ||
+      text.contains(QLatin1String("could not connect")) || text.contains(QLatin1String("timeout expired")) ||
+      text.contains(QLatin1String("could not translate")))
+    return QStringLiteral("The database server %1 cannot be reached: %2.").arg(server, text);
+  return QStringLiteral("Cannot connect to the database %1: %2.").arg(shown, text);
+}
+
+qint64 PostgresBackend::RowIdentity(const QVariant& value) const {
+  // "(block,offset)"
+  const QString text = value.toString();
+  const qsizetype comma = text.indexOf(QLatin1Char(','));
+  const qint64 block = text.mid(1, comma - 1).toLongLong();
+  const qint64 offset = text.mid(comma + 1, text.size() - comma - 2).toLongLong();
+  return (block << 16) | offset;
+}
+
+QVariant PostgresBackend::RowIdentityValue(qint64 identity) const {
+  return QStringLiteral("(%1,%2)").arg(identity >> 16).arg(identity & 0xFFFF);
+}
+
+QString PostgresBackend::Identifier(const QString& name) const {
+  QString escaped = name.toLower();
+  escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString PostgresBackend::StatementText(const QString& sql) const {
+  // Quoted names written in upper case ("DESC", "YEAR") name the module's columns, which live in
+  // lower case here; strings and comments are copied as they are.
+  QString out;
+  out.reserve(sql.size());
+  const qsizetype n = sql.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const QChar c = sql.at(i);
+    if (c == QLatin1Char('\'')) {
+      const qsizetype start = i++;
+      while (i < n) {
+        if (sql.at(i) == QLatin1Char('\'')) {
+          if (i + 1 < n && sql.at(i + 1) == QLatin1Char('\'')) {
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+      out += QStringView(sql).mid(start, i - start);
+    } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+      const qsizetype start = i;
+      while (i < n && sql.at(i) != QLatin1Char('\n')) ++i;
+      out += QStringView(sql).mid(start, i - start);
+    } else if (c == QLatin1Char('"')) {
+      const qsizetype start = i++;
+      while (i < n) {
+        if (sql.at(i) == QLatin1Char('"')) {
+          if (i + 1 < n && sql.at(i + 1) == QLatin1Char('"')) {
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+      const QString quoted = sql.mid(start, i - start);
+      out += quoted == quoted.toUpper() ? quoted.toLower() : quoted;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+QString PostgresBackend::ResultFieldName(const QString& returned) const {
+  // Unquoted names and aliases come back folded to lower case; a name given quoted in mixed case
+  // keeps its spelling.
+  return returned == returned.toLower() ? returned.toUpper() : returned;
+}
+
+bool PostgresBackend::HasTable(QSqlDatabase database, const QString& table) const {
+  QSqlQuery query(database);
+  query.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+  query.addBindValue(Identifier(table));
+  if (!query.exec() || !query.next())
+    throw DatabaseError(QStringLiteral("Whether table %1 exists cannot be told: %2.")
+                            .arg(table.toUpper(), query.lastError().text()));
+  return query.value(0).toBool();
+}
+
+std::vector<FieldInfo> PostgresBackend::ReadColumns(QSqlDatabase database, const QString& table) const {
+  const QSqlQuery query = Run(database, QStringLiteral("SELECT * FROM %1 WHERE false").arg(Identifier(table)),
+                              QStringLiteral("The columns of table %1 cannot be read").arg(table.toUpper()));
+  const QSqlRecord record = query.record();
+  std::vector<FieldInfo> fields;
+  for (int i = 0; i < record.count(); ++i) {
+    FieldInfo field;
+    field.name = record.fieldName(i).toUpper();
+    switch (record.field(i).metaType().id()) {
+      case QMetaType::Int:
+      case QMetaType::LongLong:
+      case QMetaType::UInt:
+      case QMetaType::ULongLong:
+        field.kind = FieldKind::Integer;
+        field.numeric = true;
+        break;
+      case QMetaType::Double:
+        field.kind = FieldKind::Float;
+        field.numeric = true;
+        break;
+      case QMetaType::QDate:
+        field.kind = FieldKind::Date;
+        break;
+      default:
+        break;
+    }
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+bool PostgresBackend::Begin(QSqlDatabase database, QString* failure) const {
+  if (database.transaction()) return true;
+  *failure = database.lastError().text();
+  return false;
+}
+
+bool PostgresBackend::Commit(QSqlDatabase database, QString* failure) const {
+  if (database.commit()) return true;
+  *failure = database.lastError().text();
+  return false;
+}
+
+qint32 PostgresBackend::LockKey(const QString& table) {
+  // FNV-1a over the upper-case name: stable across processes and versions.
+  quint32 hash = 2166136261u;
+  for (const char byte : table.trimmed().toUpper().toUtf8()) {
+    hash ^= static_cast<quint8>(byte);
+    hash *= 16777619u;
+  }
+  return static_cast<qint32>(hash);
+}
+
+std::unique_ptr<HeldTableLock> PostgresBackend::LockTable(QSqlDatabase database, const QString&,
+                                                          const QString& table, bool exclusive) const {
+  const qint32 key = LockKey(table);
+  QSqlQuery query(database);
+  const QString sql = QStringLiteral("SELECT %1(%2, %3)")
+                          .arg(exclusive ? QStringLiteral("pg_try_advisory_lock")
+                                         : QStringLiteral("pg_try_advisory_lock_shared"))
+                          .arg(kLockSpace)
+                          .arg(key);
+  if (!query.exec(sql) || !query.next())
+    throw DatabaseError(
+        QStringLiteral("Table %1 cannot be locked: %2.").arg(table, query.lastError().text()));
+  if (!query.value(0).toBool()) {
+    if (exclusive)
+      throw TableInUseError(
+          QStringLiteral("Table %1 cannot be opened for exclusive use: it is open elsewhere.").arg(table));
+    throw TableInUseError(
+        QStringLiteral("Table %1 cannot be opened: it is open for exclusive use elsewhere.").arg(table));
+  }
+  return std::make_unique<AdvisoryLock>(database, key, exclusive);
+}
+
+void PostgresBackend::MakeTablePrivate(QSqlDatabase database, const QString& table, bool withRows) const {
+  const QString lower = table.toLower();
+  if (HasPrivateCopy(database, lower)) return;
+  const QString shared = SharedSchema(database, lower) + QLatin1Char('.') + Identifier(table);
+  const QString what = QStringLiteral("A private copy of table %1 cannot be made").arg(table.toUpper());
+  Run(database,
+      QStringLiteral("CREATE TEMPORARY TABLE %1 (LIKE %2 INCLUDING DEFAULTS INCLUDING INDEXES)")
+          .arg(Identifier(table), shared),
+      what);
+  if (withRows)
+    Run(database, QStringLiteral("INSERT INTO pg_temp.%1 SELECT * FROM %2").arg(Identifier(table), shared),
+        what);
+}
+
+void PostgresBackend::PublishPrivateRows(QSqlDatabase database, const QString& table,
+                                         const QString& condition, const QVariantList& parameters) const {
+  const QString lower = table.toLower();
+  const QString shared = SharedSchema(database, lower) + QLatin1Char('.') + Identifier(table);
+  const QString what = QStringLiteral("The report rows of table %1 cannot be shared").arg(table.toUpper());
+  // Writers of the shared table one at a time (readers go on); every publisher locks its tables
+  // in the same order, so two never wait on each other in a circle.
+  Run(database, QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(shared), what);
+  const QString where =
+      condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + StatementText(condition);
+  for (const QString& sql :
+       {QStringLiteral("DELETE FROM %1%2").arg(shared, where),
+        QStringLiteral("INSERT INTO %1 SELECT * FROM pg_temp.%2%3").arg(shared, Identifier(table), where)}) {
+    QSqlQuery query(database);
+    if (!query.prepare(sql))
+      throw DatabaseError(
+          QStringLiteral("%1: '%2' is not valid: %3.").arg(what, sql, query.lastError().text()));
+    for (const QVariant& value : parameters) query.addBindValue(value);
+    if (!query.exec())
+      throw DatabaseError(QStringLiteral("%1: '%2' failed: %3.").arg(what, sql, query.lastError().text()));
+  }
+}
+
+}  // namespace tarno::db

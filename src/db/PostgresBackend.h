@@ -1,0 +1,54 @@
+// The shared server: PostgreSQL through QPSQL, for a payroll office whose operators share one
+// database. Connect path: postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME.
+//
+// - Names: the module's upper-case names are folded to lower case (PostgreSQL folds unquoted names
+//   so), quoted names in statements too; result fields come back upper-case.
+// - Row identity: the row's ctid. An UPDATE moves a row, so the writer asks for the new ctid with
+//   RETURNING; a row that is no longer where it was read was changed by another session, and the
+//   write is refused with a clear error instead of changing the wrong row.
+// - Table locks: session-level advisory locks keyed by the table name, shared for an open table
+//   and exclusive for exclusive use, taken without waiting; they end with the session, also when
+//   the program dies.
+// - Private tables: a TEMPORARY table of the same name shadows the shared one in this session
+//   only (the session's temporary schema comes first in the search path).
+#pragma once
+
+#include "db/DatabaseBackend.h"
+
+namespace tarno::db {
+
+class PostgresBackend final : public DatabaseBackend {
+ public:
+  Backend Kind() const override { return Backend::Postgres; }
+  QSqlDatabase AddDatabase(const QString& path, const QString& connectionName) const override;
+  QString ConnectFailure(const QString& path, const QString& driverText) const override;
+
+  QString RowIdentityColumn() const override { return QStringLiteral("ctid"); }
+  QString RowIdentityCondition() const override { return QStringLiteral("ctid = ?::tid"); }
+  qint64 RowIdentity(const QVariant& value) const override;
+  QVariant RowIdentityValue(qint64 identity) const override;
+  bool IdentityMovesOnUpdate() const override { return true; }
+  bool InsertReturnsIdentity() const override { return true; }
+
+  QString Identifier(const QString& name) const override;
+  QString StatementText(const QString& sql) const override;
+  QString ResultFieldName(const QString& returned) const override;
+  bool HasTable(QSqlDatabase database, const QString& table) const override;
+  std::vector<FieldInfo> ReadColumns(QSqlDatabase database, const QString& table) const override;
+
+  bool Begin(QSqlDatabase database, QString* failure) const override;
+  bool Commit(QSqlDatabase database, QString* failure) const override;
+
+  std::unique_ptr<HeldTableLock> LockTable(QSqlDatabase database, const QString& connectPath,
+                                           const QString& table, bool exclusive) const override;
+
+  bool HasPrivateTables() const override { return true; }
+  void MakeTablePrivate(QSqlDatabase database, const QString& table, bool withRows) const override;
+  void PublishPrivateRows(QSqlDatabase database, const QString& table, const QString& condition,
+                          const QVariantList& parameters) const override;
+
+  // The advisory lock key of a table: the same in every process for the same name, any case.
+  static qint32 LockKey(const QString& table);
+};
+
+}  // namespace tarno::db

@@ -1,0 +1,69 @@
+// Scratch databases through a plain Qt SQL connection to the server's maintenance database.
+#include "common/PostgresScratch.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+#include <stdexcept>
+
+namespace tarno::test {
+
+QString TestPostgresServer() {
+  return qEnvironmentVariable("TARNO_TEST_PG");
+}
+
+QString ScratchPostgresDatabase::AdminSql(const QString& sql) {
+  static std::atomic<int> counter{0};
+  const QString name = QStringLiteral("tarno_test_admin_%1").arg(++counter);
+  QString failure;
+  {
+    const QUrl url(TestPostgresServer());
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(url.host());
+    db.setPort(url.port(5432));
+    db.setDatabaseName(url.path().mid(1));
+    db.setUserName(url.userName());
+    db.setPassword(url.password());
+    if (!db.open()) {
+      failure = db.lastError().text();
+    } else {
+      QSqlQuery query(db);
+      if (!query.exec(sql)) failure = query.lastError().text();
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  return failure;
+}
+
+ScratchPostgresDatabase::ScratchPostgresDatabase(const QString& prefix) {
+  static std::atomic<int> counter{0};
+  m_name =
+      QStringLiteral("%1_%2_%3").arg(prefix.toLower()).arg(QCoreApplication::applicationPid()).arg(++counter);
+  AdminSql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+  const QString failure = AdminSql(QStringLiteral("CREATE DATABASE %1").arg(m_name));
+  if (!failure.isEmpty())
+    throw std::runtime_error(QStringLiteral("scratch database %1: %2").arg(m_name, failure).toStdString());
+}
+
+ScratchPostgresDatabase::~ScratchPostgresDatabase() {
+  AdminSql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+}
+
+QString ScratchPostgresDatabase::ConnectPath() const {
+  QUrl url(TestPostgresServer());
+  url.setPath(QLatin1Char('/') + m_name);
+  return url.toString();
+}
+
+QString ScratchPostgresDatabase::ConnectPathAs(const QString& user, const QString& password) const {
+  QUrl url(TestPostgresServer());
+  url.setPath(QLatin1Char('/') + m_name);
+  url.setUserName(user);
+  url.setPassword(password);
+  return url.toString();
+}
+
+}  // namespace tarno::test

@@ -1,0 +1,34 @@
+// Scratch databases on the test PostgreSQL server named by $TARNO_TEST_PG (a connect path such as
+// postgresql://postgres@127.0.0.1:55432/postgres, whose user may create databases). Tests that
+// need one skip when the variable is unset. Each scratch database is dropped when its object goes.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace tarno::test {
+
+// The server's connect path from the environment, or empty.
+QString TestPostgresServer();
+
+class ScratchPostgresDatabase {
+ public:
+  // Creates an empty database with a name of its own (prefix, process id and a counter).
+  explicit ScratchPostgresDatabase(const QString& prefix);
+  ~ScratchPostgresDatabase();
+  ScratchPostgresDatabase(const ScratchPostgresDatabase&) = delete;
+  ScratchPostgresDatabase& operator=(const ScratchPostgresDatabase&) = delete;
+
+  QString Name() const { return m_name; }
+  // The connect path of the scratch database (the server's user and host).
+  QString ConnectPath() const;
+  // The same with another user and password.
+  QString ConnectPathAs(const QString& user, const QString& password) const;
+  // Runs a statement on the server's maintenance database; empty on success, else the error.
+  static QString AdminSql(const QString& sql);
+
+ private:
+  QString m_name;
+};
+
+}  // namespace tarno::test

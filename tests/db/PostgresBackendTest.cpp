@@ -1,0 +1,229 @@
+// The dataset layer on PostgreSQL: table locks across sessions, row identity that survives
+// updates, numbers read exactly, private tables and their sharing, statements spelt in the
+// module's upper case. Needs $TARNO_TEST_PG; skips without it.
+#include <gtest/gtest.h>
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <memory>
+
+#include "DatabaseFixture.h"
+#include "base/Errors.h"
+#include "common/PostgresScratch.h"
+#include "db/PostgresBackend.h"
+#include "db/Query.h"
+#include "db/Table.h"
+
+namespace tarno::test {
+namespace {
+
+using db::Connection;
+using db::Query;
+using db::Table;
+
+QString OpenError(Table& table) {
+  try {
+    table.Open();
+  } catch (const DatabaseError& error) {
+    return error.Text();
+  }
+  return QString();
+}
+
+class PostgresLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (TestPostgresServer().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+    m_database = std::make_unique<ScratchPostgresDatabase>("tarno_layer");
+    for (Connection* c : {&m_first, &m_second}) {
+      c->SetConnectPath(m_database->ConnectPath());
+      c->SetConnected(true);
+    }
+    // The module's own spelling: quoted upper-case names, as the schema writes them.
+    Exec(m_first,
+         "CREATE TABLE \"RPTRX\" (\"EMPCODE\" CHAR(10), \"PAYCODE\" CHAR(10), \"PERIOD\" CHAR(6), "
+         "\"AMOUNT\" NUMERIC(19,4), \"DESC\" CHAR(30))");
+    Exec(m_first,
+         "INSERT INTO RPTRX (EMPCODE, PAYCODE, PERIOD, AMOUNT, \"DESC\") VALUES "
+         "('E002', 'BASIC', '202402', 2000, 'Basic pay'), ('E001', 'BASIC', '202401', 1500.25, 'Basic pay'), "
+         "('E001', 'OT', '202401', 99999999999.9999, 'Overtime')");
+  }
+  void TearDown() override {
+    m_first.SetConnected(false);
+    m_second.SetConnected(false);
+    m_database.reset();
+  }
+  static void Exec(Connection& connection, const QString& sql) {
+    QSqlQuery query(connection.Database());
+    ASSERT_TRUE(query.exec(connection.StatementText(sql)))
+        << sql.toStdString() << ": " << query.lastError().text().toStdString();
+  }
+  static QVariant Value(Connection& connection, const QString& sql) {
+    QSqlQuery query(connection.Database());
+    if (!query.exec(connection.StatementText(sql)) || !query.next())
+      return QVariant(query.lastError().text());
+    return query.value(0);
+  }
+
+  std::unique_ptr<ScratchPostgresDatabase> m_database;
+  Connection m_first;
+  Connection m_second;
+};
+
+TEST_F(PostgresLayerTest, ExclusiveUseOfRptrxIsRefusedAcrossSessions) {
+  const QString refusedExclusive = "Table RPTRX cannot be opened for exclusive use: it is open elsewhere.";
+  const QString refusedShared = "Table RPTRX cannot be opened: it is open for exclusive use elsewhere.";
+  Table shared(m_first, "RPTRX.ADT");
+  shared.Open();
+  Table exclusive(m_second, "RPTRX");
+  exclusive.SetExclusive(true);
+  EXPECT_EQ(OpenError(exclusive), refusedExclusive);
+  Table alsoShared(m_second, "rptrx");
+  EXPECT_EQ(OpenError(alsoShared), "") << "shared opens live side by side";
+  alsoShared.Close();
+  shared.Close();
+  EXPECT_EQ(OpenError(exclusive), "");
+  EXPECT_EQ(OpenError(shared), refusedShared);
+  exclusive.EmptyTable();
+  exclusive.Close();
+  EXPECT_EQ(OpenError(shared), "");
+  EXPECT_EQ(shared.RecordCount(), 0);
+  // A session that ends drops its locks, also without closing its tables.
+  Table held(m_second, "RPTRX");
+  held.SetExclusive(true);
+  shared.Close();
+  ASSERT_EQ(OpenError(held), "");
+  m_second.SetConnected(false);
+  // The server ends the session (and its locks) as soon as it sees the connection go.
+  Table after(m_first, "RPTRX");
+  after.SetExclusive(true);
+  QString error = OpenError(after);
+  for (int tries = 0; !error.isEmpty() && tries < 50; ++tries) {
+    QThread::msleep(100);
+    error = OpenError(after);
+  }
+  EXPECT_EQ(error, "");
+}
+
+TEST_F(PostgresLayerTest, EditsFindTheirRowAgainAfterItMovesAndRefuseARowChangedElsewhere) {
+  Table table(m_first, "RPTRX");
+  table.SetIndexFieldNames("EMPCODE;PAYCODE;PERIOD");
+  table.Open();
+  ASSERT_EQ(table.RecordCount(), 3);
+  ASSERT_TRUE(table.FindKey({"E001", "BASIC"}));
+  // Each update moves the row; the next edit of the same record must still find it.
+  for (const char* amount : {"1600.5", "1700.75", "1800"}) {
+    table.Edit();
+    table.SetFieldString("AMOUNT", amount);
+    table.Post();
+  }
+  table.Append();
+  table.SetFieldString("EMPCODE", "E003");
+  table.SetFieldString("PAYCODE", "BASIC");
+  table.SetFieldString("PERIOD", "202401");
+  table.SetFieldString("AMOUNT", "10.01");
+  table.Post();
+  table.Edit();
+  table.SetFieldString("DESC", "Appended then edited");
+  table.Post();
+  EXPECT_EQ(Value(m_second, "SELECT AMOUNT FROM RPTRX WHERE EMPCODE='E001' AND PAYCODE='BASIC'").toString(),
+            "1800.0000");
+  EXPECT_EQ(Value(m_second, "SELECT \"DESC\" FROM RPTRX WHERE EMPCODE='E003'").toString().trimmed(),
+            "Appended then edited");
+  EXPECT_EQ(Value(m_second, "SELECT COUNT(*) FROM RPTRX").toInt(), 4);
+
+  // Another session changes the row after it was read: the write is refused, nothing else changes.
+  Exec(m_second, "UPDATE RPTRX SET AMOUNT = 5 WHERE EMPCODE='E002'");
+  ASSERT_TRUE(table.FindKey({"E002"}));
+  table.Edit();
+  table.SetFieldString("AMOUNT", "7");
+  try {
+    table.Post();
+    FAIL() << "a row changed by another session was overwritten";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.Text().contains("another session changed or deleted it")) << qPrintable(error.Text());
+  }
+  table.Cancel();
+  EXPECT_EQ(Value(m_second, "SELECT AMOUNT FROM RPTRX WHERE EMPCODE='E002'").toString(), "5.0000");
+}
+
+TEST_F(PostgresLayerTest, AmountsAndSumsReadExactlyAsCurrency) {
+  // A hundred thousand cents and the largest amount of four decimals the module stores.
+  Exec(m_first, "CREATE TABLE \"CENTS\" (\"AMOUNT\" NUMERIC(19,4))");
+  Exec(m_first, "INSERT INTO CENTS SELECT 0.01 FROM generate_series(1, 100000)");
+  struct Case {
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      {"SELECT SUM(AMOUNT) AS TOTAL FROM CENTS", "1000.0000"},
+      {"SELECT AMOUNT AS TOTAL FROM RPTRX WHERE PAYCODE='OT'", "99999999999.9999"},
+      {"SELECT SUM(AMOUNT) AS TOTAL FROM RPTRX", "100000003500.2499"},
+      {"SELECT AMOUNT / 3 AS TOTAL FROM RPTRX WHERE EMPCODE='E002'", "666.6667"},
+  };
+  for (const Case& c : cases) {
+    Query query(m_first);
+    query.SetSQL({c.sql});
+    query.Open();
+    EXPECT_EQ(query.FieldAsCurrency("TOTAL"), Currency::FromString(c.expected)) << c.sql;
+    EXPECT_TRUE(query.FieldNames().contains("TOTAL")) << "result names come back as the module writes them";
+  }
+}
+
+TEST_F(PostgresLayerTest, PrivateTablesAreSeenByTheirSessionAloneUntilShared) {
+  Exec(m_first, "CREATE TABLE \"P_HIST1\" (\"USERID\" CHAR(10), \"N\" INTEGER)");
+  Exec(m_first, "INSERT INTO P_HIST1 VALUES ('ANN', 1), ('BOB', 2)");
+  m_first.MakeTablePrivate("RPTRX", false);
+  m_first.MakeTablePrivate("P_HIST1", true);
+  EXPECT_EQ(Value(m_first, "SELECT COUNT(*) FROM RPTRX").toInt(), 0) << "private RPTRX starts empty";
+  EXPECT_EQ(Value(m_first, "SELECT COUNT(*) FROM P_HIST1").toInt(), 2) << "private P_HIST1 starts as shared";
+  Exec(m_first, "INSERT INTO RPTRX (EMPCODE, PAYCODE, PERIOD, AMOUNT) VALUES ('E009', 'BASIC', '202405', 1)");
+  Exec(m_first, "DELETE FROM P_HIST1 WHERE USERID='ANN'");
+  Exec(m_first, "INSERT INTO P_HIST1 VALUES ('ANN', 10)");
+  // Meanwhile another operator's rows of another user arrive in the shared table.
+  Exec(m_second, "INSERT INTO P_HIST1 VALUES ('CAT', 3)");
+  EXPECT_EQ(Value(m_second, "SELECT COUNT(*) FROM RPTRX").toInt(), 3)
+      << "the other session sees the shared rows";
+  // A private table takes no lock: the other session may hold the shared one for exclusive use.
+  Table privateTable(m_first, "RPTRX");
+  Table sharedExclusive(m_second, "RPTRX");
+  sharedExclusive.SetExclusive(true);
+  ASSERT_EQ(OpenError(sharedExclusive), "");
+  EXPECT_EQ(OpenError(privateTable), "");
+  EXPECT_EQ(privateTable.RecordCount(), 1);
+  privateTable.Close();
+  sharedExclusive.Close();
+
+  m_first.PublishPrivateRows({{"RPTRX", "", {}}, {"P_HIST1", "USERID=?", {"ANN"}}});
+  EXPECT_EQ(Value(m_second, "SELECT COUNT(*) FROM RPTRX").toInt(), 1);
+  EXPECT_EQ(Value(m_second, "SELECT EMPCODE FROM RPTRX").toString().trimmed(), "E009");
+  EXPECT_EQ(Value(m_second, "SELECT string_agg(USERID || N, ',' ORDER BY USERID) FROM P_HIST1").toString(),
+            "ANN10,BOB2,CAT3")
+      << "only the operator's rows are replaced";
+  // The private copies end with the session.
+  m_first.SetConnected(false);
+  m_first.SetConnected(true);
+  EXPECT_EQ(Value(m_first, "SELECT COUNT(*) FROM P_HIST1").toInt(), 3);
+}
+
+TEST(PostgresBackendText, QuotedUpperCaseNamesFollowTheServersFolding) {
+  const db::PostgresBackend backend;
+  struct Case {
+    const char* module;
+    const char* server;
+  } cases[] = {
+      {"SELECT \"DESC\",\"YEAR\" FROM ALLOWNCE", "SELECT \"desc\",\"year\" FROM ALLOWNCE"},
+      {"SELECT 'A \"QUOTED\" TEXT' AS T", "SELECT 'A \"QUOTED\" TEXT' AS T"},
+      {"SELECT \"Mixed\" FROM X -- \"NOTE\"", "SELECT \"Mixed\" FROM X -- \"NOTE\""},
+      {"SELECT 'it''s', \"A\"\"B\" FROM Y", "SELECT 'it''s', \"a\"\"b\" FROM Y"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(backend.StatementText(c.module), c.server) << c.module;
+  EXPECT_EQ(backend.RowIdentity(backend.RowIdentityValue((qint64(70000) << 16) | 12)),
+            (qint64(70000) << 16) | 12);
+  EXPECT_EQ(backend.RowIdentity(QVariant("(3,7)")), (qint64(3) << 16) | 7);
+  EXPECT_EQ(db::PostgresBackend::LockKey("rptrx"), db::PostgresBackend::LockKey("RPTRX"));
+  EXPECT_NE(db::PostgresBackend::LockKey("RPTRX"), db::PostgresBackend::LockKey("RP_HTRX"));
+}
+
+}  // namespace
+}  // namespace tarno::test

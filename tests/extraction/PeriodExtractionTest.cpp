@@ -1,0 +1,323 @@
+// The period extraction over small payroll histories: the figures of the employee (new salary,
+// head count) once per employee and period whatever the number of runs, the amounts of every run
+// added up, and the cost-centre breakdown that keeps the contributions of employees without
+// COSTCTR records on their own cost centre.
+#include <gtest/gtest.h>
+
+#include <QHash>
+
+#include "db/Query.h"
+#include "db/Table.h"
+#include "extraction/ExtractionFixture.h"
+#include "extraction/PeriodExtraction.h"
+
+using namespace tarno;
+using namespace tarno::extraction;
+
+namespace {
+
+class PeriodExtractionTest : public test::CompanyDatabaseTest {
+ protected:
+  void Sql(const QString& sql) { test::Sql(m_connection, sql); }
+
+  // An employee of the operator ANN, with its own cost centre and department (empty: none).
+  void Employee(const char* code, const char* costCentre = "", const char* department = "",
+                double newSalary = 3000) {
+    const auto text = [](const char* value) {
+      return *value ? QStringLiteral("'%1'").arg(QLatin1String(value)) : QStringLiteral("NULL");
+    };
+    Sql(QStringLiteral("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, COST_CENTRE_CODE, DEPARTMENT_CODE) VALUES "
+                       "('%1', 'Name %1', %2, %3)")
+            .arg(QLatin1String(code), text(costCentre), text(department)));
+    Sql(QStringLiteral("INSERT INTO EMPSERV (EMP_NO, USERID, NEW_SALARY) VALUES ('%1', 'ANN', %2)")
+            .arg(QLatin1String(code))
+            .arg(newSalary));
+  }
+  // One pay run; gross and nett are the basic, FWL and SDF as given.
+  void PayRun(const char* code, const char* period, const char* cycle, double basic, double fwl = 0,
+              double sdf = 0) {
+    Sql(QStringLiteral("INSERT INTO P_HTRX (EMPCODE, PERIOD, CYCLE, BASIC, GROSS_WAGE, NETT_WAGE, FWL, SDF, "
+                       "PAYDAY) VALUES ('%1', '%2', '%3', %4, %4, %4, %5, %6, 10)")
+            .arg(QLatin1String(code), QLatin1String(period), QLatin1String(cycle))
+            .arg(basic)
+            .arg(fwl)
+            .arg(sdf));
+  }
+  void CostCentre(const char* code, const char* period, const char* costCentre, const char* department,
+                  double percent) {
+    Sql(QStringLiteral("INSERT INTO COSTCTR (EMPCODE, PERIOD, COST_CENTRE, DEPARTMENT, PERCENT) VALUES "
+                       "('%1', '%2', '%3', '%4', %5)")
+            .arg(QLatin1String(code), QLatin1String(period), QLatin1String(costCentre),
+                 QLatin1String(department))
+            .arg(percent));
+  }
+
+  // Runs the extraction for each period in turn, as the run driver does, and writes the rows.
+  void Extract(const QStringList& periods) {
+    db::Table rptrx(m_connection, "RPTRX");
+    rptrx.SetIndexFieldNames(choices.costCentreBreakdown ? "EMPCODE;PAYCODE;PERIOD;COSTCENTRE_CODE;DEPT_CODE"
+                                                         : "EMPCODE;PAYCODE;PERIOD");
+    rptrx.Open();
+    rptrx.EnableEncryption(test::kTablePassword);
+    db::Query summary(m_connection);
+    for (const char* table : {"EMPSERV", "P_HTRX", "EMPLOYEE"})
+      summary.SetTablePassword(QLatin1String(table), test::kTablePassword);
+    db::Table costCentres(m_connection, "COSTCTR");
+    costCentres.SetIndexFieldNames("EMPCODE;PERIOD;COST_CENTRE");
+    db::Table allowances(m_connection, "ALLOWNCE");
+    allowances.SetIndexFieldNames("YEAR;ALLOW_CODE");
+    allowances.Open();
+    db::Table shifts(m_connection, "PPARA_SF");
+    shifts.SetIndexFieldNames("YEAR;SHIFT_STATUS;SHIFT_DESC");
+    shifts.Open();
+    db::Query npl(m_connection), nh(m_connection), abs(m_connection), rd(m_connection), ot(m_connection),
+        sf(m_connection), cpf(m_connection), aw(m_connection);
+    ExtractionContext context{QStringLiteral("ANN"), QString(), QString(), 2024, test::kTablePassword};
+    PeriodExtraction extraction(
+        {rptrx, summary, costCentres, allowances, shifts, npl, nh, abs, rd, ot, sf, cpf, aw}, context,
+        choices, 2024, 2024);
+    for (const QString& period : periods) extraction.BuildPeriodHistory(period);
+    extraction.Flush();
+  }
+
+  // RPTRX as "EMPCODE PAYCODE PERIOD CC/DEPT" -> "AMOUNT YTDAMOUNT", both to two decimals.
+  QHash<QString, QString> Rows() {
+    QHash<QString, QString> rows;
+    QSqlQuery query(m_connection.Database());
+    query.exec(
+        "SELECT EMPCODE, PAYCODE, PERIOD, COALESCE(COSTCENTRE_CODE, ''), COALESCE(DEPT_CODE, ''), AMOUNT, "
+        "YTDAMOUNT FROM RPTRX");
+    while (query.next())
+      rows.insert(QStringLiteral("%1 %2 %3 %4/%5")
+                      .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                           query.value(3).toString(), query.value(4).toString()),
+                  QStringLiteral("%1 %2")
+                      .arg(query.value(5).toDouble(), 0, 'f', 2)
+                      .arg(query.value(6).toDouble(), 0, 'f', 2));
+    return rows;
+  }
+  int CountRows(const QString& where) {
+    return test::SqlValue(m_connection, "SELECT COUNT(*) FROM RPTRX WHERE " + where).toInt();
+  }
+
+  ExtractionChoices choices;
+};
+
+// The figures of the employee against the amounts of the runs, for several run layouts of one
+// period. Head count and new salary are counted once per employee and period; BASIC and the
+// working days add up over the runs.
+struct RunsCase {
+  const char* name;
+  struct Run {
+    const char* cycle;
+    double basic, fwl, sdf;
+  };
+  std::vector<Run> runs;
+  bool headCountBox;
+  const char* headCount;  // "AMOUNT YTDAMOUNT" of HCOUNT, nullptr: no row
+  const char* newSalary;  // of BASESAL
+  const char* basic;      // of BASIC, nullptr: no row
+  const char* payDays;    // of PAYDAY, nullptr: no row
+};
+
+void PrintTo(const RunsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EmployeeFiguresTest : public PeriodExtractionTest, public ::testing::WithParamInterface<RunsCase> {};
+
+TEST_P(EmployeeFiguresTest, OncePerEmployeeAndPeriodWhateverTheRuns) {
+  const RunsCase& c = GetParam();
+  Employee("E001", "", "", 4200);
+  for (const RunsCase::Run& run : c.runs) PayRun("E001", "202403", run.cycle, run.basic, run.fwl, run.sdf);
+  choices.showHeadCount = c.headCountBox;
+  Extract({"202403"});
+  const QHash<QString, QString> rows = Rows();
+  const auto expect = [&](const char* payCode, const char* expected) {
+    SCOPED_TRACE(payCode);
+    const QString key = QStringLiteral("E001 %1 202403 /").arg(QLatin1String(payCode));
+    if (expected == nullptr) {
+      EXPECT_FALSE(rows.contains(key)) << rows.value(key).toStdString();
+    } else {
+      EXPECT_EQ(rows.value(key), QLatin1String(expected));
+    }
+  };
+  expect("HCOUNT", c.headCount);
+  expect("BASESAL", c.newSalary);
+  expect("BASIC", c.basic);
+  expect("PAYDAY", c.payDays);
+  // The later months carry the same year-to-date figure: one head, one salary.
+  if (c.headCount != nullptr) {
+    EXPECT_EQ(rows.value("E001 HCOUNT 202412 /"),
+              QStringLiteral("0.00 ") + QString(c.headCount).section(' ', 1));
+  }
+  EXPECT_EQ(rows.value("E001 BASESAL 202412 /"),
+            QStringLiteral("0.00 ") + QString(c.newSalary).section(' ', 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EmployeeFiguresTest,
+    ::testing::Values(RunsCase{"EndMonthOnly",
+                               {{"E", 2000, 0, 0}},
+                               true,
+                               "1.00 1.00",
+                               "4200.00 4200.00",
+                               "2000.00 2000.00",
+                               "10.00 10.00"},
+                      RunsCase{"MidAndEndMonth",
+                               {{"M", 1000, 0, 0}, {"E", 2000.5, 0, 0}},
+                               true,
+                               "1.00 1.00",
+                               "4200.00 4200.00",
+                               "3000.50 3000.50",
+                               "20.00 20.00"},
+                      RunsCase{"FourRuns",
+                               {{"M", 1000, 0, 0}, {"E", 2000, 0, 0}, {"B", 500, 0, 0}, {"S", 250, 0, 0}},
+                               true,
+                               "1.00 1.00",
+                               "4200.00 4200.00",
+                               "3750.00 3750.00",
+                               "40.00 40.00"},
+                      // The first run pays nothing: the head is counted at the run that does.
+                      RunsCase{"FirstRunUnpaid",
+                               {{"B", 0, 0, 0}, {"E", 2000, 0, 0}},
+                               true,
+                               "1.00 1.00",
+                               "4200.00 4200.00",
+                               "2000.00 2000.00",
+                               "10.00 10.00"},
+                      // FWL alone makes a run count; SDF alone too, once.
+                      RunsCase{"OnlyLeviesPaid",
+                               {{"M", 0, 0, 2.25}, {"E", 0, 30, 0}},
+                               true,
+                               "1.00 1.00",
+                               "4200.00 4200.00",
+                               nullptr,
+                               nullptr},
+                      RunsCase{"NoRunPaid",
+                               {{"M", 0, 0, 0}, {"E", 0, 0, 0}},
+                               true,
+                               nullptr,
+                               "4200.00 4200.00",
+                               nullptr,
+                               nullptr},
+                      RunsCase{"HeadCountBoxUnticked",
+                               {{"M", 1000, 0, 0}, {"E", 2000, 0, 0}},
+                               false,
+                               nullptr,
+                               "4200.00 4200.00",
+                               "3000.00 3000.00",
+                               "20.00 20.00"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PeriodExtractionTest, HeadCountAndNewSalaryAreCountedAgainInEachPeriod) {
+  Employee("E001", "", "", 4200);
+  Employee("E002", "", "", 1800);
+  for (const char* period : {"202401", "202402"}) {
+    PayRun("E001", period, "M", 1000);
+    PayRun("E001", period, "E", 1000);
+    PayRun("E002", period, "E", 900);
+  }
+  Extract({"202401", "202402"});
+  const QHash<QString, QString> rows = Rows();
+  EXPECT_EQ(rows.value("E001 HCOUNT 202402 /"), "1.00 2.00");
+  EXPECT_EQ(rows.value("E001 BASESAL 202402 /"), "4200.00 8400.00");
+  EXPECT_EQ(rows.value("E002 HCOUNT 202402 /"), "1.00 2.00");
+  EXPECT_EQ(rows.value("E001 BASIC 202402 /"), "2000.00 4000.00");
+  // The head count of a period is the number of people paid in it.
+  EXPECT_DOUBLE_EQ(
+      test::SqlValue(m_connection, "SELECT SUM(AMOUNT) FROM RPTRX WHERE PAYCODE='HCOUNT' AND PERIOD='202401'")
+          .toDouble(),
+      2);
+}
+
+// The breakdown: employees with COSTCTR records split by their percentages; without records for
+// the period, every amount goes whole to EMPLOYEE's own cost centre and department, with the same
+// year-to-date (per cost centre and department) and later months as a share.
+TEST_F(PeriodExtractionTest, BreakdownKeepsEmployeesWithoutRecordsOnTheirOwnCostCentre) {
+  Employee("E001", "HOME", "DH");
+  Employee("E002");  // no cost centre and no department in EMPLOYEE
+  // E001: split 60/40 over CC1 and CC2 in January and March, no records in February and April.
+  for (const char* period : {"202401", "202403"}) {
+    CostCentre("E001", period, "CC1", "D1", 60);
+    CostCentre("E001", period, "CC2", "D2", 40);
+  }
+  for (const char* period : {"202401", "202402", "202403", "202404"}) PayRun("E001", period, "E", 1000);
+  PayRun("E002", "202402", "E", 500);
+  // E002 has a December run: its rows of the year end there.
+  PayRun("E002", "202412", "E", 700);
+  choices.costCentreBreakdown = true;
+  Extract({"202401", "202402", "202403", "202404", "202412"});
+  const QHash<QString, QString> rows = Rows();
+
+  struct Expected {
+    const char* key;
+    const char* amounts;  // "AMOUNT YTDAMOUNT"
+  };
+  const Expected expected[] = {
+      // Split periods: 60/40, and the head count 0.6/0.4.
+      {"E001 BASIC 202401 CC1/D1", "600.00 600.00"},
+      {"E001 BASIC 202401 CC2/D2", "400.00 400.00"},
+      {"E001 HCOUNT 202401 CC1/D1", "0.60 0.60"},
+      {"E001 HCOUNT 202401 CC2/D2", "0.40 0.40"},
+      // February without records: whole on HOME/DH, its year-to-date its own.
+      {"E001 BASIC 202402 HOME/DH", "1000.00 1000.00"},
+      {"E001 HCOUNT 202402 HOME/DH", "1.00 1.00"},
+      {"E001 BASESAL 202402 HOME/DH", "3000.00 3000.00"},
+      {"E001 PAYDAY 202402 HOME/DH", "10.00 10.00"},
+      {"E001 GROSSAL 202402 HOME/DH", "1000.00 1000.00"},
+      // January's shares carried into February with their own year-to-date.
+      {"E001 BASIC 202402 CC1/D1", "0.00 600.00"},
+      // March split again: each cost centre's year-to-date passes over HOME's February.
+      {"E001 BASIC 202403 CC1/D1", "600.00 1200.00"},
+      {"E001 BASIC 202403 CC2/D2", "400.00 800.00"},
+      {"E001 BASIC 202403 HOME/DH", "0.00 1000.00"},
+      // April without records: HOME again, adding to its own February.
+      {"E001 BASIC 202404 HOME/DH", "1000.00 2000.00"},
+      {"E001 HCOUNT 202404 HOME/DH", "1.00 2.00"},
+      // Later months of every key carry its figure to December.
+      {"E001 BASIC 202412 HOME/DH", "0.00 2000.00"},
+      {"E001 BASIC 202412 CC1/D1", "0.00 1200.00"},
+      {"E001 BASIC 202412 CC2/D2", "0.00 800.00"},
+      // An employee without cost centre and department: empty codes, not lost.
+      {"E002 BASIC 202402 /", "500.00 500.00"},
+      {"E002 BASIC 202411 /", "0.00 500.00"},
+      {"E002 BASIC 202412 /", "700.00 1200.00"},
+      {"E002 HCOUNT 202412 /", "1.00 2.00"},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.key);
+    EXPECT_EQ(rows.value(QLatin1String(e.key)), QLatin1String(e.amounts));
+  }
+  // Nothing of E001 lands on a cost centre it was not given.
+  EXPECT_EQ(CountRows("EMPCODE='E001' AND COSTCENTRE_CODE NOT IN ('CC1','CC2','HOME')"), 0);
+  // The breakdown adds up to the report without it, period by period.
+  for (const char* period : {"202401", "202402", "202403", "202404", "202412"}) {
+    SCOPED_TRACE(period);
+    EXPECT_DOUBLE_EQ(test::SqlValue(m_connection, QStringLiteral("SELECT SUM(AMOUNT) FROM RPTRX WHERE "
+                                                                 "PAYCODE='BASIC' AND PERIOD='%1'")
+                                                      .arg(QLatin1String(period)))
+                         .toDouble(),
+                     QString(period) == "202402" ? 1500 : (QString(period) == "202412" ? 700 : 1000));
+  }
+}
+
+TEST_F(PeriodExtractionTest, BreakdownSplitsTheHeadCountOnceOverMidAndEndRuns) {
+  Employee("E001", "HOME", "DH");
+  CostCentre("E001", "202403", "CC1", "D1", 60);
+  CostCentre("E001", "202403", "CC2", "D2", 40);
+  PayRun("E001", "202403", "M", 1000);
+  PayRun("E001", "202403", "E", 1500);
+  choices.costCentreBreakdown = true;
+  Extract({"202403"});
+  const QHash<QString, QString> rows = Rows();
+  EXPECT_EQ(rows.value("E001 HCOUNT 202403 CC1/D1"), "0.60 0.60");
+  EXPECT_EQ(rows.value("E001 HCOUNT 202403 CC2/D2"), "0.40 0.40");
+  EXPECT_EQ(rows.value("E001 BASESAL 202403 CC1/D1"), "1800.00 1800.00");
+  EXPECT_EQ(rows.value("E001 BASESAL 202403 CC2/D2"), "1200.00 1200.00");
+  EXPECT_EQ(rows.value("E001 BASIC 202403 CC1/D1"), "1500.00 1500.00");
+  EXPECT_EQ(rows.value("E001 BASIC 202403 CC2/D2"), "1000.00 1000.00");
+  EXPECT_EQ(CountRows("COSTCENTRE_CODE='HOME'"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// On SQLite one report run at a time per database: a session whose start or run finds another
+// operator's run in progress says why it waits in the progress window, goes on when the turn is
+// free, and gives up after the time-out with a clear error and nothing changed.
+#include <gtest/gtest.h>
+
+#include <QSqlQuery>
+
+#include "base/Errors.h"
+#include "common/TestSupport.h"
+#include "context/DataModule.h"
+#include "context/ScopedInstallation.h"
+#include "db/TableLock.h"
+#include "demo/DemoCompany.h"
+#include "run/ReportSession.h"
+#include "run/RunTurn.h"
+
+using namespace tarno;
+
+namespace {
+
+const QString kWaiting =
+    QStringLiteral("Waiting for another operator's report run on this database to finish...");
+
+// Records the progress texts; after a number of steps lets the other operator's run end.
+class TurnReleasingProgress final : public ProgressSink {
+ public:
+  explicit TurnReleasingProgress(db::TableLock& otherRun, int stepsBeforeRelease)
+      : m_otherRun(otherRun), m_stepsLeft(stepsBeforeRelease) {}
+  void ShowProgress(int, const QString& message) override { messages << message; }
+  bool StepProgress() override {
+    if (m_stepsLeft >= 0 && --m_stepsLeft < 0) m_otherRun.Release();
+    return true;
+  }
+  void CloseProgress() override {}
+  QStringList messages;
+
+ private:
+  db::TableLock& m_otherRun;
+  int m_stepsLeft;
+};
+
+class RunTurnTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_file = test::ScratchFolder("run-turn") + "/company.db";
+    demo::CreateDemoCompany(s_file, {4, 2025, 3});
+  }
+  void SetUp() override {
+    m_dm.AdsConnection1.SetConnectPath(s_file);
+    m_dm.AdsConnection1.SetConnected(true);
+    m_dm.Context.values[10] = reinterpret_cast<std::intptr_t>(m_user.constData());
+    m_dm.Context.values[11] = 2025;
+    m_dm.Context.values[12] = 3;
+    m_other.SetConnectPath(s_file);
+    m_other.SetConnected(true);
+  }
+  void TearDown() override { qunsetenv("TARNO_RUN_WAIT_SECONDS"); }
+  int ReportRows() {
+    QSqlQuery query(m_other.Database());
+    return query.exec("SELECT COUNT(*) FROM RPTRX") && query.next() ? query.value(0).toInt() : -1;
+  }
+  static RunChoices March() {
+    RunChoices choices;
+    choices.periodFrom = "202503";
+    choices.periodTo = "202503";
+    return choices;
+  }
+
+  static inline QString s_file;
+  QByteArray m_user = "ADMIN";
+  TDataModule1 m_dm;
+  db::Connection m_other;  // the other operator's session
+};
+
+TEST_F(RunTurnTest, SessionStartAndRunWaitForTheRunInProgressAndSaySo) {
+  db::TableLock otherRun;
+  TurnReleasingProgress progress(otherRun, 3);
+  ScopedProgressSink installed(progress);
+  ReportSession session(m_dm);
+  otherRun.Acquire(m_other, "REPORT_RUN", true);
+  session.FormShow();  // empties RPTRX once the other run has ended
+  EXPECT_EQ(progress.messages.value(0), kWaiting);
+  EXPECT_FALSE(otherRun.IsHeld());
+
+  otherRun.Acquire(m_other, "REPORT_RUN", true);
+  TurnReleasingProgress again(otherRun, 5);
+  ScopedProgressSink installedAgain(again);
+  session.RunReport("rpt", March());
+  EXPECT_EQ(again.messages.value(0), kWaiting);
+  EXPECT_GT(ReportRows(), 0);
+}
+
+TEST_F(RunTurnTest, AWaitThatOutlastsTheTimeOutEndsWithAClearErrorAndChangesNothing) {
+  {
+    ReportSession first(m_dm);
+    first.FormShow();
+    first.RunReport("rpt", March());
+  }
+  const int rowsBefore = ReportRows();
+  ASSERT_GT(rowsBefore, 0);
+  qputenv("TARNO_RUN_WAIT_SECONDS", "1");
+  db::TableLock otherRun;
+  otherRun.Acquire(m_other, "REPORT_RUN", true);
+  TurnReleasingProgress progress(otherRun, -1);  // never lets go
+  ScopedProgressSink installed(progress);
+  ReportSession session(m_dm);
+  for (const char* step : {"FormShow", "RunReport"}) {
+    SCOPED_TRACE(step);
+    try {
+      if (QByteArray(step) == "FormShow")
+        session.FormShow();
+      else
+        session.RunReport("rpt", March());
+      FAIL() << "the wait did not end";
+    } catch (const DatabaseError& error) {
+      EXPECT_EQ(error.Text(),
+                QStringLiteral("Another operator's report run on the database %1 did not finish "
+                               "within 1 s; nothing was changed. Try again when it has "
+                               "finished.")
+                    .arg(s_file));
+    }
+    EXPECT_EQ(ReportRows(), rowsBefore);
+  }
+}
+
+}  // namespace

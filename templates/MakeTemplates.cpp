@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 
 #include "base/Errors.h"
@@ -12,6 +13,7 @@
 #include "xlsx/CellReference.h"
 #include "xlsx/PageLayout.h"
 #include "xlsx/PivotTable.h"
+#include "xlsx/Styles.h"
 #include "xlsx/Workbook.h"
 
 using namespace tarno::xlsx;
@@ -23,33 +25,52 @@ using tarno::outputs::PivotField;
 using tarno::outputs::PivotValue;
 
 // One pivot template per report kind 0 to 7: which fields make the rows and columns of its pivot.
+// Only like is added to like: where the columns are pay items, a line has no total across them
+// (gross, CPF, days and head count do not add up), and each pay item keeps its column total; where
+// the pay items are lines, each has its total over the periods and no total is taken across them.
 struct PivotTemplate {
   const char* fileName;
   const char* caption;  // shown above the pivot
   QStringList rows;
   QStringList columns;
+  QStringList subtotals;  // row fields with a subtotal below each of their groups
+  bool payItemsAreColumns;
 };
 const PivotTemplate kPivotTemplates[] = {
     // Pay items as columns: descriptions begin with their number, so they sort in payslip order.
-    {"HISTORY1.XLSX", "Employees by pay item", {"EMP_NO", "EMP_NAME"}, {"DESCRIPTION"}},
-    {"HISTORY2.XLSX", "Departments (code) by pay item", {"DEPARTMENT_CODE"}, {"DESCRIPTION"}},
-    {"HISTORY3.XLSX", "Divisions (code) by pay item", {"DIVISION_CODE"}, {"DESCRIPTION"}},
+    {"HISTORY1.XLSX", "Employees by pay item", {"EMP_NO", "EMP_NAME"}, {"DESCRIPTION"}, {}, true},
+    {"HISTORY2.XLSX", "Departments (code) by pay item", {"DEPARTMENT_CODE"}, {"DESCRIPTION"}, {}, true},
+    {"HISTORY3.XLSX", "Divisions (code) by pay item", {"DIVISION_CODE"}, {"DESCRIPTION"}, {}, true},
     {"HISTORY4.XLSX",
      "Departments (code and description) by pay item",
      {"DEPARTMENT_CODE_DESC"},
-     {"DESCRIPTION"}},
-    {"HISTORY5.XLSX", "Company summary: pay items by period", {"DESCRIPTION"}, {"PERIOD"}},
-    {"HISTORY6.XLSX", "Occupations by pay item", {"OCCUPATION_CODE_DESC"}, {"DESCRIPTION"}},
-    {"HISTORY7.XLSX", "Departments (description) by pay item", {"DEPARTMENT"}, {"DESCRIPTION"}},
+     {"DESCRIPTION"},
+     {},
+     true},
+    {"HISTORY5.XLSX", "Company summary: pay items by period", {"DESCRIPTION"}, {"PERIOD"}, {}, false},
+    {"HISTORY6.XLSX", "Occupations by pay item", {"OCCUPATION_CODE_DESC"}, {"DESCRIPTION"}, {}, true},
+    {"HISTORY7.XLSX", "Departments (description) by pay item", {"DEPARTMENT"}, {"DESCRIPTION"}, {}, true},
     {"HISTORY8.XLSX",
      "Departments and cost centres by pay item",
      {"DEPARTMENT", "COST_CENTRE"},
-     {"DESCRIPTION"}},
+     {"DESCRIPTION"},
+     {"DEPARTMENT"},
+     true},
 };
 
+// Data sheet rows: the title, readable captions, the field names the pivot reads (the first row of
+// "SourceRange"), and the field references that become one row per record.
 constexpr int kTitleRow = 1;
+constexpr int kCaptionRow = 2;
 constexpr int kHeaderRow = 3;
 constexpr int kFieldRow = 4;
+constexpr int kLabelColumns = 2;  // employee number and name stay in view and on every printed page
+// Pivot sheet: the title, the pivot's caption, and the pivot from row 4 (two header rows).
+constexpr int kPivotRow = 4;
+constexpr int kPivotHeaderRows = 2;
+// Printed on every page: the title at the left (the filler puts it in for the parameter), the page
+// at the right.
+const QString kTitleInFooter = QStringLiteral("&=StartDate");
 
 int FieldIndex(const QString& name) {
   for (int i = 0; i < static_cast<int>(std::size(kPivotFields)); ++i) {
@@ -62,8 +83,23 @@ QString Cell(int row, int column) {
   return CellAddress{row, column}.ToString();
 }
 
-void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) {
-  Workbook workbook = Workbook::CreateNew(QStringLiteral("Data"));
+// Lines a caption takes wrapped at words in a column of width characters (bold text is wider).
+int CaptionLines(const QString& caption, double width) {
+  int lines = 1;
+  double used = 0;
+  for (const QString& word : caption.split(u' ', Qt::SkipEmptyParts)) {
+    const double length = word.size() * 1.15;
+    if (used > 0 && used + 1 + length > width - 1) {
+      ++lines;
+      used = length;
+    } else {
+      used += (used > 0 ? 1 : 0) + length;
+    }
+  }
+  return lines;
+}
+
+void WriteDataSheet(Workbook& workbook, QStringList& names) {
   Worksheet& data = workbook.Sheet(0);
   data.SetText(Cell(kTitleRow, 1), QStringLiteral("=StartDate"));
   data.SetFont(Cell(kTitleRow, 1), true, 14);
@@ -83,27 +119,68 @@ void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) 
     data.SetText(Cell(kFieldRow, column), QStringLiteral("=qryAll_") + QLatin1String(field.name));
     data.SetColumnWidth(ColumnLetters(column), field.columnWidth);
   }
-  const RangeAddress source{
-      QStringLiteral("Data"), {kHeaderRow, 1}, {kFieldRow, static_cast<int>(names.size())}};
-  workbook.SetDefinedName(QStringLiteral("SourceRange"), source.ToAbsoluteString());
+  SetRowHeight(data, kCaptionRow, 15.0 * captionLines);  // every caption whole, whatever the reader
+  const RangeAddress header{QStringLiteral("Data"), {kHeaderRow, 1}, {kFieldRow, columns}};
+  workbook.SetDefinedName(QStringLiteral("SourceRange"), header.ToAbsoluteString());
+  // The filter sits on the field names; the filler extends it over the written rows.
+  SetAutoFilter(data, header.first.ToString() + u':' + header.last.ToString());
+  workbook.SetSheetDefinedName(QStringLiteral("_xlnm._FilterDatabase"), 0, header.ToAbsoluteString(), true);
+  FreezePanes(data, Cell(kHeaderRow + 1, kLabelColumns + 1));
+  PageSetup page;
+  page.scale = 70;
+  SetPageSetup(data, page);
+  SetFooter(data, kTitleInFooter, QString(), PageOfPages());
+  SetPrintTitles(workbook, 0, QStringLiteral("A:") + ColumnLetters(kLabelColumns),
+                 QStringLiteral("%1:%2").arg(kCaptionRow).arg(kHeaderRow));
+}
+
+void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) {
+  Workbook workbook = Workbook::CreateNew(QStringLiteral("Data"));
+  QStringList names;
+  WriteDataSheet(workbook, names);
+
+  // Office suites that lay the pivot out themselves format its item labels with a cell style of this
+  // name: wrapped, as the filler's own cells are, so that long pay item names show whole.
+  Styles& styles = workbook.CellStyles();
+  styles.DefineNamedStyle(
+      QStringLiteral("Pivot Table Category"),
+      styles.WithAlignment(styles.WithWrapText(0, true), QString(), QStringLiteral("top")));
 
   Worksheet& pivot = workbook.AddSheet(QStringLiteral("Pivot"));
   pivot.SetText(QStringLiteral("A1"), QStringLiteral("=StartDate"));
   pivot.SetFont(QStringLiteral("A1"), true, 14);
   pivot.SetText(QStringLiteral("A2"), QLatin1String(definition.caption));
-  pivot.SetColumnWidth(QStringLiteral("A"), 30);
+  pivot.SetFont(QStringLiteral("A2"), true, 11);
 
   PivotTableLayout layout;
   layout.sheetName = QStringLiteral("Pivot");
-  layout.anchorCell = QStringLiteral("A4");
+  layout.anchorCell = Cell(kPivotRow, 1);
   layout.tableName = QStringLiteral("PayrollPivot");
   layout.sourceName = QStringLiteral("SourceRange");
   layout.fieldNames = names;
   for (const QString& row : definition.rows) layout.rowFields.append(FieldIndex(row));
   for (const QString& column : definition.columns) layout.columnFields.append(FieldIndex(column));
+  for (const QString& field : definition.subtotals) layout.subtotalFields.append(FieldIndex(field));
   layout.dataField = FieldIndex(QStringLiteral("AMOUNT"));
   layout.dataCaption = QStringLiteral("Sum of AMOUNT");
+  layout.dataNumberFormatId = 4;                              // "#,##0.00"
+  layout.rowGrandTotals = definition.payItemsAreColumns;      // the line of pay item totals
+  layout.columnGrandTotals = !definition.payItemsAreColumns;  // each pay item's total over the periods
   AddPivotTable(workbook, layout);
+
+  // The pivot's header rows and label columns stay in view and are printed on every page.
+  const int labelColumns = static_cast<int>(definition.rows.size());
+  FreezePanes(pivot, Cell(kPivotRow + kPivotHeaderRows, labelColumns + 1));
+  PageSetup page;
+  if (definition.payItemsAreColumns) {
+    page.scale = 65;  // pay items run across several pages; the labels repeat on each
+  } else {
+    page.fitToWidth = 1;  // a few periods: one page wide
+  }
+  SetPageSetup(pivot, page);
+  SetFooter(pivot, kTitleInFooter, QString(), PageOfPages());
+  SetPrintTitles(workbook, 1, QStringLiteral("A:") + ColumnLetters(labelColumns),
+                 QStringLiteral("%1:%2").arg(kPivotRow).arg(kPivotRow + kPivotHeaderRows - 1));
 
   workbook.SetActiveSheet(QStringLiteral("Pivot"));
   workbook.SaveAs(QDir(folder).filePath(QLatin1String(definition.fileName)));

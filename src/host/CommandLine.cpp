@@ -261,7 +261,8 @@ QString CommandHelpText(const QString& command) {
                "button without a screen: the extraction, then the costing report of the\nlast "
                "period exported to each FILE by its extension; prints every file written.\n\n") +
            QLatin1String(kContextHelp) + u'\n' + QLatin1String(kRunHelp) +
-           QLatin1String("  --out FILE          a costing report file: ") + costing::CostingExtensionList() + u'\n');
+           QLatin1String("  --out FILE          a costing report file: ") + costing::CostingExtensionList() +
+           u'\n';
   } else {
     return UsageText();
   }

@@ -40,7 +40,7 @@ QString PasswordUnlessDictionary(const TDataModule1& dm) {
 
 QString RequireKindTemplate(const QString& mode, const RunChoices& choices, const QString& templatesFolder) {
   if (mode != QLatin1String("XLS")) return QString();
-  const bool mappedKind = choices.reportKind == 8 || choices.reportKind == 9;
+  const bool mappedKind = choices.Kind() && choices.Kind()->family == ReportFamily::Mapped;
   if (!mappedKind && choices.exportCsv) return QString();
   const QString name = choices.ReportKindValue();
   if (name.isEmpty()) return QString();  // an unlisted kind is refused on its own

@@ -141,6 +141,11 @@ void FreezePanes(Worksheet& sheet, const QString& topLeftCell) {
   SetAttribute(selection, "sqref", at.ToString());
 }
 
+void SetAutoFilter(Worksheet& sheet, const QString& ref) {
+  SetAttribute(SheetElement(sheet, "autoFilter"), "ref", ref);
+  sheet.MarkModified();
+}
+
 void SetRowHeight(Worksheet& sheet, int row, double points) {
   pugi::xml_node sheetData = Child(sheet.Document().document_element(), "sheetData");
   pugi::xml_node target;

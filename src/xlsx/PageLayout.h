@@ -15,6 +15,9 @@ class Worksheet;
 // in view); "A1" removes the freeze.
 void FreezePanes(Worksheet& sheet, const QString& topLeftCell);
 
+// The autofilter over ref ("A3:AV4"): its first row holds the filter buttons.
+void SetAutoFilter(Worksheet& sheet, const QString& ref);
+
 // The row's height in points, kept as set (customHeight).
 void SetRowHeight(Worksheet& sheet, int row, double points);
 

@@ -1,12 +1,16 @@
 // A pivot cache definition part ("xl/pivotCache/pivotCacheDefinition1.xml"): the pivot's source
-// range, its fields with their shared items, and the link to its records part. The filler empties a
-// cache so that office suites rebuild it from the source range when they open the workbook.
+// range, its fields with their shared items, and the link to its records part. The filler gives a
+// cache the records it wrote (SetRecords), or empties it so that office suites rebuild it from the
+// source range when they open the workbook (MakeEmptyAndRefreshOnLoad).
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <pugixml.hpp>
+#include <vector>
+
+#include "xlsx/PivotCacheRecords.h"
 
 namespace tarno::xlsx {
 
@@ -33,6 +37,14 @@ class PivotCacheDefinition {
   // recordCount becomes 0, every field's shared items empty, and refreshOnLoad is set, so that the
   // cache is consistent with having no records and is rebuilt when the workbook is opened.
   void MakeEmptyAndRefreshOnLoad();
+
+  // True when every field is a column of the source: none is calculated by a formula or grouped.
+  bool HasOnlySourceFields() const;
+  // Links the records written to recordsFile (which must stay until the package is written) as the
+  // cache's records part, and states the record count, each field's shared items and the kinds and
+  // ranges of its values. The cache keeps its data (saveData) and is refreshed on load, which
+  // gives the same items and totals.
+  void SetRecords(const QString& recordsFile, const std::vector<CacheField>& fields, qint64 recordCount);
 
   void Save();  // writes the definition back into the package
 

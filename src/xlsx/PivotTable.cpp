@@ -64,6 +64,10 @@ QList<int> PivotTableDefinition::DataFields() const {
   return FieldList(m_doc.document_element(), "dataFields", "dataField", "fld");
 }
 
+RangeAddress PivotTableDefinition::Location() const {
+  return ParseRangeAddress(AttributeText(Child(m_doc.document_element(), "location"), "ref"));
+}
+
 void PivotTableDefinition::ClearItems() {
   pugi::xml_node root = m_doc.document_element();
   for (pugi::xml_node field = Child(Child(root, "pivotFields"), "pivotField"); field;
@@ -104,6 +108,146 @@ void PivotTableDefinition::ClearItems() {
   }
 }
 
+namespace {
+bool BoolAttribute(const pugi::xml_node& node, const char* name, bool fallback) {
+  const pugi::xml_attribute a = node.attribute(name);
+  return a ? a.as_bool() : fallback;
+}
+
+std::vector<pugi::xml_node> Elements(const pugi::xml_node& parent, const char* localName) {
+  std::vector<pugi::xml_node> found;
+  for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_element && std::strcmp(LocalName(n), localName) == 0) found.push_back(n);
+  }
+  return found;
+}
+
+// Replaces (or creates after the first of `after` present) the item list `name` of the table.
+pugi::xml_node ReplaceList(pugi::xml_node root, const char* name, std::initializer_list<const char*> after) {
+  pugi::xml_node list = Child(root, name);
+  if (list) {
+    list.remove_children();
+    list.remove_attributes();
+    return list;
+  }
+  for (const char* a : after) {
+    pugi::xml_node previous = Child(root, a);
+    if (previous) return root.insert_child_after(name, previous);
+  }
+  return root.prepend_child(name);
+}
+
+void AppendFragment(pugi::xml_node parent, const std::string& xml) {
+  pugi::xml_document fragment;
+  fragment.load_buffer(xml.data(), xml.size(), pugi::parse_default);
+  for (pugi::xml_node n = fragment.first_child(); n; n = n.next_sibling()) parent.append_copy(n);
+}
+}  // namespace
+
+std::optional<PivotShape> PivotTableDefinition::Shape(const QStringList& cacheFieldNames,
+                                                      QString* reason) const {
+  const pugi::xml_node root = m_doc.document_element();
+  auto refuse = [&](const QString& why) -> std::optional<PivotShape> {
+    if (reason) *reason = why;
+    return std::nullopt;
+  };
+  PivotShape shape;
+  shape.fieldNames = cacheFieldNames;
+  const std::vector<pugi::xml_node> fields = Elements(Child(root, "pivotFields"), "pivotField");
+  if (static_cast<qsizetype>(fields.size()) != cacheFieldNames.size())
+    return refuse(QStringLiteral("it has %1 fields for %2 cache fields")
+                      .arg(fields.size())
+                      .arg(cacheFieldNames.size()));
+  const std::vector<pugi::xml_node> dataFields = Elements(Child(root, "dataFields"), "dataField");
+  if (dataFields.size() != 1) return refuse(QStringLiteral("it has %1 data fields").arg(dataFields.size()));
+  const pugi::xml_node data = dataFields.front();
+  const std::string_view subtotal = data.attribute("subtotal").value();
+  const std::string_view showAs = data.attribute("showDataAs").value();
+  if (!(subtotal.empty() || subtotal == "sum") || !(showAs.empty() || showAs == "normal"))
+    return refuse(QStringLiteral("its data field is not a plain sum"));
+  shape.dataField = data.attribute("fld").as_int(-1);
+  if (shape.dataField < 0 || shape.dataField >= cacheFieldNames.size())
+    return refuse(QStringLiteral("its data field is no cache field"));
+  shape.dataCaption = data.attribute("name") ? AttributeText(data, "name")
+                                             : QStringLiteral("Sum of ") + cacheFieldNames[shape.dataField];
+  shape.dataNumberFormatId = data.attribute("numFmtId").as_int();
+  if (!Elements(Child(root, "pageFields"), "pageField").empty())
+    return refuse(QStringLiteral("it has page fields"));
+  if (Child(root, "filters")) return refuse(QStringLiteral("it has filters"));
+  shape.rowFields = RowFields();
+  shape.columnFields = ColumnFields();
+  if (shape.rowFields.isEmpty()) return refuse(QStringLiteral("it has no row field"));
+  if (shape.columnFields.size() > 1) return refuse(QStringLiteral("it has more than one column field"));
+  shape.descending.assign(fields.size(), false);
+  for (const QList<int>* axis : {&shape.rowFields, &shape.columnFields}) {
+    for (int f : *axis) {
+      if (f < 0 || f >= cacheFieldNames.size())
+        return refuse(QStringLiteral("it shows the data values as a field"));
+      const pugi::xml_node field = fields[static_cast<size_t>(f)];
+      for (const char* other :
+           {"sumSubtotal", "countASubtotal", "avgSubtotal", "maxSubtotal", "minSubtotal", "productSubtotal",
+            "countSubtotal", "stdDevSubtotal", "stdDevPSubtotal", "varSubtotal", "varPSubtotal"}) {
+        if (field.attribute(other).as_bool())
+          return refuse(QStringLiteral("a field shows subtotals other than the sum"));
+      }
+      for (pugi::xml_node item : Elements(Child(field, "items"), "item")) {
+        if (item.attribute("h").as_bool()) return refuse(QStringLiteral("a field hides items"));
+      }
+      if (axis == &shape.rowFields && BoolAttribute(field, "outline", true))
+        return refuse(QStringLiteral("a row field is not in tabular form"));
+      shape.descending[static_cast<size_t>(f)] =
+          std::string_view(field.attribute("sortType").value()) == "descending";
+    }
+  }
+  for (int f : shape.rowFields)
+    shape.subtotals.push_back(BoolAttribute(fields[static_cast<size_t>(f)], "defaultSubtotal", true));
+  shape.rowGrandTotals = BoolAttribute(root, "rowGrandTotals", true);
+  shape.columnGrandTotals = BoolAttribute(root, "colGrandTotals", true);
+  if (root.attribute("grandTotalCaption")) shape.grandTotalCaption = AttributeText(root, "grandTotalCaption");
+  const RangeAddress location = ParseRangeAddress(AttributeText(Child(root, "location"), "ref"));
+  if (!location.IsValid()) return refuse(QStringLiteral("it has no location"));
+  shape.anchor = location.first;
+  return shape;
+}
+
+void PivotTableDefinition::ApplyLayout(const PivotShape& shape, const PivotRendering& layout) {
+  pugi::xml_node root = m_doc.document_element();
+  const std::vector<pugi::xml_node> fields = Elements(Child(root, "pivotFields"), "pivotField");
+  for (const auto& [field, order] : layout.itemOrder) {
+    pugi::xml_node pivotField = fields[static_cast<size_t>(field)];
+    const bool withDefault = BoolAttribute(pivotField, "defaultSubtotal", true);
+    pugi::xml_node items = Child(pivotField, "items");
+    if (!items) items = pivotField.prepend_child("items");
+    items.remove_children();
+    items.remove_attributes();
+    SetAttribute(items, "count", static_cast<long long>(order.size() + (withDefault ? 1 : 0)));
+    for (int shared : order) SetAttribute(items.append_child("item"), "x", static_cast<long long>(shared));
+    if (withDefault) items.append_child("item").append_attribute("t") = "default";
+    // The items are listed sorted; a refresh sorts the same way.
+    SetAttribute(
+        pivotField, "sortType",
+        shape.descending.size() > static_cast<size_t>(field) && shape.descending[static_cast<size_t>(field)]
+            ? QStringLiteral("descending")
+            : QStringLiteral("ascending"));
+  }
+  // Fields off the axes list no items: any the template had named shared items that are gone.
+  for (size_t f = 0; f < fields.size(); ++f) {
+    pugi::xml_node field = fields[f];
+    if (layout.itemOrder.count(static_cast<int>(f)) == 0) field.remove_child(Child(field, "items"));
+  }
+  pugi::xml_node rowItems = ReplaceList(root, "rowItems", {"rowFields", "pivotFields", "location"});
+  SetAttribute(rowItems, "count", static_cast<long long>(layout.rowItemCount));
+  AppendFragment(rowItems, layout.rowItemsXml);
+  pugi::xml_node colItems = ReplaceList(root, "colItems", {"colFields", "rowItems"});
+  SetAttribute(colItems, "count", static_cast<long long>(layout.columnItemCount));
+  AppendFragment(colItems, layout.columnItemsXml);
+  pugi::xml_node location = Child(root, "location");
+  SetAttribute(location, "ref", layout.location.first.ToString() + u':' + layout.location.last.ToString());
+  SetAttribute(location, "firstHeaderRow", static_cast<long long>(layout.firstHeaderRow));
+  SetAttribute(location, "firstDataRow", static_cast<long long>(layout.firstDataRow));
+  SetAttribute(location, "firstDataCol", static_cast<long long>(layout.firstDataColumn));
+}
+
 void PivotTableDefinition::Save() {
   m_package.SetData(m_partName, SerializeXml(m_doc));
 }
@@ -127,6 +271,7 @@ void AddPivotTable(Workbook& workbook, const PivotTableLayout& layout) {
   pugi::xml_node c = cache.append_child("pivotCacheDefinition");
   c.append_attribute("xmlns") = kMainNamespace;
   c.append_attribute("xmlns:r") = kRelNamespace;
+  c.append_attribute("saveData") = "0";
   c.append_attribute("refreshOnLoad") = "1";
   c.append_attribute("createdVersion") = "3";
   c.append_attribute("refreshedVersion") = "3";
@@ -173,11 +318,14 @@ void AddPivotTable(Workbook& workbook, const PivotTableLayout& layout) {
   t.append_attribute("updatedVersion") = "3";
   t.append_attribute("minRefreshableVersion") = "3";
   t.append_attribute("createdVersion") = "3";
-  t.append_attribute("useAutoFormatting") = "1";
+  // Column widths are fitted when the table is filled; a refresh keeps them.
+  t.append_attribute("useAutoFormatting") = "0";
   t.append_attribute("itemPrintTitles") = "1";
   t.append_attribute("indent") = "0";
-  t.append_attribute("outline") = "1";
-  t.append_attribute("outlineData") = "1";
+  t.append_attribute("compact") = "0";
+  t.append_attribute("compactData") = "0";
+  if (!layout.rowGrandTotals) t.append_attribute("rowGrandTotals") = "0";
+  if (!layout.columnGrandTotals) t.append_attribute("colGrandTotals") = "0";
   const CellAddress anchor = RequireCellAddress(layout.anchorCell);
   const bool hasColumns = !layout.columnFields.isEmpty();
   const CellAddress last{anchor.row + (hasColumns ? 2 : 1), anchor.column + 1};
@@ -185,7 +333,7 @@ void AddPivotTable(Workbook& workbook, const PivotTableLayout& layout) {
   SetAttribute(location, "ref", anchor.ToString() + u':' + last.ToString());
   location.append_attribute("firstHeaderRow") = "1";
   location.append_attribute("firstDataRow") = hasColumns ? "2" : "1";
-  location.append_attribute("firstDataCol") = "1";
+  SetAttribute(location, "firstDataCol", static_cast<long long>(qMax(1, int(layout.rowFields.size()))));
   pugi::xml_node pivotFields = t.append_child("pivotFields");
   SetAttribute(pivotFields, "count", static_cast<long long>(layout.fieldNames.size()));
   for (int i = 0; i < layout.fieldNames.size(); ++i) {
@@ -194,8 +342,14 @@ void AddPivotTable(Workbook& workbook, const PivotTableLayout& layout) {
     const bool onColumns = layout.columnFields.contains(i);
     if (onRows || onColumns) field.append_attribute("axis") = onRows ? "axisRow" : "axisCol";
     if (i == layout.dataField) field.append_attribute("dataField") = "1";
+    // Tabular form: each row field in a column of its own.
+    field.append_attribute("compact") = "0";
+    field.append_attribute("outline") = "0";
     field.append_attribute("showAll") = "0";
-    if (onRows || onColumns) {
+    if (onRows || onColumns) field.append_attribute("sortType") = "ascending";
+    if (onRows && !layout.subtotalFields.contains(i)) field.append_attribute("defaultSubtotal") = "0";
+    // Items come with the records; until then only the default (subtotal) item, where there is one.
+    if ((onRows && layout.subtotalFields.contains(i)) || onColumns) {
       pugi::xml_node items = field.append_child("items");
       items.append_attribute("count") = "1";
       items.append_child("item").append_attribute("t") = "default";

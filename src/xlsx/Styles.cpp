@@ -173,6 +173,75 @@ int Styles::WithNumberFormat(int xf, const QString& code) {
   return AppendCellFormat(format, key);
 }
 
+int Styles::NumberFormatIdOf(int xf) const {
+  return CellFormat(xf).attribute("numFmtId").as_int();
+}
+
+int Styles::WithNumberFormatId(int xf, int numberFormatId) {
+  const QString key = QStringLiteral("%1|numFmtId|%2").arg(xf).arg(numberFormatId);
+  if (m_derived.contains(key)) return m_derived.value(key);
+  pugi::xml_document copy;
+  pugi::xml_node format = copy.append_copy(CellFormat(xf));
+  if (!format) format = copy.append_child("xf");
+  SetAttribute(format, "numFmtId", static_cast<long long>(numberFormatId));
+  SetAttribute(format, "applyNumberFormat", QStringLiteral("1"));
+  return AppendCellFormat(format, key);
+}
+
+int Styles::WithAlignment(int xf, const QString& horizontal, const QString& vertical) {
+  const QString key = QStringLiteral("%1|align|%2|%3").arg(xf).arg(horizontal, vertical);
+  if (m_derived.contains(key)) return m_derived.value(key);
+  pugi::xml_document copy;
+  pugi::xml_node format = copy.append_copy(CellFormat(xf));
+  if (!format) format = copy.append_child("xf");
+  pugi::xml_node alignment = format.child("alignment");
+  if (!alignment) alignment = format.prepend_child("alignment");
+  if (!horizontal.isEmpty()) SetAttribute(alignment, "horizontal", horizontal);
+  if (!vertical.isEmpty()) SetAttribute(alignment, "vertical", vertical);
+  SetAttribute(format, "applyAlignment", QStringLiteral("1"));
+  return AppendCellFormat(format, key);
+}
+
+int Styles::WithFontColour(int xf, const QString& argb) {
+  const QString key = QStringLiteral("%1|fontColour|%2").arg(xf).arg(argb);
+  if (m_derived.contains(key)) return m_derived.value(key);
+  pugi::xml_document copy;
+  pugi::xml_node format = copy.append_copy(CellFormat(xf));
+  if (!format) format = copy.append_child("xf");
+  pugi::xml_document fontCopy;
+  pugi::xml_node font = fontCopy.append_copy(ItemAt("fonts", "font", format.attribute("fontId").as_int()));
+  if (!font) font = fontCopy.append_child("font");
+  pugi::xml_node colour = font.child("color");
+  if (!colour) {
+    // color comes after the emphasis elements and sz, before name and the rest.
+    pugi::xml_node before = font.child("name") ? font.child("name") : font.child("family");
+    colour = before ? font.insert_child_before("color", before) : font.append_child("color");
+  }
+  colour.remove_attributes();
+  SetAttribute(colour, "rgb", argb);
+  const int fontId = AppendItem("fonts", font);
+  SetAttribute(format, "fontId", static_cast<long long>(fontId));
+  SetAttribute(format, "applyFont", QStringLiteral("1"));
+  return AppendCellFormat(format, key);
+}
+
+int Styles::WithFill(int xf, const QString& argb) {
+  const QString key = QStringLiteral("%1|fill|%2").arg(xf).arg(argb);
+  if (m_derived.contains(key)) return m_derived.value(key);
+  pugi::xml_document copy;
+  pugi::xml_node format = copy.append_copy(CellFormat(xf));
+  if (!format) format = copy.append_child("xf");
+  pugi::xml_document fillDoc;
+  pugi::xml_node pattern = fillDoc.append_child("fill").append_child("patternFill");
+  pattern.append_attribute("patternType") = "solid";
+  SetAttribute(pattern.append_child("fgColor"), "rgb", argb);
+  pattern.append_child("bgColor").append_attribute("indexed") = "64";
+  const int fillId = AppendItem("fills", fillDoc.first_child());
+  SetAttribute(format, "fillId", static_cast<long long>(fillId));
+  SetAttribute(format, "applyFill", QStringLiteral("1"));
+  return AppendCellFormat(format, key);
+}
+
 int Styles::WithWrapText(int xf, bool wrap) {
   const QString key = QStringLiteral("%1|wrap|%2").arg(xf).arg(wrap);
   if (m_derived.contains(key)) return m_derived.value(key);
@@ -244,6 +313,19 @@ int Styles::WithFont(int xf, bool bold, double size) {
   SetAttribute(format, "fontId", static_cast<long long>(fontId));
   SetAttribute(format, "applyFont", QStringLiteral("1"));
   return AppendCellFormat(format, key);
+}
+
+void Styles::DefineNamedStyle(const QString& name, int xf) {
+  pugi::xml_document copy;
+  pugi::xml_node format = copy.append_copy(CellFormat(xf));
+  if (!format) format = copy.append_child("xf");
+  format.remove_attribute("xfId");
+  const int styleXf = AppendItem("cellStyleXfs", format);
+  pugi::xml_document styleDoc;
+  pugi::xml_node style = styleDoc.append_child("cellStyle");
+  SetAttribute(style, "name", name);
+  SetAttribute(style, "xfId", static_cast<long long>(styleXf));
+  AppendItem("cellStyles", style);
 }
 
 int Styles::WithHorizontalAlignment(int xf, const QString& horizontal) {

@@ -24,12 +24,24 @@ class Styles {
   // True when cell format xf shows its number as a date or time.
   bool IsDateFormat(int xf) const;
 
+  // The number format id of cell format xf (0, "General", when it states none).
+  int NumberFormatIdOf(int xf) const;
+
   int WithNumberFormat(int xf, const QString& code);
+  int WithNumberFormatId(int xf, int numberFormatId);  // a built-in id or one the styles define
   int WithWrapText(int xf, bool wrap);
+  // horizontal: "left", "center", "right" ...; vertical: "top", "center", "bottom"; empty keeps it.
+  int WithAlignment(int xf, const QString& horizontal, const QString& vertical);
   int WithBorders(int xf, bool top, bool bottom, BorderStyle style);
-  int WithFont(int xf, bool bold, double size);  // size 0 keeps the size
+  int WithFont(int xf, bool bold, double size);     // size 0 keeps the size
+  int WithFontColour(int xf, const QString& argb);  // "FF595959"
+  int WithFill(int xf, const QString& argb);        // a solid fill, "FFDDEBF7"
   // horizontal: "left", "center", "right" (the file format's names); empty: the reader's default.
   int WithHorizontalAlignment(int xf, const QString& horizontal);
+
+  // A named cell style with the formatting of cell format xf, as the style gallery lists it. Office
+  // suites that format their own output with a style of that name take this one.
+  void DefineNamedStyle(const QString& name, int xf);
 
   bool IsModified() const { return m_modified; }
   QByteArray ToXml() const;

@@ -1,11 +1,15 @@
 // The template filler. Order of work: open the template and check its range and active sheet; fill
-// parameters; select the active sheet; stream the data sheet (the XML before the field row, one row
-// per record, then the XML after it with its rows moved down); total the "SUM" cells; redefine the
-// range; empty the pivot caches over it; save beside the output and rename into place.
-// Data rows never become a document in memory: they go straight to a temporary file (beside the
-// output, see base/OutputFiles.h) that the package copies into the zip, so memory stays flat
-// whatever the number of records. A record set too large for a worksheet is refused before that
-// file is started when its count is known, else as soon as it passes the limit.
+// parameters; select the active sheet; plan the field row and the pivot caches over the range;
+// stream the data sheet (the XML before the field row, one row per record, then the XML after it with
+// its rows moved down) and, with each row, the record of each pivot cache and the sums of its
+// tables; total the "SUM" cells; redefine the range and what covers the data (autofilter, print
+// area); give each cache its records and show each table's cells; save beside the output and rename
+// into place.
+// Data rows and cache records never become a document in memory: they go straight to temporary files
+// (beside the output, see base/OutputFiles.h) that the package copies into the zip, so memory stays
+// flat whatever the number of records; only the distinct values of the cache fields and the sums per
+// pivot cell are kept. A record set too large for a worksheet is refused before those files are
+// started when its count is known, else as soon as it passes the limit; either way before the save.
 #include "xlsx/TemplateFiller.h"
 
 #include <unistd.h>
@@ -29,6 +33,9 @@
 #include "xlsx/CellReference.h"
 #include "xlsx/Package.h"
 #include "xlsx/PivotCacheDefinition.h"
+#include "xlsx/PivotCacheRecords.h"
+#include "xlsx/PivotLayout.h"
+#include "xlsx/PivotSheet.h"
 #include "xlsx/PivotTable.h"
 #include "xlsx/Relationships.h"
 #include "xlsx/SheetData.h"
@@ -75,7 +82,25 @@ struct ColumnPlan {
   std::string dateStyle;    // style for dates: the cell's own when it shows dates, else one derived from it
   int fieldIndex = -1;      // index into the record's fields; -1 = empty cell (unknown field)
   bool isField = false;     // false: a constant cell copied as the template has it
+  bool formatted = false;   // the cell shows numbers or dates in a format of its own
   std::string constantXml;  // the constant cell's XML after its address (attributes and content)
+  std::int64_t sum = 0;     // its numbers so far, in ten-thousandths
+};
+
+// A pivot cache over the range whose records the filler writes, with the tables that show it.
+struct PivotPlan {
+  std::unique_ptr<PivotCacheDefinition> cache;
+  std::vector<int> fieldPlan;  // cache field -> index into the column plans; -1: no cell, always blank
+  std::unique_ptr<files::ScratchFile> recordsFile;
+  std::unique_ptr<PivotCacheRecordsWriter> records;
+  struct Table {
+    std::unique_ptr<PivotTableDefinition> definition;
+    PivotShape shape;
+    std::unique_ptr<PivotTotals> totals;
+    int sheetIndex = -1;
+    RangeAddress previousLocation;
+  };
+  std::vector<Table> tables;
 };
 
 struct SumCell {
@@ -113,10 +138,79 @@ QString DoubleQuoted(const QString& text) {
   return u'"' + text + u'"';
 }
 
+void AssignUtf8(std::string& out, const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  out.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
+}
+
+// A record's value as the cell and the pivot caches take it. An empty text is an empty cell.
+void ToCacheValue(const QVariant& value, CacheValue& out) {
+  if (value.isNull() || !value.isValid()) {
+    out.kind = CacheValue::Kind::Blank;
+    return;
+  }
+  switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::Long:
+      out.number = value.toDouble();
+      // No such number in a workbook: left empty.
+      out.kind = std::isfinite(out.number) ? CacheValue::Kind::Number : CacheValue::Kind::Blank;
+      return;
+    case QMetaType::Bool:
+      out.kind = CacheValue::Kind::Boolean;
+      out.number = value.toBool() ? 1 : 0;
+      return;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime: {
+      static const QDate epoch(1899, 12, 30);  // day 0 of the workbook date system
+      const QDateTime when = value.toDateTime();
+      out.kind = CacheValue::Kind::Date;
+      out.number = static_cast<double>(epoch.daysTo(when.date()));
+      QTime time;
+      if (value.typeId() == QMetaType::QDateTime) {
+        time = when.time();
+        out.number += time.msecsSinceStartOfDay() / 86400000.0;
+      }
+      AssignUtf8(out.text, when.date().toString(QStringLiteral("yyyy-MM-dd")) + u'T' +
+                               (time.isValid() ? time : QTime(0, 0)).toString(QStringLiteral("HH:mm:ss")));
+      return;
+    }
+    default: {
+      const QString text = value.toString();
+      if (text.isEmpty()) {
+        out.kind = CacheValue::Kind::Blank;
+        return;
+      }
+      out.kind = CacheValue::Kind::Text;
+      AssignUtf8(out.text, text);
+    }
+  }
+}
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A range that covers the field row, grown or shrunk to end at the last written row.
+bool CoversRow(const RangeAddress& range, int row) {
+  return range.IsValid() && range.first.row <= row && range.last.row >= row;
+}
+
 // A count with thousands separators, as the operator reads it in an error: "2,678,477".
 QString Grouped(qint64 value) {
   return QLocale(QLocale::English).toString(value);
 }
+
+// Header and footer texts take parameters like cells: "&=Name" becomes the value, whose own
+// ampersands are doubled, since a single one starts a header code.
+const char* const kHeaderFooterElements[] = {"oddHeader",  "oddFooter",   "evenHeader",
+                                             "evenFooter", "firstHeader", "firstFooter"};
 
 class Filler {
  public:
@@ -130,12 +224,18 @@ class Filler {
   void OpenAndCheck();
   void FillParameters();
   void PlanFieldRow(pugi::xml_node fieldRow);
+  void PlanPivotCaches();
   void StreamDataSheet();
+  void ReadRecord();
   void WriteRecordRow(std::string& out, int row);
+  void AddToPivotCaches();
   void MoveRowsBelow(pugi::xml_node sheetData, int shift);
+  void ExtendDataCover(pugi::xml_node root);
   void WriteSums();
   void RedefineRange();
-  void EmptyPivotCaches();
+  void FinishPivotCaches();
+  void EmptyPivotCache(PivotCacheDefinition& cache);
+  int SheetShowing(const QString& tablePart);  // the sheet that shows a pivot table; -1 for none
   void DropCalculationChain();
   void CheckRowLimit(qint64 records, int lastTemplateRow) const;
   void NoteTextCut(const QString& cell, const QString& sheetName) {
@@ -154,13 +254,17 @@ class Filler {
   int m_sheetIndex = -1;
   int m_fieldRow = 0;
   std::vector<ColumnPlan> m_plan;
-  std::string m_rowAttributes;  // the field row's attributes other than r and spans
+  std::string m_rowAttributes;       // the field row's attributes other than r and spans
+  std::vector<CacheValue> m_values;  // the current record's value of each column plan
   std::vector<SumCell> m_sumCells;
-  std::map<int, std::int64_t> m_columnSums;  // column -> sum of its numbers in ten-thousandths
   qint64 m_rows = 0;
   qint64 m_textsCut = 0;  // texts longer than a cell holds
   QString m_firstCut;     // where the first of them went: "cell H12 of the worksheet Data"
   std::optional<files::ScratchFile> m_sheetFile;
+  std::vector<PivotPlan> m_pivots;  // caches over the range that get records
+  std::vector<std::unique_ptr<PivotCacheDefinition>> m_emptiedCaches;  // left to be rebuilt on open
+  std::vector<const CacheValue*> m_cacheValues;
+  std::vector<int> m_itemIndexes;
 };
 
 // The data rows start at the field row, and the template's rows below it move down with them, so
@@ -239,6 +343,23 @@ void Filler::FillParameters() {
         sheet.SetText(Text(cell.attribute("r").value()), filled);
       }
     }
+    pugi::xml_node headerFooter = Child(sheet.Document().document_element(), "headerFooter");
+    for (const char* name : kHeaderFooterElements) {
+      pugi::xml_node element = Child(headerFooter, name);
+      if (!element) continue;
+      QString text = Text(element.text().get());
+      bool changed = false;
+      for (auto p = m_options.parameters.constBegin(); p != m_options.parameters.constEnd(); ++p) {
+        const QString token = QStringLiteral("&=") + p.key();
+        if (!text.contains(token, Qt::CaseInsensitive)) continue;
+        text.replace(token, QString(p.value()).replace(u'&', QStringLiteral("&&")), Qt::CaseInsensitive);
+        changed = true;
+      }
+      if (changed) {
+        element.text().set(text.toUtf8().constData());
+        sheet.MarkModified();
+      }
+    }
   }
 }
 
@@ -255,6 +376,9 @@ void Filler::PlanFieldRow(pugi::xml_node fieldRow) {
     plan.letters = Utf8(ColumnLetters(plan.column));
     const int style = cell.attribute("s").as_int();
     if (style != 0) plan.style = std::to_string(style);
+    const int numberFormat = styles.NumberFormatIdOf(style);
+    plan.formatted = numberFormat != 0 && numberFormat != 49;  // neither General nor text
+    CacheValue value;
     const QString text = TemplateText(sheet, cell);
     if (text.startsWith(prefix, Qt::CaseInsensitive)) {
       plan.isField = true;
@@ -285,8 +409,10 @@ void Filler::PlanFieldRow(pugi::xml_node fieldRow) {
       } writer;
       c.print(writer, "", pugi::format_raw);
       plan.constantXml = writer.out.substr(2);  // after "<c"
+      ToCacheValue(sheet.Value(Text(cell.attribute("r").value())), value);
     }
     m_plan.push_back(std::move(plan));
+    m_values.push_back(std::move(value));
   }
   for (pugi::xml_attribute a = fieldRow.first_attribute(); a; a = a.next_attribute()) {
     const std::string_view name = a.name();
@@ -299,13 +425,28 @@ void Filler::PlanFieldRow(pugi::xml_node fieldRow) {
   }
 }
 
+void Filler::ReadRecord() {
+  for (size_t i = 0; i < m_plan.size(); ++i) {
+    const ColumnPlan& plan = m_plan[i];
+    if (!plan.isField) continue;  // a constant's value was taken from the template
+    QVariant value = plan.fieldIndex >= 0 ? m_records.Value(plan.fieldIndex) : QVariant();
+    if (value.typeId() == QMetaType::QString && value.toString().size() > kMaxCellText) {
+      NoteTextCut(CellAddress{m_fieldRow + static_cast<int>(m_rows), plan.column}.ToString(),
+                  m_workbook.SheetName(m_sheetIndex));
+      value = CutToCellText(value.toString());
+    }
+    ToCacheValue(value, m_values[i]);
+  }
+}
+
 void Filler::WriteRecordRow(std::string& out, int row) {
   out += "<row r=\"";
   AppendInteger(out, row);
   out += '"';
   out += m_rowAttributes;
   out += '>';
-  for (const ColumnPlan& plan : m_plan) {
+  for (size_t i = 0; i < m_plan.size(); ++i) {
+    ColumnPlan& plan = m_plan[i];
     auto open = [&](const std::string& style, const char* type) {
       out += "<c r=\"";
       out += plan.letters;
@@ -330,73 +471,139 @@ void Filler::WriteRecordRow(std::string& out, int row) {
       out += plan.constantXml;
       continue;
     }
-    const QVariant value = plan.fieldIndex >= 0 ? m_records.Value(plan.fieldIndex) : QVariant();
-    if (value.isNull() || !value.isValid()) {
-      if (!plan.style.empty()) {  // keeps the template's format on the empty cell
-        open(plan.style, nullptr);
-        out += "/>";
-      }
-      continue;
-    }
-    switch (value.typeId()) {
-      case QMetaType::Double:
-      case QMetaType::Float:
-      case QMetaType::Int:
-      case QMetaType::UInt:
-      case QMetaType::LongLong:
-      case QMetaType::ULongLong:
-      case QMetaType::Short:
-      case QMetaType::Long: {
-        const double number = value.toDouble();
-        if (!std::isfinite(number)) {  // no such number in a workbook: left empty
-          if (!plan.style.empty()) {
-            open(plan.style, nullptr);
-            out += "/>";
-          }
-          break;
+    const CacheValue& value = m_values[i];
+    switch (value.kind) {
+      case CacheValue::Kind::Blank:
+        if (!plan.style.empty()) {  // keeps the template's format on the empty cell
+          open(plan.style, nullptr);
+          out += "/>";
         }
+        break;
+      case CacheValue::Kind::Number:
         open(plan.style, nullptr);
         out += "><v>";
-        if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-          AppendNumber(out, number);
-        } else {
-          AppendInteger(out, value.toLongLong());
-        }
+        AppendNumber(out, value.number);
         out += "</v></c>";
-        m_columnSums[plan.column] += std::llround(number * kSumScale);
+        plan.sum += std::llround(value.number * kSumScale);
         break;
-      }
-      case QMetaType::Bool:
+      case CacheValue::Kind::Boolean:
         open(plan.style, "b");
-        out += value.toBool() ? "><v>1</v></c>" : "><v>0</v></c>";
+        out += value.number != 0 ? "><v>1</v></c>" : "><v>0</v></c>";
         break;
-      case QMetaType::QDate:
-      case QMetaType::QDateTime: {
-        static const QDate epoch(1899, 12, 30);  // day 0 of the workbook date system
-        const QDateTime when = value.toDateTime();
-        double serial = static_cast<double>(epoch.daysTo(when.date()));
-        if (value.typeId() == QMetaType::QDateTime) serial += when.time().msecsSinceStartOfDay() / 86400000.0;
+      case CacheValue::Kind::Date:
         open(plan.dateStyle, nullptr);
         out += "><v>";
-        AppendNumber(out, serial);
+        AppendNumber(out, value.number);
         out += "</v></c>";
         break;
-      }
-      default: {
-        QString text = value.toString();
-        if (text.size() > kMaxCellText) {
-          NoteTextCut(CellAddress{row, plan.column}.ToString(), m_workbook.SheetName(m_sheetIndex));
-          text = CutToCellText(text);
-        }
+      case CacheValue::Kind::Text: {
         open(plan.style, "inlineStr");
-        const bool keepSpaces = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+        const bool keepSpaces = IsSpace(value.text.front()) || IsSpace(value.text.back());
         out += keepSpaces ? "><is><t xml:space=\"preserve\">" : "><is><t>";
-        AppendEscaped(out, text);
+        AppendEscaped(out, std::string_view(value.text));
         out += "</t></is></c>";
+        break;
       }
     }
   }
   out += "</row>";
+}
+
+void Filler::AddToPivotCaches() {
+  static const CacheValue kBlank;
+  for (PivotPlan& pivot : m_pivots) {
+    m_cacheValues.resize(pivot.fieldPlan.size());
+    for (size_t f = 0; f < pivot.fieldPlan.size(); ++f) {
+      const int plan = pivot.fieldPlan[f];
+      m_cacheValues[f] = plan >= 0 ? &m_values[static_cast<size_t>(plan)] : &kBlank;
+    }
+    pivot.records->AddRecord(m_cacheValues, m_itemIndexes);
+    for (PivotPlan::Table& table : pivot.tables)
+      table.totals->Add(m_itemIndexes, *m_cacheValues[static_cast<size_t>(table.shape.dataField)]);
+  }
+}
+
+// Every pivot cache over the range gets the records written, unless one of its tables has a shape
+// this layer cannot lay out (then the cache is emptied, to be rebuilt when the workbook opens).
+void Filler::PlanPivotCaches() {
+  Package& package = m_workbook.Parts();
+  const int width = m_range.last.column - m_range.first.column + 1;
+  for (const QString& part : PivotCacheDefinition::PartsOf(m_workbook)) {
+    auto cache = std::make_unique<PivotCacheDefinition>(package, part);
+    bool overRange = cache->SourceName().compare(m_options.rangeName, Qt::CaseInsensitive) == 0;
+    if (!overRange && cache->SourceName().isEmpty()) {
+      // A cache over the same cells by address is moved to the name, so that it follows the new rows.
+      const RangeAddress ref = ParseRangeAddress(cache->SourceRef());
+      overRange = ref.IsValid() && cache->SourceSheet().compare(m_range.sheet, Qt::CaseInsensitive) == 0 &&
+                  ref.first.row == m_range.first.row && ref.first.column == m_range.first.column &&
+                  ref.last.row == m_range.last.row && ref.last.column == m_range.last.column;
+      if (overRange) cache->SetSourceName(m_options.rangeName);
+    }
+    if (!overRange) continue;
+
+    QString reason;
+    const QStringList fieldNames = cache->FieldNames();
+    if (fieldNames.size() != width) {
+      reason = QStringLiteral("its cache has %1 fields for the %2 columns of the range")
+                   .arg(fieldNames.size())
+                   .arg(width);
+    } else if (!cache->HasOnlySourceFields()) {
+      reason = QStringLiteral("its cache has calculated or grouped fields");
+    }
+    PivotPlan pivot;
+    for (const QString& tablePart : PivotTableDefinition::PartsUsingCache(package, part)) {
+      if (!reason.isEmpty()) break;
+      PivotPlan::Table table;
+      table.definition = std::make_unique<PivotTableDefinition>(package, tablePart);
+      const std::optional<PivotShape> shape = table.definition->Shape(fieldNames, &reason);
+      if (!shape) {
+        reason = QStringLiteral("the pivot table %1: %2").arg(table.definition->Name(), reason);
+        break;
+      }
+      table.shape = *shape;
+      // The sheet that shows the table; the data sheet itself is written as a stream.
+      table.sheetIndex = SheetShowing(tablePart);
+      if (table.sheetIndex < 0 || table.sheetIndex == m_sheetIndex) {
+        reason =
+            QStringLiteral("the pivot table %1 is not on a sheet of its own").arg(table.definition->Name());
+        break;
+      }
+      table.previousLocation = table.definition->Location();
+      table.totals = std::make_unique<PivotTotals>(table.shape);
+      pivot.tables.push_back(std::move(table));
+    }
+    if (!reason.isEmpty()) {
+      m_result.warnings.append(
+          QStringLiteral("The workbook template %1 has a pivot table that is left to be built when the "
+                         "workbook is opened, because %2.")
+              .arg(TemplateName(), reason));
+      m_emptiedCaches.push_back(std::move(cache));
+      continue;
+    }
+    // Cache field i is column i of the range. Fields on an axis share their items, and so do texts;
+    // numbers and dates (formatted cells) and the summed fields are kept in the records.
+    std::vector<bool> shared(static_cast<size_t>(width), true);
+    pivot.fieldPlan.assign(static_cast<size_t>(width), -1);
+    for (size_t i = 0; i < m_plan.size(); ++i) {
+      const int f = m_plan[i].column - m_range.first.column;
+      if (f < 0 || f >= width) continue;
+      pivot.fieldPlan[static_cast<size_t>(f)] = static_cast<int>(i);
+      if (m_plan[i].isField && m_plan[i].formatted) shared[static_cast<size_t>(f)] = false;
+    }
+    for (const PivotPlan::Table& table : pivot.tables)
+      shared[static_cast<size_t>(table.shape.dataField)] = false;
+    for (const PivotPlan::Table& table : pivot.tables) {
+      for (int f : table.shape.rowFields) shared[static_cast<size_t>(f)] = true;
+      for (int f : table.shape.columnFields) shared[static_cast<size_t>(f)] = true;
+    }
+    pivot.cache = std::move(cache);
+    pivot.recordsFile = std::make_unique<files::ScratchFile>(QFileInfo(m_outputPath).absolutePath(),
+                                                             QStringLiteral("the pivot cache records"));
+    pivot.recordsFile->Device().close();  // the records writer opens it by its name
+    pivot.records = std::make_unique<PivotCacheRecordsWriter>(shared);
+    pivot.records->Open(pivot.recordsFile->Path());
+    m_pivots.push_back(std::move(pivot));
+  }
 }
 
 // Rows below the field row move by shift (records - 1): their numbers, their cells' addresses and
@@ -430,8 +637,11 @@ void Filler::WriteSums() {
       cell.remove_child(child);
       child = next;
     }
-    const auto found = m_columnSums.find(sum.column);
-    const double total = found == m_columnSums.end() ? 0.0 : static_cast<double>(found->second) / kSumScale;
+    std::int64_t units = 0;
+    for (const ColumnPlan& plan : m_plan) {
+      if (plan.column == sum.column) units += plan.sum;
+    }
+    const double total = static_cast<double>(units) / kSumScale;
     if (m_rows > 0) {
       const QString letters = ColumnLetters(sum.column);
       const QString formula =
@@ -478,6 +688,7 @@ void Filler::StreamDataSheet() {
   for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling())
     if (IsElement(row, "row")) lastTemplateRow = qMax(lastTemplateRow, RowNumber(row));
   if (const qint64 known = m_records.RecordCount(); known >= 0) CheckRowLimit(known, lastTemplateRow);
+  PlanPivotCaches();
 
   // "SUM" cells: below the field row, inside the range.
   for (pugi::xml_node row = fieldRow.next_sibling(); row; row = row.next_sibling()) {
@@ -522,7 +733,9 @@ void Filler::StreamDataSheet() {
       while (m_records.Next()) ++records;
       CheckRowLimit(records, lastTemplateRow);
     }
+    ReadRecord();
     WriteRecordRow(buffer, m_fieldRow + static_cast<int>(m_rows));
+    AddToPivotCaches();
     ++m_rows;
     if (buffer.size() >= (1 << 16) - 4096 || buffer.size() > (1 << 16)) {
       writeOk = std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
@@ -540,6 +753,7 @@ void Filler::StreamDataSheet() {
   }
 
   MoveRowsBelow(sheetData, static_cast<int>(m_rows) - 1);
+  ExtendDataCover(root);
   WriteSums();
   pugi::xml_node calc = Child(root, "sheetCalcPr");
   if (calc) SetAttribute(calc, "fullCalcOnLoad", QStringLiteral("1"));
@@ -567,26 +781,75 @@ void Filler::RedefineRange() {
   m_workbook.SetDefinedName(m_options.rangeName, written.ToAbsoluteString());
 }
 
-void Filler::EmptyPivotCaches() {
+// The autofilter, the filter's hidden name and the print area of the data sheet that cover the
+// field row are made to cover the written rows instead.
+void Filler::ExtendDataCover(pugi::xml_node root) {
+  auto extend = [&](RangeAddress range) {
+    range.last.row = qMax(range.first.row, range.last.row + static_cast<int>(m_rows) - 1);
+    return range;
+  };
+  pugi::xml_node filter = Child(root, "autoFilter");
+  const RangeAddress filterRange = ParseRangeAddress(AttributeText(filter, "ref"));
+  if (CoversRow(filterRange, m_fieldRow)) {
+    const RangeAddress extended = extend(filterRange);
+    SetAttribute(filter, "ref", extended.first.ToString() + u':' + extended.last.ToString());
+  }
+  for (const char* name : {"_xlnm._FilterDatabase", "_xlnm.Print_Area"}) {
+    const RangeAddress range = ParseRangeAddress(m_workbook.SheetDefinedName(name, m_sheetIndex));
+    if (!CoversRow(range, m_fieldRow)) continue;
+    RangeAddress extended = extend(range);
+    extended.sheet = m_workbook.SheetName(m_sheetIndex);
+    m_workbook.SetSheetDefinedName(name, m_sheetIndex, extended.ToAbsoluteString());
+  }
+}
+
+// The cache loses its records and its tables their items; their stored cells, which would show
+// figures that are no longer true, are cleared until the workbook is opened and the tables built.
+void Filler::EmptyPivotCache(PivotCacheDefinition& cache) {
   Package& package = m_workbook.Parts();
-  for (const QString& part : PivotCacheDefinition::PartsOf(m_workbook)) {
-    PivotCacheDefinition cache(package, part);
-    bool overRange = cache.SourceName().compare(m_options.rangeName, Qt::CaseInsensitive) == 0;
-    if (!overRange && cache.SourceName().isEmpty()) {
-      // A cache over the same cells by address is moved to the name, so that it follows the new rows.
-      const RangeAddress ref = ParseRangeAddress(cache.SourceRef());
-      overRange = ref.IsValid() && cache.SourceSheet().compare(m_range.sheet, Qt::CaseInsensitive) == 0 &&
-                  ref.first.row == m_range.first.row && ref.first.column == m_range.first.column &&
-                  ref.last.row == m_range.last.row && ref.last.column == m_range.last.column;
-      if (overRange) cache.SetSourceName(m_options.rangeName);
+  cache.MakeEmptyAndRefreshOnLoad();
+  cache.Save();
+  for (const QString& tablePart : PivotTableDefinition::PartsUsingCache(package, cache.PartName())) {
+    PivotTableDefinition table(package, tablePart);
+    const RangeAddress location = table.Location();
+    table.ClearItems();
+    table.Save();
+    const int sheet = SheetShowing(tablePart);
+    if (sheet >= 0 && sheet != m_sheetIndex && location.IsValid())
+      m_workbook.Sheet(sheet).ClearRange(location.first, location.last);
+  }
+}
+
+int Filler::SheetShowing(const QString& tablePart) {
+  Package& package = m_workbook.Parts();
+  for (int s = 0; s < m_workbook.SheetCount(); ++s) {
+    const QString sheetPart = m_workbook.SheetPartName(s);
+    for (const Relationship& r : package.RelationshipsOf(sheetPart).OfType(reltype::kPivotTable)) {
+      if (Relationships::ResolveTarget(sheetPart, r.target).compare(tablePart, Qt::CaseInsensitive) == 0)
+        return s;
     }
-    if (!overRange) continue;
-    cache.MakeEmptyAndRefreshOnLoad();
-    cache.Save();
-    for (const QString& tablePart : PivotTableDefinition::PartsUsingCache(package, part)) {
-      PivotTableDefinition table(package, tablePart);
-      table.ClearItems();
-      table.Save();
+  }
+  return -1;
+}
+
+// Each planned cache gets its records and shared items, and each of its tables its items and cells.
+// Without records there is nothing to show: the caches are emptied to be built on open.
+void Filler::FinishPivotCaches() {
+  for (auto& cache : m_emptiedCaches) EmptyPivotCache(*cache);
+  for (PivotPlan& pivot : m_pivots) {
+    pivot.records->Finish();
+    if (m_rows == 0) {
+      EmptyPivotCache(*pivot.cache);
+      continue;
+    }
+    pivot.cache->SetRecords(pivot.recordsFile->Path(), pivot.records->Fields(), pivot.records->RecordCount());
+    pivot.cache->Save();
+    for (PivotPlan::Table& table : pivot.tables) {
+      const PivotRendering layout = LayOutPivot(table.shape, pivot.records->Fields(), *table.totals);
+      table.definition->ApplyLayout(table.shape, layout);
+      table.definition->Save();
+      ShowPivotOnSheet(m_workbook, table.sheetIndex, layout, table.previousLocation,
+                       table.shape.dataNumberFormatId);
     }
   }
 }
@@ -610,7 +873,7 @@ FillResult Filler::Run() {
   m_workbook.SetActiveSheet(m_options.activeSheet);
   StreamDataSheet();
   RedefineRange();
-  EmptyPivotCaches();
+  FinishPivotCaches();
   DropCalculationChain();
   m_workbook.SaveAs(m_outputPath);
   return m_result;

@@ -281,6 +281,33 @@ void Workbook::SetDefinedName(const QString& name, const QString& formula) {
   target.text().set(formula.toUtf8().constData());
 }
 
+QString Workbook::SheetDefinedName(const QString& name, int sheetIndex) const {
+  for (pugi::xml_node n = Child(Child(d->doc.document_element(), "definedNames"), "definedName"); n;
+       n = n.next_sibling()) {
+    if (AttributeText(n, "name").compare(name, Qt::CaseInsensitive) == 0 && n.attribute("localSheetId") &&
+        n.attribute("localSheetId").as_int() == sheetIndex)
+      return Text(n.text().get());
+  }
+  return {};
+}
+
+void Workbook::SetSheetDefinedName(const QString& name, int sheetIndex, const QString& formula, bool hidden) {
+  pugi::xml_node names = WorkbookSection(d->Root(), "definedNames");
+  pugi::xml_node target;
+  for (pugi::xml_node n = names.first_child(); n; n = n.next_sibling()) {
+    if (AttributeText(n, "name").compare(name, Qt::CaseInsensitive) == 0 && n.attribute("localSheetId") &&
+        n.attribute("localSheetId").as_int() == sheetIndex)
+      target = n;
+  }
+  if (!target) {
+    target = names.append_child("definedName");
+    SetAttribute(target, "name", name);
+    SetAttribute(target, "localSheetId", static_cast<long long>(sheetIndex));
+  }
+  if (hidden) SetAttribute(target, "hidden", QStringLiteral("1"));
+  target.text().set(formula.toUtf8().constData());
+}
+
 Package& Workbook::Parts() {
   return d->package;
 }

@@ -42,6 +42,10 @@ class Workbook {
   QStringList DefinedNames() const;
   QString DefinedName(const QString& name) const;  // case-insensitive; empty when absent
   void SetDefinedName(const QString& name, const QString& formula);
+  // Names local to one sheet (sheetIndex 0-based), such as "_xlnm.Print_Area", "_xlnm.Print_Titles"
+  // and "_xlnm._FilterDatabase"; empty when absent.
+  QString SheetDefinedName(const QString& name, int sheetIndex) const;
+  void SetSheetDefinedName(const QString& name, int sheetIndex, const QString& formula, bool hidden = false);
 
   // Written to a temporary file beside path, then renamed over it; throws tarno::OutputError naming
   // path when it cannot be written, and leaves an existing file at path untouched.

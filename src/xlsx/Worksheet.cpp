@@ -214,6 +214,21 @@ void Worksheet::SetFont(const QString& cellRef, bool bold, double size) {
   SetCellStyle(cell, m_styles.WithFont(cell.attribute("s").as_int(), bold, size));
 }
 
+void Worksheet::SetFontColour(const QString& cellRef, const QString& argb) {
+  pugi::xml_node cell = CellNode(RequireCellAddress(cellRef), true);
+  SetCellStyle(cell, m_styles.WithFontColour(cell.attribute("s").as_int(), argb));
+}
+
+void Worksheet::SetFill(const QString& cellRef, const QString& argb) {
+  pugi::xml_node cell = CellNode(RequireCellAddress(cellRef), true);
+  SetCellStyle(cell, m_styles.WithFill(cell.attribute("s").as_int(), argb));
+}
+
+void Worksheet::SetAlignment(const QString& cellRef, const QString& horizontal, const QString& vertical) {
+  pugi::xml_node cell = CellNode(RequireCellAddress(cellRef), true);
+  SetCellStyle(cell, m_styles.WithAlignment(cell.attribute("s").as_int(), horizontal, vertical));
+}
+
 void Worksheet::SetHorizontalAlignment(const QString& cellRef, const QString& horizontal) {
   pugi::xml_node cell = CellNode(RequireCellAddress(cellRef), true);
   SetCellStyle(cell, m_styles.WithHorizontalAlignment(cell.attribute("s").as_int(), horizontal));
@@ -277,6 +292,110 @@ void Worksheet::SetTabSelected(bool selected) {
     SetAttribute(view, "tabSelected", QStringLiteral("1"));
   } else {
     view.remove_attribute("tabSelected");
+  }
+  m_modified = true;
+}
+
+void Worksheet::WriteCells(const std::vector<CellWrite>& cells) {
+  pugi::xml_node sheetData = Child(m_doc.document_element(), "sheetData");
+  // Rows and cells are found with cursors that only move forward, since the cells come sorted.
+  pugi::xml_node rowCursor = sheetData.first_child();
+  int implicitRow = 0;
+  pugi::xml_node row;
+  int rowNumber = 0;
+  pugi::xml_node cellCursor;
+  for (const CellWrite& write : cells) {
+    if (!row || write.address.row != rowNumber) {
+      rowNumber = write.address.row;
+      row = {};
+      while (rowCursor) {
+        if (!IsElement(rowCursor, "row")) {
+          rowCursor = rowCursor.next_sibling();
+          continue;
+        }
+        const int number = rowCursor.attribute("r") ? rowCursor.attribute("r").as_int() : implicitRow + 1;
+        implicitRow = number;
+        if (!rowCursor.attribute("r")) SetAttribute(rowCursor, "r", static_cast<long long>(number));
+        if (number == rowNumber) {
+          row = rowCursor;
+          break;
+        }
+        if (number > rowNumber) {
+          row = sheetData.insert_child_before("row", rowCursor);
+          break;
+        }
+        rowCursor = rowCursor.next_sibling();
+      }
+      if (!row) row = sheetData.append_child("row");
+      rowCursor = row;
+      if (!row.attribute("r")) SetAttribute(row, "r", static_cast<long long>(rowNumber));
+      row.remove_attribute("spans");
+      cellCursor = row.first_child();
+    }
+    pugi::xml_node cell;
+    int implicitColumn = 0;
+    while (cellCursor) {
+      if (!IsElement(cellCursor, "c")) {
+        cellCursor = cellCursor.next_sibling();
+        continue;
+      }
+      const char* ref = cellCursor.attribute("r").value();
+      const int column = *ref ? ParseCellAddress(QString::fromLatin1(ref)).column : implicitColumn + 1;
+      implicitColumn = column;
+      if (!*ref) SetAttribute(cellCursor, "r", CellAddress{rowNumber, column}.ToString());
+      if (column == write.address.column) {
+        cell = cellCursor;
+        break;
+      }
+      if (column > write.address.column) {
+        cell = row.insert_child_before("c", cellCursor);
+        SetAttribute(cell, "r", write.address.ToString());
+        break;
+      }
+      cellCursor = cellCursor.next_sibling();
+    }
+    if (!cell) {
+      cell = row.append_child("c");
+      SetAttribute(cell, "r", write.address.ToString());
+    }
+    cellCursor = cell;
+    for (pugi::xml_node child = cell.first_child(); child;) {
+      pugi::xml_node next = child.next_sibling();
+      cell.remove_child(child);
+      child = next;
+    }
+    cell.remove_attribute("t");
+    if (write.style != 0) {
+      SetAttribute(cell, "s", static_cast<long long>(write.style));
+    } else {
+      cell.remove_attribute("s");
+    }
+    if (write.value.typeId() == QMetaType::QString) {
+      cell.append_attribute("t") = "s";
+      cell.append_child("v").text().set(std::to_string(m_strings.Add(write.value.toString())).c_str());
+    } else if (!write.value.isNull() && write.value.isValid()) {
+      cell.append_child("v").text().set(FormatNumber(write.value.toDouble()).toLatin1().constData());
+    }
+  }
+  m_modified = true;
+}
+
+void Worksheet::ClearRange(const CellAddress& first, const CellAddress& last) {
+  pugi::xml_node sheetData = Child(m_doc.document_element(), "sheetData");
+  int implicitRow = 0;
+  for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling()) {
+    if (!IsElement(row, "row")) continue;
+    const int r = row.attribute("r") ? row.attribute("r").as_int() : implicitRow + 1;
+    implicitRow = r;
+    if (r < first.row || r > last.row) continue;
+    int implicitColumn = 0;
+    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+      if (!IsElement(cell, "c")) continue;
+      const char* ref = cell.attribute("r").value();
+      const int column = *ref ? ParseCellAddress(QString::fromLatin1(ref)).column : implicitColumn + 1;
+      implicitColumn = column;
+      if (column >= first.column && column <= last.column) ClearContent(cell);
+    }
   }
   m_modified = true;
 }

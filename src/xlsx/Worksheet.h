@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <memory>
 #include <pugixml.hpp>
+#include <vector>
 
 #include "xlsx/BorderStyle.h"
 #include "xlsx/CellReference.h"
@@ -45,8 +46,23 @@ class Worksheet {
   void AddBorders(const QString& cellRef, bool top, bool bottom, BorderStyle style);
   void SetFont(const QString& cellRef, bool bold, double size = 0);                // size 0 keeps the size
   void SetHorizontalAlignment(const QString& cellRef, const QString& horizontal);  // "right", ...
-  void SetColumnWidth(const QString& columnLetters, double width);                 // width in characters
+  void SetFontColour(const QString& cellRef, const QString& argb);                 // "FF595959"
+  void SetFill(const QString& cellRef, const QString& argb);                       // a solid fill
+  // horizontal: "left", "center", "right"; vertical: "top", "center", "bottom"; empty keeps it.
+  void SetAlignment(const QString& cellRef, const QString& horizontal, const QString& vertical);
+  void SetColumnWidth(const QString& columnLetters, double width);  // width in characters
   void SetTabSelected(bool selected);
+
+  // Writes many cells in one pass over the sheet, sorted by row, then column: a QString value becomes
+  // a shared text, a double a number, a null value an empty cell; style is the cell format (0: none).
+  struct CellWrite {
+    CellAddress address;
+    QVariant value;
+    int style = 0;
+  };
+  void WriteCells(const std::vector<CellWrite>& cells);
+  // Removes the values and formulas of the cells inside first:last; their formats stay.
+  void ClearRange(const CellAddress& first, const CellAddress& last);
 
   // The highest row and column that hold a cell (0 when the sheet is empty).
   int LastRow() const;

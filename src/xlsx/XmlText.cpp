@@ -65,6 +65,10 @@ pugi::xml_node Child(const pugi::xml_node& node, const char* localName) {
 
 void AppendEscaped(std::string& out, const QString& text) {
   const QByteArray utf8 = text.toUtf8();  // lone surrogates become U+FFFD here
+  AppendEscaped(out, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+}
+
+void AppendEscaped(std::string& out, std::string_view utf8) {
   for (const char c : utf8) {
     switch (c) {
       case '&':

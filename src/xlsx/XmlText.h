@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 #include <pugixml.hpp>
+#include <string>
+#include <string_view>
 
 namespace tarno::xlsx {
 
@@ -31,5 +33,7 @@ pugi::xml_node Child(const pugi::xml_node& node, const char* localName);
 
 // Escapes &, <, > and quotes, and drops characters XML 1.0 does not allow.
 void AppendEscaped(std::string& out, const QString& text);
+// The same for a text already in UTF-8.
+void AppendEscaped(std::string& out, std::string_view utf8);
 
 }  // namespace tarno::xlsx

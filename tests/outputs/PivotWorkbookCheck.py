@@ -1,16 +1,23 @@
 """Structural checks of a saved pivot workbook, run by the output tests with /usr/bin/python3.
 
-Usage: PivotWorkbookCheck.py WORKBOOK.xlsx [TITLE]
+Usage: PivotWorkbookCheck.py WORKBOOK.xlsx [TITLE [PIVOT.csv]]
 Prints one JSON object: the problems found (empty when the package is sound), the data range of
 "SourceRange", the number of its rows below the header that hold a value in the first column, the
 active sheet, whether openpyxl loads the file, and whether some cell holds exactly TITLE.
+For the pivot table on the "Pivot" sheet, read from the stored cells as a reader that does not refresh
+pivot tables shows them: its grand total ("storedTotal", exact to four decimals), taken from the grand
+total line, or, where the table has none, from the grand total column; every number cell of the
+workbook without a number format of its own is a problem. With PIVOT.csv (the Pivot sheet as
+LibreOffice computes it when it opens the file), every stored cell is compared with LibreOffice's.
 """
+import csv
 import json
 import posixpath
 import re
 import sys
 import zipfile
 import xml.etree.ElementTree as ET
+from decimal import Decimal
 
 NS = {
     "m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main",
@@ -44,7 +51,76 @@ def relationships(zf, part):
     return result
 
 
-def check(path, title=None):
+def exact(value):
+    return Decimal(repr(value)).quantize(Decimal("0.0001"))
+
+
+def stored_pivot(ws, table, problems):
+    """The grand total of the table from the stored cells, exactly."""
+    match = re.fullmatch(r"\$?([A-Z]+)\$?(\d+):\$?([A-Z]+)\$?(\d+)", table["ref"])
+    col = openpyxl_col
+    first_col, first_row = col(match.group(1)), int(match.group(2))
+    last_col, last_row = col(match.group(3)), int(match.group(4))
+    value_col = first_col + table["firstDataCol"]
+    data_row = first_row + table["firstDataRow"]
+    result = {"pivotRef": table["ref"], "pivotLines": last_row - data_row + 1}
+    if result["pivotLines"] != table["rowItems"]:
+        problems.append("the pivot shows %d lines, its definition lists %d" % (result["pivotLines"], table["rowItems"]))
+    numbers = lambda cells: [c.value for c in cells if isinstance(c.value, (int, float))]
+    if table["rowGrandTotals"]:
+        label = ws.cell(row=last_row, column=first_col).value
+        result["grandTotalLine"] = label
+        cells = [ws.cell(row=last_row, column=c) for c in range(value_col, last_col + 1)]
+        result["storedTotal"] = str(sum((exact(v) for v in numbers(cells)), Decimal("0")))
+    elif table["colGrandTotals"]:
+        result["grandTotalColumn"] = ws.cell(row=data_row - 1, column=last_col).value
+        cells = [ws.cell(row=r, column=last_col) for r in range(data_row, last_row + 1)]
+        result["storedTotal"] = str(sum((exact(v) for v in numbers(cells)), Decimal("0")))
+    return result
+
+
+def compare_with_csv(ws, csv_path, report, problems):
+    """Every cell of the Pivot sheet against LibreOffice's own computation of it."""
+    with open(csv_path, newline="", encoding="utf-8") as f:
+        computed = list(csv.reader(f))
+    stored = [list(r) for r in ws.iter_rows(values_only=True)]
+    mismatches = []
+    compared = 0
+
+    def same(a, b):
+        if a is None or a == "":
+            return b == ""
+        if isinstance(a, (int, float)):
+            try:
+                return exact(a) == exact(float(b))
+            except ValueError:
+                return False
+        # The two suites name the totals differently: "Grand Total" and "Total Result" for the
+        # table, "X Total" and "X Result" for the group of item X.
+        if a == "Grand Total" and b == "Total Result":
+            return True
+        if isinstance(a, str) and a.endswith(" Total") and b == a[:-len("Total")] + "Result":
+            return True
+        return str(a) == b
+
+    for r in range(max(len(stored), len(computed))):
+        ours = stored[r] if r < len(stored) else []
+        theirs = computed[r] if r < len(computed) else []
+        for c in range(max(len(ours), len(theirs))):
+            a = ours[c] if c < len(ours) else None
+            b = theirs[c] if c < len(theirs) else ""
+            if a in (None, "") and b == "":
+                continue
+            compared += 1
+            if not same(a, b):
+                mismatches.append("R%dC%d stored %r, LibreOffice %r" % (r + 1, c + 1, a, b))
+    report["csvCompared"] = compared
+    report["csvMismatches"] = len(mismatches)
+    for m in mismatches[:10]:
+        problems.append("Pivot sheet differs from LibreOffice's computation: " + m)
+
+
+def check(path, title=None, csv_path=None):
     problems = []
     report = {"problems": problems}
     zf = zipfile.ZipFile(path)
@@ -130,9 +206,30 @@ def check(path, title=None):
                     if x is not None and index < len(shared_counts) and int(x) >= shared_counts[index]:
                         problems.append("%s: field %d item x=%s has no shared item" % (name, index, x))
 
+    # The pivot tables of the Pivot sheet: their location and grand totals as the definition states.
+    pivot_sheet_part = dict(sheets).get("Pivot")
+    tables = []
+    if pivot_sheet_part:
+        for rid, (rtype, target) in relationships(zf, pivot_sheet_part).items():
+            if rtype.endswith("/pivotTable") and target in names:
+                table = ET.fromstring(zf.read(target))
+                location = table.find("m:location", NS)
+                tables.append({
+                    "ref": location.get("ref"),
+                    "firstDataRow": int(location.get("firstDataRow", "1")),
+                    "firstDataCol": int(location.get("firstDataCol", "1")),
+                    "rowGrandTotals": table.get("rowGrandTotals", "1") not in ("0", "false"),
+                    "colGrandTotals": table.get("colGrandTotals", "1") not in ("0", "false"),
+                    "rowItems": int(table.find("m:rowItems", NS).get("count", "0"))
+                    if table.find("m:rowItems", NS) is not None else 0,
+                })
+    report["pivotTables"] = len(tables)
+
     # openpyxl must load it, and the data rows are counted through it.
     try:
         import openpyxl
+        global openpyxl_col
+        openpyxl_col = openpyxl.utils.column_index_from_string
         book = openpyxl.load_workbook(path)
         report["openpyxl"] = "ok"
         if match:
@@ -145,6 +242,21 @@ def check(path, title=None):
         if title is not None:
             report["titleFound"] = any(cell.value == title for sheet in book.worksheets
                                        for row in sheet.iter_rows() for cell in row)
+        # Every number shown with a format of its own: amounts, dates, counts.
+        unformatted = []
+        for sheet in book.worksheets:
+            for row in sheet.iter_rows():
+                for cell in row:
+                    if isinstance(cell.value, (int, float)) and not isinstance(cell.value, bool) \
+                            and cell.number_format == "General":
+                        unformatted.append("%s!%s" % (sheet.title, cell.coordinate))
+        report["unformattedNumbers"] = len(unformatted)
+        for where in unformatted[:5]:
+            problems.append("number without a number format in %s" % where)
+        if tables:
+            report.update(stored_pivot(book["Pivot"], tables[0], problems))
+        if csv_path:
+            compare_with_csv(book["Pivot"], csv_path, report, problems)
     except Exception as error:  # noqa: BLE001 - any failure to load is the finding
         report["openpyxl"] = "%s: %s" % (type(error).__name__, error)
         problems.append("openpyxl cannot load the workbook: %s" % error)
@@ -153,6 +265,7 @@ def check(path, title=None):
 
 if __name__ == "__main__":
     try:
-        print(json.dumps(check(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else None), default=str))
+        print(json.dumps(check(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else None,
+                               sys.argv[3] if len(sys.argv) > 3 else None), default=str))
     except Exception as error:  # noqa: BLE001
         print(json.dumps({"problems": ["cannot read %s: %s" % (sys.argv[1], error)]}))

@@ -1,6 +1,8 @@
 // Whole runs of the pivot kinds on a small demo company: every workbook saved where the reports
-// root says, sound as a package, loaded by openpyxl, and its pivot rebuilt by LibreOffice to the
-// sum of the operator's RPTRX amounts; the CSV variant; and the failures that must leave nothing.
+// root says, sound as a package and valid against the schemas, loaded by openpyxl, its stored pivot
+// cells adding up to the sum of the operator's RPTRX amounts without a refresh, and the same cells
+// as LibreOffice computes when it rebuilds the pivot; the CSV variant; and the failures that must
+// leave nothing.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,6 +20,7 @@
 #include "base/Errors.h"
 #include "base/OutputFiles.h"
 #include "base/TextUtils.h"
+#include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
 #include "context/DataModule.h"
 #include "context/Settings.h"
@@ -124,10 +127,11 @@ Expected ExpectedOf(const QString& database, const QString& from = kPeriod) {
   return expected;
 }
 
-QJsonObject CheckWorkbook(const QString& path, const QString& title) {
+QJsonObject CheckWorkbook(const QString& path, const QString& title, const QString& pivotCsv = QString()) {
   QProcess python;
-  python.start(QStringLiteral("/usr/bin/python3"),
-               {SourcePath(QStringLiteral("tests/outputs/PivotWorkbookCheck.py")), path, title});
+  QStringList arguments{SourcePath(QStringLiteral("tests/outputs/PivotWorkbookCheck.py")), path, title};
+  if (!pivotCsv.isEmpty()) arguments << pivotCsv;
+  python.start(QStringLiteral("/usr/bin/python3"), arguments);
   python.waitForFinished(120000);
   return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
@@ -161,106 +165,189 @@ QStringList SplitCsvLine(const QString& line) {
   return cells;
 }
 
-// The grand total of a pivot sheet exported as CSV: the last number on the row whose first
-// non-empty cell is the grand-total caption (LibreOffice and Excel name it differently).
-std::optional<double> GrandTotal(const QString& csvPath) {
+// The grand total of a pivot sheet exported as CSV, exactly: the sum of the numbers on the line
+// whose first non-empty cell is the grand-total caption (the totals of each column), or, where the
+// table has no such line, of the column headed by that caption (the total of each line). LibreOffice
+// and Excel name the caption differently.
+std::optional<Currency> GrandTotal(const QString& csvPath) {
   QFile file(csvPath);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+  auto isCaption = [](const QString& cell) {
+    return cell.trimmed() == QStringLiteral("Total Result") ||
+           cell.trimmed() == QStringLiteral("Grand Total");
+  };
+  auto add = [](Currency& sum, const QString& cell) {
+    bool ok = false;
+    const double value = cell.trimmed().toDouble(&ok);
+    if (ok) sum += Currency::FromDouble(value);
+  };
+  qsizetype totalColumn = -1;
+  Currency columnSum;
   for (const QString& line : lines) {
     const QStringList cells = SplitCsvLine(line.trimmed());
     auto first =
         std::find_if(cells.begin(), cells.end(), [](const QString& c) { return !c.trimmed().isEmpty(); });
     if (first == cells.end()) continue;
-    if (first->trimmed() != QStringLiteral("Total Result") &&
-        first->trimmed() != QStringLiteral("Grand Total"))
-      continue;
-    for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell) {
-      bool ok = false;
-      const double value = cell->trimmed().toDouble(&ok);
-      if (ok) return value;
+    if (isCaption(*first)) {
+      Currency sum;
+      for (auto cell = first + 1; cell != cells.end(); ++cell) add(sum, *cell);
+      return sum;
+    }
+    if (totalColumn >= 0 && totalColumn < cells.size()) add(columnSum, cells[totalColumn]);
+    for (qsizetype c = cells.size() - 1; c >= 0 && totalColumn < 0; --c) {
+      if (!cells[c].trimmed().isEmpty()) {
+        if (isCaption(cells[c])) totalColumn = c;
+        break;
+      }
     }
   }
+  if (totalColumn >= 0) return columnSum;
   return std::nullopt;
 }
 
-TEST(RunOutputsTest, EveryPivotKindGivesASoundWorkbookWhosePivotAddsUp) {
-  DemoCompanyEnvironment& demo = DemoCompanyEnvironment::Get();
-  ASSERT_FALSE(demo.company.isEmpty());
-  const QString root = ScratchFolder(QStringLiteral("reports-all")) + QStringLiteral("/REPORTS");
-  const QString folder = root + u'/' + CleanCompanyName(demo.company) + u'/' + QString::number(kFolderNo);
-
-  // Kind 4 (pay items by period) runs over two periods, the others over one; kind 7 (departments
-  // and cost centres) with the cost-centre breakdown.
+// The pivot kinds run once on the demo company, each over its own RPTRX: the workbooks and what
+// their pivots must add up to.
+class PivotRuns {
+ public:
+  static PivotRuns& Get() {
+    static PivotRuns instance;
+    return instance;
+  }
   QStringList workbooks;
   std::vector<Expected> expected;
-  for (const ReportKindItem& item : kReportKinds) {
-    if (item.index > 7) continue;
-    SCOPED_TRACE(item.displayText);
-    const QString from = item.index == 4 ? QStringLiteral("202502") : kPeriod;
-    RunChoices choices = ChoicesFor(item.index, false, from);
-    choices.costCentreBreakdown = item.index == 7;  // rows split by cost centre add up all the same
-    const QStringList written = Process(ContextFor(demo.database, root), choices);
-    const QString path = folder + u'/' + QString::fromLatin1(item.displayText) + QStringLiteral(".xlsx");
-    ASSERT_EQ(written, QStringList({path}));
-    ASSERT_TRUE(QFileInfo(path).isFile());
-    workbooks << path;
-    // Each run starts from an empty RPTRX, so the figures are taken before the next run.
-    expected.push_back(ExpectedOf(demo.database, from));
-    ASSERT_GT(expected.back().records, 0);
-    ASSERT_FALSE(expected.back().total.IsZero());
+  QString folder;
+  QString error;  // why the runs did not complete
+
+ private:
+  PivotRuns() {
+    DemoCompanyEnvironment& demo = DemoCompanyEnvironment::Get();
+    const QString root = ScratchFolder(QStringLiteral("reports-all")) + QStringLiteral("/REPORTS");
+    folder = root + u'/' + CleanCompanyName(demo.company) + u'/' + QString::number(kFolderNo);
+    // Kind 4 (pay items by period) runs over two periods, the others over one; kind 7 (departments
+    // and cost centres) with the cost-centre breakdown.
+    for (const ReportKindItem& item : kReportKinds) {
+      if (item.index > 7) continue;
+      const QString from = item.index == 4 ? QStringLiteral("202502") : kPeriod;
+      RunChoices choices = ChoicesFor(item.index, false, from);
+      choices.costCentreBreakdown = item.index == 7;  // rows split by cost centre add up all the same
+      const QStringList written = Process(ContextFor(demo.database, root), choices);
+      const QString path = folder + u'/' + QString::fromLatin1(item.displayText) + QStringLiteral(".xlsx");
+      if (written != QStringList({path})) {
+        error = QStringLiteral("kind %1 wrote %2").arg(item.index).arg(written.join(u' '));
+        return;
+      }
+      workbooks << path;
+      // Each run starts from an empty RPTRX, so the figures are taken before the next run.
+      expected.push_back(ExpectedOf(demo.database, from));
+    }
+  }
+};
+
+QString TitleOfKind(int index) {
+  return index == 4
+             ? QStringLiteral("Payroll Register Report for Demo / Title From Period : 202502 To 202503")
+             : QStringLiteral("Payroll Register Report for Demo / Title as at Period : 202503");
+}
+
+TEST(RunOutputsTest, EveryPivotKindGivesASoundWorkbookWhosePivotAddsUp) {
+  PivotRuns& runs = PivotRuns::Get();
+  ASSERT_TRUE(runs.error.isEmpty()) << runs.error.toStdString();
+  ASSERT_EQ(runs.workbooks.size(), 8);
+  for (const Expected& expected : runs.expected) {
+    ASSERT_GT(expected.records, 0);
+    ASSERT_FALSE(expected.total.IsZero());
   }
   // Nothing beside the workbooks: no temporary or half-written file.
-  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), workbooks.size());
+  EXPECT_EQ(QDir(runs.folder).entryList(QDir::Files).size(), runs.workbooks.size());
 
-  for (int i = 0; i < workbooks.size(); ++i) {
-    const QString& path = workbooks[i];
+  // LibreOffice rebuilds every pivot from the written rows when it opens the workbook; its Pivot
+  // sheets are what the stored cells must equal.
+  QStringList pivotCsvs;
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  QString officeErrors;
+  if (!soffice.isEmpty()) {
+    const QString work = ScratchFolder(QStringLiteral("lo"));
+    QStringList inputs;
+    for (int i = 0; i < runs.workbooks.size(); ++i) {
+      const QString copy = work + QStringLiteral("/kind%1.xlsx").arg(i);
+      ASSERT_TRUE(QFile::copy(runs.workbooks[i], copy));
+      inputs << copy;
+      pivotCsvs << work + QStringLiteral("/csv/kind%1-Pivot.csv").arg(i);
+    }
+    QProcess office;
+    office.setWorkingDirectory(work);
+    office.start(
+        soffice,
+        QStringList{QStringLiteral("-env:UserInstallation=file://") + work + QStringLiteral("/profile"),
+                    QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                    QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,"
+                                   "false,-1"),
+                    QStringLiteral("--outdir"), work + QStringLiteral("/csv")} +
+            inputs);
+    ASSERT_TRUE(office.waitForFinished(300000));
+    officeErrors = QString::fromUtf8(office.readAllStandardError());
+  }
+
+  for (int i = 0; i < runs.workbooks.size(); ++i) {
+    const QString& path = runs.workbooks[i];
     SCOPED_TRACE(path.toStdString());
-    const QString title =
-        i == 4 ? QStringLiteral("Payroll Register Report for Demo / Title From Period : 202502 To 202503")
-               : QStringLiteral("Payroll Register Report for Demo / Title as at Period : 202503");
-    const QJsonObject report = CheckWorkbook(path, title);
+    const Expected& expected = runs.expected[i];
+    const QString pivotCsv = pivotCsvs.value(i);
+    if (!pivotCsv.isEmpty()) {
+      ASSERT_TRUE(QFileInfo(pivotCsv).isFile())
+          << "LibreOffice wrote no Pivot sheet: " << officeErrors.toStdString();
+    }
+    const QJsonObject report = CheckWorkbook(path, TitleOfKind(i), pivotCsv);
     ASSERT_FALSE(report.isEmpty()) << "the checker printed nothing";
     for (const QJsonValue& problem : report["problems"].toArray())
       ADD_FAILURE() << problem.toString().toStdString();
     EXPECT_EQ(report["openpyxl"].toString(), QStringLiteral("ok"));
     EXPECT_EQ(report["activeSheet"].toString(), QStringLiteral("Pivot"));
-    EXPECT_TRUE(report["titleFound"].toBool()) << title.toStdString();
+    EXPECT_TRUE(report["titleFound"].toBool()) << TitleOfKind(i).toStdString();
     // "SourceRange" is the header row and one row per record, every one of them written.
-    EXPECT_EQ(report["rangeRows"].toInt(), expected[i].records + 1);
-    EXPECT_EQ(report["filledRows"].toInt(), expected[i].records);
-  }
+    EXPECT_EQ(report["rangeRows"].toInt(), expected.records + 1);
+    EXPECT_EQ(report["filledRows"].toInt(), expected.records);
+    // Every amount, in the data and in the pivot, carries a number format.
+    EXPECT_EQ(report["unformattedNumbers"].toInt(), 0);
 
-  // LibreOffice rebuilds every pivot from the written rows.
-  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-  if (soffice.isEmpty()) GTEST_SKIP() << "soffice is not installed";
-  const QString work = ScratchFolder(QStringLiteral("lo"));
-  QStringList inputs;
-  for (int i = 0; i < workbooks.size(); ++i) {
-    const QString copy = work + QStringLiteral("/kind%1.xlsx").arg(i);
-    ASSERT_TRUE(QFile::copy(workbooks[i], copy));
-    inputs << copy;
-  }
-  QProcess office;
-  office.setWorkingDirectory(work);
-  office.start(
-      soffice,
-      QStringList{QStringLiteral("-env:UserInstallation=file://") + work + QStringLiteral("/profile"),
-                  QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                  QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,"
-                                 "false,-1"),
-                  QStringLiteral("--outdir"), work + QStringLiteral("/csv")} +
-          inputs);
-  ASSERT_TRUE(office.waitForFinished(300000));
-  for (int i = 0; i < inputs.size(); ++i) {
-    SCOPED_TRACE(workbooks[i].toStdString());
-    const QString pivotCsv = work + QStringLiteral("/csv/kind%1-Pivot.csv").arg(i);
-    ASSERT_TRUE(QFileInfo(pivotCsv).isFile())
-        << "LibreOffice wrote no Pivot sheet: " << office.readAllStandardError().toStdString();
-    const std::optional<double> total = GrandTotal(pivotCsv);
+    // A reader that does not refresh pivots finds the total in the stored cells: on the grand total
+    // line where the columns are pay items, in the grand total column where the lines are.
+    ASSERT_EQ(report["pivotTables"].toInt(), 1);
+    ASSERT_TRUE(report.contains("storedTotal")) << "the pivot has no grand total";
+    if (i == 4) {
+      EXPECT_FALSE(report.contains("grandTotalLine")) << "pay items are added across in kind 4";
+      EXPECT_EQ(report["grandTotalColumn"].toString(), QStringLiteral("Grand Total"));
+    } else {
+      EXPECT_EQ(report["grandTotalLine"].toString(), QStringLiteral("Grand Total"));
+    }
+    EXPECT_EQ(Currency::FromString(report["storedTotal"].toString()), expected.total)
+        << report["storedTotal"].toString().toStdString() << " against "
+        << expected.total.ToString().toStdString();
+
+    // LibreOffice computes the same total, and the same cells everywhere on the sheet.
+    if (pivotCsv.isEmpty()) continue;
+    EXPECT_GT(report["csvCompared"].toInt(), 0);
+    EXPECT_EQ(report["csvMismatches"].toInt(), 0);
+    const std::optional<Currency> total = GrandTotal(pivotCsv);
     ASSERT_TRUE(total.has_value()) << "no grand total in " << pivotCsv.toStdString();
-    EXPECT_EQ(Currency::FromDouble(*total), expected[i].total)
-        << *total << " against " << expected[i].total.ToString().toStdString();
+    EXPECT_EQ(*total, expected.total)
+        << total->ToString().toStdString() << " against " << expected.total.ToString().toStdString();
+  }
+  if (soffice.isEmpty())
+    GTEST_SKIP() << "soffice is not installed: the stored pivots were not compared with "
+                    "LibreOffice's";
+}
+
+TEST(RunOutputsTest, EveryPivotKindIsValidAgainstTheSchemas) {
+  const QString schemas = OoxmlSchemaFolder();
+  if (schemas.isEmpty()) GTEST_SKIP() << kNoSchemaFolder;
+  PivotRuns& runs = PivotRuns::Get();
+  ASSERT_TRUE(runs.error.isEmpty()) << runs.error.toStdString();
+  for (const QString& path : runs.workbooks) {
+    SCOPED_TRACE(path.toStdString());
+    const QStringList errors = OoxmlSchemaErrors(path, schemas);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
   }
 }
 

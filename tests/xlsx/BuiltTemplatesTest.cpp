@@ -1,11 +1,14 @@
-// The templates the build writes into bin/RPT: structure of each, loadable by openpyxl, and a filled
-// HISTORY1 whose pivot LibreOffice computes from the new rows.
+// The templates the build writes into bin/RPT: structure of each, its look (captions, formats, panes,
+// filter, print setup), valid and loadable by openpyxl, and a filled HISTORY8 whose stored pivot cells
+// are those LibreOffice computes from the new rows.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <string_view>
 
+#include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
 #include "outputs/PivotRecord.h"
 #include "xlsx/CellReference.h"
@@ -28,21 +31,36 @@ QStringList PivotFieldNames() {
 }
 const QStringList kPivotFields = PivotFieldNames();
 
+// The attribute of the first element with this local name in a part, or "" when absent.
+std::string AttributeOf(const QString& path, const QString& part, const char* element,
+                        const char* attribute) {
+  pugi::xml_document doc;
+  test::LoadPart(doc, path, part);
+  const pugi::xml_node found =
+      doc.find_node([&](const pugi::xml_node& n) { return std::string_view(n.name()) == element; });
+  return found.attribute(attribute).value();
+}
+
 TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
   ASSERT_EQ(kPivotFields.size(), 48);
+  // Where the pay items are columns, the table totals each column (a grand total line) and not the
+  // lines (no total across pay items); kind 4 has pay items as lines and the reverse.
   const struct {
     const char* file;
     QStringList rows;
     QStringList columns;
+    const char* rowGrandTotals;  // attribute value; "" = the default, on
+    const char* colGrandTotals;
+    const char* frozenAt;  // top left cell of the Pivot sheet's scrolling pane
   } cases[] = {
-      {"HISTORY1.XLSX", {"EMP_NO", "EMP_NAME"}, {"DESCRIPTION"}},
-      {"HISTORY2.XLSX", {"DEPARTMENT_CODE"}, {"DESCRIPTION"}},
-      {"HISTORY3.XLSX", {"DIVISION_CODE"}, {"DESCRIPTION"}},
-      {"HISTORY4.XLSX", {"DEPARTMENT_CODE_DESC"}, {"DESCRIPTION"}},
-      {"HISTORY5.XLSX", {"DESCRIPTION"}, {"PERIOD"}},
-      {"HISTORY6.XLSX", {"OCCUPATION_CODE_DESC"}, {"DESCRIPTION"}},
-      {"HISTORY7.XLSX", {"DEPARTMENT"}, {"DESCRIPTION"}},
-      {"HISTORY8.XLSX", {"DEPARTMENT", "COST_CENTRE"}, {"DESCRIPTION"}},
+      {"HISTORY1.XLSX", {"EMP_NO", "EMP_NAME"}, {"DESCRIPTION"}, "", "0", "C6"},
+      {"HISTORY2.XLSX", {"DEPARTMENT_CODE"}, {"DESCRIPTION"}, "", "0", "B6"},
+      {"HISTORY3.XLSX", {"DIVISION_CODE"}, {"DESCRIPTION"}, "", "0", "B6"},
+      {"HISTORY4.XLSX", {"DEPARTMENT_CODE_DESC"}, {"DESCRIPTION"}, "", "0", "B6"},
+      {"HISTORY5.XLSX", {"DESCRIPTION"}, {"PERIOD"}, "0", "", "B6"},
+      {"HISTORY6.XLSX", {"OCCUPATION_CODE_DESC"}, {"DESCRIPTION"}, "", "0", "B6"},
+      {"HISTORY7.XLSX", {"DEPARTMENT"}, {"DESCRIPTION"}, "", "0", "B6"},
+      {"HISTORY8.XLSX", {"DEPARTMENT", "COST_CENTRE"}, {"DESCRIPTION"}, "", "0", "C6"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -61,6 +79,53 @@ TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
                 QStringLiteral("=qryAll_") + kPivotFields[i]);
     }
     EXPECT_EQ(data.Value(QStringLiteral("A1")).toString(), QStringLiteral("=StartDate"));
+    // Above the field names, a readable caption for each: bold and wrapped.
+    EXPECT_EQ(data.Value(QStringLiteral("A2")).toString(), QStringLiteral("Employee No."));
+    EXPECT_EQ(data.Value(QStringLiteral("I2")).toString(), QStringLiteral("Pay Item"));
+    pugi::xml_document styles;
+    test::LoadPart(styles, path, QStringLiteral("xl/styles.xml"));
+    auto format = [&](const QString& cell) {
+      pugi::xml_node xf = styles.document_element().child("cellXfs").first_child();
+      for (int i = 0; i < data.StyleIndex(cell); ++i) xf = xf.next_sibling();
+      return xf;
+    };
+    for (int column = 1; column <= 48; ++column) {
+      const QString caption = CellAddress{2, column}.ToString();
+      EXPECT_FALSE(data.Value(caption).toString().isEmpty()) << caption.toStdString();
+      EXPECT_STREQ(format(caption).child("alignment").attribute("wrapText").value(), "1");
+      pugi::xml_node font = styles.document_element().child("fonts").first_child();
+      for (int i = 0; i < format(caption).attribute("fontId").as_int(); ++i) font = font.next_sibling();
+      EXPECT_TRUE(font.child("b")) << caption.toStdString();
+    }
+    // Amounts with grouping and two decimals, dates day first.
+    for (const char* amount : {"K4", "R4", "AR4"})
+      EXPECT_EQ(format(QLatin1String(amount)).attribute("numFmtId").as_int(), 4);
+    EXPECT_GE(format(QStringLiteral("AL4")).attribute("numFmtId").as_int(), 164);
+    // The data scrolls below the field names and right of the employee; the filter sits on the field
+    // names; printed, the captions and the employee repeat on every page, and the footer names the
+    // report and the page.
+    const QString dataPart = workbook.SheetPartName(0);
+    const QString pivotPart = workbook.SheetPartName(1);
+    EXPECT_EQ(AttributeOf(path, dataPart, "pane", "topLeftCell"), "C4");
+    EXPECT_EQ(AttributeOf(path, dataPart, "pane", "state"), "frozen");
+    EXPECT_EQ(AttributeOf(path, dataPart, "autoFilter", "ref"), "A3:AV4");
+    EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm._FilterDatabase"), 0),
+              QStringLiteral("Data!$A$3:$AV$4"));
+    EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm.Print_Titles"), 0),
+              QStringLiteral("Data!$A:$B,Data!$2:$3"));
+    for (const QString& part : {dataPart, pivotPart}) {
+      EXPECT_EQ(AttributeOf(path, part, "pageSetup", "orientation"), "landscape");
+      const QByteArray xml = test::ReadPart(path, part);
+      EXPECT_TRUE(xml.contains("<oddFooter>&amp;L&amp;=StartDate&amp;RPage &amp;P of &amp;N</oddFooter>"))
+          << part.toStdString();
+    }
+    // The pivot's header rows and label columns stay in view and repeat on printed pages.
+    EXPECT_EQ(AttributeOf(path, pivotPart, "pane", "topLeftCell"), c.frozenAt);
+    EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm.Print_Titles"), 1),
+              QStringLiteral("Pivot!$A:$%1,Pivot!$4:$5").arg(ColumnLetters(c.rows.size())));
+    // A few periods fit one page wide; pay items across run over several pages.
+    EXPECT_EQ(AttributeOf(path, pivotPart, "pageSetup", "fitToWidth"),
+              c.columns.first() == "PERIOD" ? "1" : "");
 
     const QStringList caches = PivotCacheDefinition::PartsOf(workbook);
     ASSERT_EQ(caches.size(), 1);
@@ -81,6 +146,14 @@ TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
     EXPECT_EQ(names(table.RowFields()), c.rows);
     EXPECT_EQ(names(table.ColumnFields()), c.columns);
     EXPECT_EQ(names(table.DataFields()), QStringList{QStringLiteral("AMOUNT")});
+    const QString tablePart = tables.first();
+    EXPECT_EQ(AttributeOf(path, tablePart, "pivotTableDefinition", "rowGrandTotals"), c.rowGrandTotals);
+    EXPECT_EQ(AttributeOf(path, tablePart, "pivotTableDefinition", "colGrandTotals"), c.colGrandTotals);
+    EXPECT_EQ(AttributeOf(path, tablePart, "dataField", "numFmtId"), "4");
+    // Tabular form, so that the table can be laid out when it is filled.
+    PivotTableDefinition definition(workbook.Parts(), tablePart);
+    QString reason;
+    EXPECT_TRUE(definition.Shape(kPivotFields, &reason).has_value()) << reason.toStdString();
     // The table lives on the Pivot sheet.
     const QString pivotSheet = workbook.SheetPartName(workbook.SheetIndex(QStringLiteral("Pivot")));
     bool onPivot = false;
@@ -93,6 +166,10 @@ TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
     const QString error = test::OpenpyxlLoadError(path, &available);
     if (available) {
       EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    if (!tarno::test::OoxmlSchemaFolder().isEmpty()) {
+      const QStringList errors = tarno::test::OoxmlSchemaErrors(path, tarno::test::OoxmlSchemaFolder());
+      EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     }
   }
 }
@@ -163,59 +240,83 @@ TEST(BuiltTemplates, MappedTemplateFilledWithWrittenColumns) {
   EXPECT_EQ(filled.DefinedName(QStringLiteral("SourceRange")), QStringLiteral("Sheet1!$A$8:$HZ$10"));
 }
 
-// LibreOffice opens the filled workbook and computes the pivot from the written rows.
-TEST(BuiltTemplates, LibreOfficeComputesThePivotOfAFilledTemplate) {
+// LibreOffice opens the filled workbook and computes the pivot from the written rows: the same cells
+// as the filler stored, department subtotals and the line of pay item totals included.
+TEST(BuiltTemplates, LibreOfficeComputesThePivotTheFillerStored) {
   if (!test::SofficeAvailable()) GTEST_SKIP() << "soffice is not installed";
   const QString folder = tarno::test::ScratchFolder(QStringLiteral("soffice"));
   const QStringList fields = kPivotFields;
-  const int empNo = fields.indexOf(QStringLiteral("EMP_NO"));
-  const int name = fields.indexOf(QStringLiteral("EMP_NAME"));
+  const int department = fields.indexOf(QStringLiteral("DEPARTMENT"));
+  const int costCentre = fields.indexOf(QStringLiteral("COST_CENTRE"));
   const int description = fields.indexOf(QStringLiteral("DESCRIPTION"));
   const int amount = fields.indexOf(QStringLiteral("AMOUNT"));
   const struct {
-    const char* emp;
-    const char* empName;
+    const char* department;
+    const char* costCentre;
     const char* item;
     double amount;
-  } rows[] = {{"E001", "Ann Tan", "0001-BASIC PAY", 3000.10},
-              {"E001", "Ann Tan", "0010-OVERTIME", 250.25},
-              {"E002", "Bob Lim", "0001-BASIC PAY", 4100.00},
-              {"E003", "Cai Ng", "0010-OVERTIME", 99.99}};
+  } rows[] = {{"Sales", "North", "0001-BASIC PAY", 3000.10},
+              {"Sales", "North", "0010-OVERTIME", 250.25},
+              {"Sales", "South", "0001-BASIC PAY", 4100.00},
+              {"accounts", "HQ", "0010-OVERTIME", 99.99},
+              {"accounts", "HQ", "0010-OVERTIME", -0.01},
+              {"", "HQ", "0001-BASIC PAY", 1.5}};  // no department: the "(blank)" group, last
   QList<QVariantList> records;
-  double total = 0;
   for (const auto& r : rows) {
     QVariantList record(fields.size());
-    record[empNo] = QLatin1String(r.emp);
-    record[name] = QLatin1String(r.empName);
+    record[department] = QLatin1String(r.department);
+    record[costCentre] = QLatin1String(r.costCentre);
     record[description] = QLatin1String(r.item);
     record[amount] = r.amount;
     records.append(record);
-    total += r.amount;
   }
   test::VectorRecords source(fields, records);
   FillOptions options;
   options.parameters.insert(QStringLiteral("StartDate"), QStringLiteral("Payroll Register Report"));
   const QString output = folder + QStringLiteral("/filled.xlsx");
-  FillTemplate(TemplatePath(QStringLiteral("HISTORY1.XLSX")), output, source, options);
+  FillTemplate(TemplatePath(QStringLiteral("HISTORY8.XLSX")), output, source, options);
 
+  // What a reader that does not refresh shows.
+  Workbook workbook = Workbook::Open(output);
+  Worksheet& pivot = workbook.Sheet(QStringLiteral("Pivot"));
+  const QStringList expected = {
+      "Sum of AMOUNT||DESCRIPTION|", "DEPARTMENT|COST_CENTRE|0001-BASIC PAY|0010-OVERTIME",
+      "accounts|HQ||99.98",          "accounts Total|||99.98",
+      "Sales|North|3000.1|250.25",   "|South|4100|",
+      "Sales Total||7100.1|250.25",  "(blank)|HQ|1.5|",
+      "(blank) Total||1.5|",         "Grand Total||7101.6|350.23",
+  };
+  QStringList stored;
+  for (int row = 4; row < 4 + expected.size(); ++row) {
+    QStringList cells;
+    for (int column = 1; column <= 4; ++column) {
+      const QVariant value = pivot.Value(CellAddress{row, column}.ToString());
+      cells << (value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 12)
+                                                    : value.toString());
+    }
+    stored << cells.join(u'|');
+  }
+  EXPECT_EQ(stored.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+  EXPECT_TRUE(pivot.Value(QStringLiteral("A14")).isNull());
+
+  // What LibreOffice computes: the same, but for its names of the totals and of the empty item.
   const QString csv = test::SofficeSheetCsv(output, 2, folder);
   ASSERT_FALSE(csv.isEmpty()) << "LibreOffice wrote no CSV of the Pivot sheet";
-  // The grand total row: the last row whose first cell names a total; its last number is the total.
-  QString totalLine;
-  for (const QString& line : csv.split(u'\n', Qt::SkipEmptyParts)) {
-    if (line.contains(QStringLiteral("Total Result")) || line.contains(QStringLiteral("Grand Total")))
-      totalLine = line;
+  QStringList computed;
+  for (const QString& line : csv.split(u'\n', Qt::SkipEmptyParts).mid(3, expected.size())) {
+    QStringList cells = line.split(u',').mid(0, 4);
+    for (QString& cell : cells) {
+      cell.remove(u'"');
+      bool isNumber = false;
+      const double number = cell.toDouble(&isNumber);
+      if (isNumber) cell = QString::number(number, 'g', 12);
+      cell.replace(QStringLiteral(" Result"), QStringLiteral(" Total"));
+      if (cell == QStringLiteral("Total Total")) cell = QStringLiteral("Grand Total");
+      cell.replace(QStringLiteral("(empty)"), QStringLiteral("(blank)"));
+    }
+    computed << cells.join(u'|');
   }
-  ASSERT_FALSE(totalLine.isEmpty()) << csv.toStdString();
-  const QStringList cells = totalLine.split(u',');
-  bool ok = false;
-  const double grand = QString(cells.last()).remove(u'"').toDouble(&ok);
-  ASSERT_TRUE(ok) << totalLine.toStdString();
-  EXPECT_NEAR(grand, total, 0.001) << csv.toStdString();
-  // Each pay item is a column of the pivot.
-  EXPECT_TRUE(csv.contains(QStringLiteral("0001-BASIC PAY")));
-  EXPECT_TRUE(csv.contains(QStringLiteral("0010-OVERTIME")));
-  EXPECT_TRUE(csv.contains(QStringLiteral("Bob Lim")));
+  EXPECT_EQ(computed.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 }  // namespace

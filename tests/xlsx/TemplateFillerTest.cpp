@@ -5,11 +5,14 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <sstream>
 
 #include "base/Errors.h"
+#include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
 #include "xlsx/ContentTypes.h"
 #include "xlsx/Package.h"
+#include "xlsx/PageLayout.h"
 #include "xlsx/PivotTable.h"
 #include "xlsx/TemplateFiller.h"
 #include "xlsx/Workbook.h"
@@ -26,7 +29,8 @@ const QString kCacheRecordsPart = QStringLiteral("xl/pivotCache/pivotCacheRecord
 
 // Data!A1 title, row 3 headers, row 4 field references (NAME, AMOUNT with a number format, WHEN,
 // NOPE which the records lack), row 5 "SUM" under AMOUNT inside the range, row 7 a footer below it.
-// The pivot cache over SourceRange holds stale records, as a template saved by an office suite would.
+// The pivot table on the Pivot sheet (NAME lines, sum of AMOUNT, at A3) and its cache over
+// SourceRange hold stale records, items and cells, as a template saved by an office suite would.
 QString BuildTemplate(const QString& folder, bool withPivotSheet = true, bool withRange = true) {
   Workbook workbook = Workbook::CreateNew(QStringLiteral("Data"));
   Worksheet& data = workbook.Sheet(0);
@@ -72,11 +76,16 @@ QString BuildTemplate(const QString& folder, bool withPivotSheet = true, bool wi
     package.SetData(cachePart, cache);
     const QString tablePart = QStringLiteral("xl/pivotTables/pivotTable1.xml");
     QByteArray table = package.Data(tablePart);
-    table.replace("<items count=\"1\"><item t=\"default\"/></items>",
-                  "<items count=\"2\"><item x=\"0\"/><item t=\"default\"/></items>");
+    table.replace("defaultSubtotal=\"0\"/>",
+                  "defaultSubtotal=\"0\"><items count=\"1\"><item x=\"0\"/></items></pivotField>");
     table.replace("<rowItems count=\"1\"><i t=\"grand\"><x/></i></rowItems>",
                   "<rowItems count=\"2\"><i><x/></i><i t=\"grand\"><x/></i></rowItems>");
+    table.replace("ref=\"A3:B4\"", "ref=\"A3:C9\"");
     package.SetData(tablePart, table);
+    Worksheet& pivot = workbook.Sheet(QStringLiteral("Pivot"));
+    pivot.SetText(QStringLiteral("A4"), QStringLiteral("Old"));
+    pivot.SetNumber(QStringLiteral("B4"), 5);
+    pivot.SetText(QStringLiteral("C8"), QStringLiteral("stale"));
   }
   workbook.SetActiveSheet(QStringLiteral("Data"));
   const QString path = folder + QStringLiteral("/template.xlsx");
@@ -177,13 +186,141 @@ TEST(TemplateFiller, WritesOneTypedRowPerRecordAndMovesWhatFollows) {
   }
 }
 
-TEST(TemplateFiller, PivotCacheIsLeftEmptyAndConsistentForRebuilding) {
+// The cache gets the written rows as records, each field's values described; the table its items,
+// lines and location; the Pivot sheet the cells a refreshing reader shows.
+TEST(TemplateFiller, PivotCacheGetsTheRecordsAndThePivotSheetItsCells) {
   const QString folder = tarno::test::ScratchFolder(QStringLiteral("pivot"));
   const QString templatePath = BuildTemplate(folder);
   ASSERT_TRUE(test::HasPart(templatePath, kCacheRecordsPart));
   const QString output = folder + QStringLiteral("/out.xlsx");
   VectorRecords records = ThreeRecords();
   FillTemplate(templatePath, output, records, Title(QStringLiteral("t")));
+
+  // NAME, WHEN and NOPE, whose cells have no number format of their own, share their items (first
+  // seen first, the empty one too); AMOUNT, formatted and summed, keeps its numbers in the records.
+  const QByteArray recordsXml = ReadPart(output, kCacheRecordsPart);
+  EXPECT_EQ(recordsXml.mid(recordsXml.indexOf("<r>")),
+            QByteArray("<r><x v=\"0\"/><n v=\"1000.1\"/><x v=\"0\"/><x v=\"0\"/></r>"
+                       "<r><x v=\"1\"/><n v=\"250\"/><x v=\"1\"/><x v=\"0\"/></r>"
+                       "<r><x v=\"2\"/><n v=\"-0.05\"/><x v=\"2\"/><x v=\"0\"/></r>"
+                       "</pivotCacheRecords>"));
+  EXPECT_TRUE(ReadPart(output, QStringLiteral("[Content_Types].xml")).contains("pivotCacheRecords"));
+
+  pugi::xml_document cache;
+  LoadPart(cache, output, QStringLiteral("xl/pivotCache/pivotCacheDefinition1.xml"));
+  const pugi::xml_node root = cache.document_element();
+  EXPECT_STREQ(root.attribute("recordCount").value(), "3");
+  EXPECT_STREQ(root.attribute("saveData").value(), "1");
+  EXPECT_STREQ(root.attribute("refreshOnLoad").value(), "1");
+  EXPECT_STREQ(root.child("cacheSource").child("worksheetSource").attribute("name").value(), "SourceRange");
+  const QByteArray rels =
+      ReadPart(output, QStringLiteral("xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels"));
+  EXPECT_TRUE(rels.contains(QByteArray("Id=\"") + root.attribute("r:id").value() + "\"")) << rels.constData();
+  EXPECT_TRUE(rels.contains("Target=\"pivotCacheRecords1.xml\"")) << rels.constData();
+  const struct {
+    const char* field;
+    const char* sharedItems;  // the element as written
+  } fields[] = {
+      {"NAME",
+       "<sharedItems containsBlank=\"1\" count=\"3\"><s v=\"Tan &amp; &lt;Co>\"/><s "
+       "v=\"Lim\"/><m/></sharedItems>"},
+      {"AMOUNT",
+       "<sharedItems containsSemiMixedTypes=\"0\" containsString=\"0\" containsNumber=\"1\" "
+       "minValue=\"-0.05\" "
+       "maxValue=\"1000.1\"/>"},
+      {"WHEN",
+       "<sharedItems containsNonDate=\"0\" containsDate=\"1\" containsString=\"0\" containsBlank=\"1\" "
+       "minDate=\"1900-03-01T00:00:00\" maxDate=\"2024-01-31T00:00:00\" count=\"3\"><d "
+       "v=\"2024-01-31T00:00:00\"/>"
+       "<m/><d v=\"1900-03-01T00:00:00\"/></sharedItems>"},
+      {"NOPE",
+       "<sharedItems containsNonDate=\"0\" containsString=\"0\" containsBlank=\"1\" "
+       "count=\"1\"><m/></sharedItems>"},
+  };
+  for (const auto& f : fields) {
+    const pugi::xml_node items =
+        root.child("cacheFields").find_child_by_attribute("cacheField", "name", f.field).child("sharedItems");
+    std::ostringstream xml;
+    items.print(xml, "", pugi::format_raw);
+    EXPECT_EQ(xml.str(), f.sharedItems) << f.field;
+  }
+
+  // Items sorted as shown (blank last), one line each and the grand total, over the new cells.
+  pugi::xml_document table;
+  LoadPart(table, output, QStringLiteral("xl/pivotTables/pivotTable1.xml"));
+  std::ostringstream tableXml;
+  table.document_element().print(tableXml, "", pugi::format_raw);
+  for (const char* part :
+       {"<location ref=\"A3:B7\" firstHeaderRow=\"1\" firstDataRow=\"1\" firstDataCol=\"1\"/>",
+        "<items count=\"3\"><item x=\"1\"/><item x=\"0\"/><item x=\"2\"/></items>",
+        "<rowItems count=\"4\"><i><x/></i><i><x v=\"1\"/></i><i><x v=\"2\"/></i><i "
+        "t=\"grand\"><x/></i></rowItems>",
+        "<colItems count=\"1\"><i/></colItems>"}) {
+    EXPECT_NE(tableXml.str().find(part), std::string::npos) << part << "\n" << tableXml.str();
+  }
+
+  Workbook workbook = Workbook::Open(output);
+  Worksheet& pivot = workbook.Sheet(QStringLiteral("Pivot"));
+  const struct {
+    const char* cell;
+    QVariant value;
+  } cells[] = {{"A3", QStringLiteral("NAME")},
+               {"B3", QStringLiteral("Sum of AMOUNT")},
+               {"A4", QStringLiteral("Lim")},
+               {"B4", 250.0},
+               {"A5", QStringLiteral("Tan & <Co>")},
+               {"B5", 1000.1},
+               {"A6", QStringLiteral("(blank)")},
+               {"B6", -0.05},
+               {"A7", QStringLiteral("Grand Total")},
+               {"B7", 1250.05},
+               {"C8", QVariant()}};  // the template's stale cells are gone
+  for (const auto& c : cells) {
+    EXPECT_EQ(pivot.Value(QLatin1String(c.cell)), c.value) << c.cell;
+  }
+  // The values carry the data field's number format.
+  pugi::xml_document styles;
+  LoadPart(styles, output, QStringLiteral("xl/styles.xml"));
+  pugi::xml_node xf = styles.document_element().child("cellXfs").first_child();
+  for (int i = 0; i < pivot.StyleIndex(QStringLiteral("B5")); ++i) xf = xf.next_sibling();
+  EXPECT_EQ(xf.attribute("numFmtId").as_int(), 4);
+  // The print area reaches over the table.
+  EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm.Print_Area"), 1),
+            QStringLiteral("Pivot!$A$1:$B$7"));
+
+  bool available = false;
+  const QString error = test::OpenpyxlLoadError(output, &available);
+  if (available) {
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  }
+  if (!tarno::test::OoxmlSchemaFolder().isEmpty()) {
+    const QStringList errors = tarno::test::OoxmlSchemaErrors(output, tarno::test::OoxmlSchemaFolder());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+  }
+}
+
+// A table this layer cannot lay out (here: a page field) keeps the old way: its cache is emptied,
+// consistent with having no records, and rebuilt when the workbook is opened; the operator is told.
+TEST(TemplateFiller, PivotItCannotLayOutIsLeftEmptyAndConsistentForRebuilding) {
+  const QString folder = tarno::test::ScratchFolder(QStringLiteral("pivot-empty"));
+  const QString built = BuildTemplate(folder);
+  const QString templatePath = folder + QStringLiteral("/paged.xlsx");
+  {
+    Workbook workbook = Workbook::Open(built);
+    const QString tablePart = QStringLiteral("xl/pivotTables/pivotTable1.xml");
+    QByteArray table = workbook.Parts().Data(tablePart);
+    table.replace("<dataFields",
+                  "<pageFields count=\"1\"><pageField fld=\"2\" hier=\"-1\"/></pageFields><dataFields");
+    workbook.Parts().SetData(tablePart, table);
+    workbook.SaveAs(templatePath);
+  }
+  const QString output = folder + QStringLiteral("/out.xlsx");
+  VectorRecords records = ThreeRecords();
+  const FillResult result = FillTemplate(templatePath, output, records, Title(QStringLiteral("t")));
+  ASSERT_EQ(result.warnings.size(), 2);  // the missing field, and the pivot table
+  EXPECT_TRUE(result.warnings.last().contains(QStringLiteral("PivotTable1")) &&
+              result.warnings.last().contains(QStringLiteral("page fields")))
+      << result.warnings.last().toStdString();
 
   EXPECT_FALSE(test::HasPart(output, kCacheRecordsPart));
   EXPECT_FALSE(ReadPart(output, QStringLiteral("[Content_Types].xml")).contains("pivotCacheRecords"));
@@ -193,6 +330,7 @@ TEST(TemplateFiller, PivotCacheIsLeftEmptyAndConsistentForRebuilding) {
   LoadPart(cache, output, QStringLiteral("xl/pivotCache/pivotCacheDefinition1.xml"));
   const pugi::xml_node root = cache.document_element();
   EXPECT_STREQ(root.attribute("refreshOnLoad").value(), "1");
+  EXPECT_STREQ(root.attribute("saveData").value(), "0");
   EXPECT_STREQ(root.attribute("recordCount").value(), "0");
   EXPECT_FALSE(root.attribute("r:id"));
   EXPECT_STREQ(root.child("cacheSource").child("worksheetSource").attribute("name").value(), "SourceRange");
@@ -228,6 +366,62 @@ TEST(TemplateFiller, NoRecordsLeavesHeaderOnlyAndZeroTotal) {
   EXPECT_TRUE(data.Formula(QStringLiteral("B4")).isEmpty());
   EXPECT_EQ(data.Value(QStringLiteral("A6")).toString(), QStringLiteral("End of report"));
   EXPECT_EQ(workbook.DefinedName(QStringLiteral("SourceRange")), QStringLiteral("Data!$A$3:$D$3"));
+  // Nothing to show: the cache is left to be built on open, and the stale cells are gone.
+  EXPECT_FALSE(test::HasPart(output, kCacheRecordsPart));
+  EXPECT_TRUE(ReadPart(output, QStringLiteral("xl/pivotCache/pivotCacheDefinition1.xml"))
+                  .contains("recordCount=\"0\""));
+  EXPECT_TRUE(workbook.Sheet(QStringLiteral("Pivot")).Value(QStringLiteral("A4")).isNull());
+}
+
+// The filter over the data, its hidden name and the print area grow with the written rows; footers
+// take the title (a literal ampersand doubled); an empty text is an empty cell.
+TEST(TemplateFiller, WhatCoversTheDataFollowsTheWrittenRows) {
+  const QString folder = tarno::test::ScratchFolder(QStringLiteral("cover"));
+  const QString built = BuildTemplate(folder);
+  const QString templatePath = folder + QStringLiteral("/covered.xlsx");
+  {
+    Workbook workbook = Workbook::Open(built);
+    Worksheet& data = workbook.Sheet(QStringLiteral("Data"));
+    SetAutoFilter(data, QStringLiteral("A3:D4"));
+    SetFooter(data, QStringLiteral("&=StartDate"), QString(), PageOfPages());
+    SetFooter(workbook.Sheet(QStringLiteral("Pivot")), QString(), QStringLiteral("&=StartDate"),
+              PageOfPages());
+    workbook.SetSheetDefinedName(QStringLiteral("_xlnm._FilterDatabase"), 0, QStringLiteral("Data!$A$3:$D$4"),
+                                 true);
+    workbook.SetSheetDefinedName(QStringLiteral("_xlnm.Print_Area"), 0, QStringLiteral("Data!$A$1:$D$5"));
+    workbook.SetSheetDefinedName(QStringLiteral("_xlnm.Print_Titles"), 0, QStringLiteral("Data!$3:$3"));
+    workbook.SaveAs(templatePath);
+  }
+  const QString output = folder + QStringLiteral("/out.xlsx");
+  VectorRecords records({QStringLiteral("NAME"), QStringLiteral("AMOUNT")},
+                        {{QStringLiteral("Ann"), 1.0}, {QString(), 2.0}, {QStringLiteral("Bob"), 3.0}});
+  FillTemplate(templatePath, output, records, Title(QStringLiteral("R&D 2024")));
+
+  Workbook workbook = Workbook::Open(output);
+  EXPECT_TRUE(
+      ReadPart(output, QStringLiteral("xl/worksheets/sheet1.xml")).contains("<autoFilter ref=\"A3:D6\"/>"));
+  const struct {
+    const char* name;
+    int sheet;
+    const char* formula;
+  } names[] = {{"_xlnm._FilterDatabase", 0, "Data!$A$3:$D$6"},
+               {"_xlnm.Print_Area", 0, "Data!$A$1:$D$7"},
+               {"_xlnm.Print_Titles", 0, "Data!$3:$3"},  // above the data: unchanged
+               {"_xlnm.Print_Area", 1, "Pivot!$A$1:$B$7"}};
+  for (const auto& n : names) {
+    EXPECT_EQ(workbook.SheetDefinedName(QLatin1String(n.name), n.sheet), QLatin1String(n.formula)) << n.name;
+  }
+  EXPECT_TRUE(ReadPart(output, QStringLiteral("xl/worksheets/sheet1.xml"))
+                  .contains("<oddFooter>&amp;LR&amp;&amp;D 2024&amp;RPage &amp;P of &amp;N</oddFooter>"));
+  EXPECT_TRUE(ReadPart(output, QStringLiteral("xl/worksheets/sheet2.xml"))
+                  .contains("<oddFooter>&amp;CR&amp;&amp;D 2024&amp;RPage &amp;P of &amp;N</oddFooter>"));
+  Worksheet& data = workbook.Sheet(QStringLiteral("Data"));
+  EXPECT_TRUE(data.Value(QStringLiteral("A5")).isNull());
+  EXPECT_FALSE(ReadPart(output, QStringLiteral("xl/worksheets/sheet1.xml")).contains("<t></t>"));
+  if (!tarno::test::OoxmlSchemaFolder().isEmpty()) {
+    const QStringList errors = tarno::test::OoxmlSchemaErrors(output, tarno::test::OoxmlSchemaFolder());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+  }
 }
 
 TEST(TemplateFiller, BadTemplatesAndOutputsGiveClearErrorsAndWriteNothing) {

@@ -1,0 +1,176 @@
+// The tabular layout of a pivot table from its totals: the cells a refreshing reader shows, the
+// line items that encode them in the table part, item order, subtotals and grand totals.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QVariant>
+#include <map>
+
+#include "xlsx/PivotCacheRecords.h"
+#include "xlsx/PivotLayout.h"
+
+namespace tarno::xlsx {
+namespace {
+
+// Cache fields of the cases: three that can be lines, one for the columns, the summed one.
+const QStringList kFieldNames = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                 QStringLiteral("COL"), QStringLiteral("V")};
+
+CacheValue Value(const QVariant& v) {
+  CacheValue value;
+  if (v.isNull()) return value;
+  if (v.typeId() == QMetaType::QString) {
+    value.kind = CacheValue::Kind::Text;
+    value.text = v.toString().toStdString();
+  } else {
+    value.kind = CacheValue::Kind::Number;
+    value.number = v.toDouble();
+  }
+  return value;
+}
+
+// The rendered cells within the table's location, one text line per row, cells joined by "|".
+QStringList Grid(const PivotRendering& layout) {
+  std::map<std::pair<int, int>, QString> cells;
+  for (const PivotCell& cell : layout.cells) {
+    cells[{cell.row, cell.column}] = cell.value.kind == CacheValue::Kind::Number
+                                         ? QString::number(cell.value.number, 'g', 12)
+                                         : ItemLabel(cell.value);
+  }
+  QStringList lines;
+  for (int row = layout.location.first.row; row <= layout.location.last.row; ++row) {
+    QStringList line;
+    for (int column = layout.location.first.column; column <= layout.location.last.column; ++column)
+      line << cells[{row, column}];
+    lines << line.join(u'|');
+  }
+  return lines;
+}
+
+struct Case {
+  const char* name;
+  QList<int> rowFields;
+  QList<int> columnFields;
+  std::vector<bool> subtotals;  // per row field
+  bool rowGrandTotals;
+  bool columnGrandTotals;
+  bool descending;              // the first row field sorted descending
+  QList<QVariantList> records;  // A, B, C, COL, V
+  QStringList grid;
+  std::string rowItems;
+  std::string columnItems;
+};
+
+TEST(PivotLayout, LaysOutTablesAsARefreshingReaderShowsThem) {
+  const Case cases[] = {
+      {"three line fields, subtotals on the two outer, a line of column totals",
+       {0, 1, 2},
+       {3},
+       {true, true, false},
+       true,
+       false,
+       false,
+       {{"x", "p", "1", "c1", 1.25},
+        {"x", "p", "2", "c2", 2.0},
+        {"x", "q", "1", "c1", 4.0},
+        {"y", "p", "1", "c2", 8.0},
+        {"x", "p", "1", "c1", 0.25}},
+       {"Sum of V|||COL|", "A|B|C|c1|c2", "x|p|1|1.5|", "||2||2", "|p Total||1.5|2", "|q|1|4|",
+        "|q Total||4|", "x Total|||5.5|2", "y|p|1||8", "|p Total|||8", "y Total||||8",
+        "Grand Total|||5.5|10"},
+       "<i><x/><x/><x/></i><i r=\"2\"><x v=\"1\"/></i><i t=\"default\" r=\"1\"><x/></i>"
+       "<i r=\"1\"><x v=\"1\"/><x/></i><i t=\"default\" r=\"1\"><x v=\"1\"/></i><i t=\"default\"><x/></i>"
+       "<i><x v=\"1\"/><x/><x/></i><i t=\"default\" r=\"1\"><x/></i><i t=\"default\"><x v=\"1\"/></i>"
+       "<i t=\"grand\"><x/></i>",
+       "<i><x/></i><i><x v=\"1\"/></i>"},
+      {"lines totalled across the columns, no line of column totals",
+       {0},
+       {3},
+       {false},
+       false,
+       true,
+       false,
+       {{"b", QVariant(), QVariant(), "c2", 1.0},
+        {"a", QVariant(), QVariant(), "c1", 2.0},
+        {"b", QVariant(), QVariant(), "c1", -0.5}},
+       {"Sum of V|COL||", "A|c1|c2|Grand Total", "a|2||2", "b|-0.5|1|0.5"},
+       "<i><x/></i><i><x v=\"1\"/></i>",
+       "<i><x/></i><i><x v=\"1\"/></i><i t=\"grand\"><x/></i>"},
+      {"descending: texts before numbers, case ignored, the empty item last",
+       {0},
+       {},
+       {false},
+       true,
+       true,
+       true,
+       {{"b", QVariant(), QVariant(), QVariant(), 1.0},
+        {10, QVariant(), QVariant(), QVariant(), 2.0},
+        {"A", QVariant(), QVariant(), QVariant(), 3.0},
+        {QVariant(), QVariant(), QVariant(), QVariant(), 4.0},
+        {2, QVariant(), QVariant(), QVariant(), 5.0},
+        {"b", QVariant(), QVariant(), QVariant(), "no number"}},
+       {"A|Sum of V", "b|1", "A|3", "10|2", "2|5", "(blank)|4", "Grand Total|15"},
+       "<i><x/></i><i><x v=\"1\"/></i><i><x v=\"2\"/></i><i><x v=\"3\"/></i><i><x v=\"4\"/></i>"
+       "<i t=\"grand\"><x/></i>",
+       "<i/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PivotShape shape;
+    shape.fieldNames = kFieldNames;
+    shape.rowFields = c.rowFields;
+    shape.columnFields = c.columnFields;
+    shape.dataField = 4;
+    shape.dataCaption = QStringLiteral("Sum of V");
+    shape.subtotals = c.subtotals;
+    shape.descending = {c.descending, false, false, false, false};
+    shape.rowGrandTotals = c.rowGrandTotals;
+    shape.columnGrandTotals = c.columnGrandTotals;
+    shape.anchor = CellAddress{3, 2};
+    std::vector<CacheField> fields = {CacheField(true), CacheField(true), CacheField(true), CacheField(true),
+                                      CacheField(false)};
+    PivotTotals totals(shape);
+    for (const QVariantList& record : c.records) {
+      std::vector<int> indexes;
+      for (int f = 0; f < 5; ++f)
+        indexes.push_back(fields[static_cast<size_t>(f)].Add(Value(record.value(f))));
+      totals.Add(indexes, Value(record.value(4)));
+    }
+    const PivotRendering layout = LayOutPivot(shape, fields, totals);
+    EXPECT_EQ(Grid(layout).join(u'\n').toStdString(), c.grid.join(u'\n').toStdString());
+    EXPECT_EQ(layout.rowItemsXml, c.rowItems);
+    EXPECT_EQ(layout.columnItemsXml, c.columnItems);
+    EXPECT_EQ(layout.location.first.ToString(), QStringLiteral("B3"));
+    EXPECT_EQ(layout.firstDataColumn, c.rowFields.size());
+    EXPECT_EQ(layout.firstDataRow, c.columnFields.isEmpty() ? 1 : 2);
+    EXPECT_EQ(layout.rowItemCount,
+              layout.location.last.row - layout.location.first.row + 1 - layout.firstDataRow);
+  }
+}
+
+// What the cache definition states about a field follows from the values it saw.
+TEST(PivotLayout, CacheFieldsKnowWhatTheyHold) {
+  CacheField shared(true);
+  EXPECT_EQ(shared.Add(Value(QStringLiteral("a"))), 0);
+  EXPECT_EQ(shared.Add(Value(3.5)), 1);
+  EXPECT_EQ(shared.Add(Value(QStringLiteral("a"))), 0);
+  EXPECT_EQ(shared.Add(Value(QVariant())), 2);
+  EXPECT_EQ(shared.Add(Value(-0.0)), 3);
+  EXPECT_EQ(shared.Add(Value(0.0)), 3);  // -0 and 0 are one item
+  EXPECT_EQ(shared.Items().size(), 4u);
+  EXPECT_TRUE(shared.HasText() && shared.HasNumber() && shared.HasBlank());
+  EXPECT_FALSE(shared.AllNumbersWhole());
+  EXPECT_EQ(shared.MinNumber(), 0.0);
+  EXPECT_EQ(shared.MaxNumber(), 3.5);
+
+  CacheField inline_(false);
+  EXPECT_EQ(inline_.Add(Value(2.0)), -1);
+  EXPECT_EQ(inline_.Add(Value(-7.0)), -1);
+  EXPECT_TRUE(inline_.Items().empty());
+  EXPECT_TRUE(inline_.AllNumbersWhole());
+  EXPECT_EQ(inline_.MinNumber(), -7.0);
+  EXPECT_FALSE(inline_.HasText());
+}
+
+}  // namespace
+}  // namespace tarno::xlsx

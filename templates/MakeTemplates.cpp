@@ -103,21 +103,32 @@ void WriteDataSheet(Workbook& workbook, QStringList& names) {
   Worksheet& data = workbook.Sheet(0);
   data.SetText(Cell(kTitleRow, 1), QStringLiteral("=StartDate"));
   data.SetFont(Cell(kTitleRow, 1), true, 14);
-  QStringList names;
-  for (int i = 0; i < static_cast<int>(std::size(kPivotFields)); ++i) {
+  const int columns = static_cast<int>(std::size(kPivotFields));
+  int captionLines = 1;
+  for (int i = 0; i < columns; ++i) {
     const PivotField& field = kPivotFields[i];
     const int column = i + 1;
     names.append(QLatin1String(field.name));
-    data.SetText(Cell(kHeaderRow, column), QLatin1String(field.name));
-    data.SetFont(Cell(kHeaderRow, column), true);
-    data.SetText(Cell(kFieldRow, column), QStringLiteral("=qryAll_") + QLatin1String(field.name));
-    if (field.value == PivotValue::Money)
-      data.SetNumber(Cell(kFieldRow, column), 0, QStringLiteral("#,##0.00"));
-    if (field.value == PivotValue::Date)
-      data.SetNumber(Cell(kFieldRow, column), 0, QStringLiteral("dd/mm/yyyy"));
+    const QString caption = Cell(kCaptionRow, column);
+    data.SetText(caption, QLatin1String(field.caption));
+    data.SetFont(caption, true);
+    data.SetWrapText(caption, true);
+    data.SetAlignment(caption, field.value == PivotValue::Money ? QStringLiteral("right") : QString(),
+                      QStringLiteral("bottom"));
+    data.SetFill(caption, QStringLiteral("FFDDEBF7"));
+    data.AddBorders(caption, false, true, BorderStyle::Thin);
+    // The field names stay readable but small: they are what the pivot and the filter read.
+    const QString header = Cell(kHeaderRow, column);
+    data.SetText(header, QLatin1String(field.name));
+    data.SetFont(header, false, 8);
+    data.SetFontColour(header, QStringLiteral("FF595959"));
+    const QString reference = Cell(kFieldRow, column);
+    if (field.value == PivotValue::Money) data.SetNumber(reference, 0, QStringLiteral("#,##0.00"));
+    if (field.value == PivotValue::Date) data.SetNumber(reference, 0, QStringLiteral("dd/mm/yyyy"));
     // SetNumber gave the cell its format; the reference text goes back in.
-    data.SetText(Cell(kFieldRow, column), QStringLiteral("=qryAll_") + QLatin1String(field.name));
+    data.SetText(reference, QStringLiteral("=qryAll_") + QLatin1String(field.name));
     data.SetColumnWidth(ColumnLetters(column), field.columnWidth);
+    captionLines = std::max(captionLines, CaptionLines(QLatin1String(field.caption), field.columnWidth));
   }
   SetRowHeight(data, kCaptionRow, 15.0 * captionLines);  // every caption whole, whatever the reader
   const RangeAddress header{QStringLiteral("Data"), {kHeaderRow, 1}, {kFieldRow, columns}};

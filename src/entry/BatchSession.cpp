@@ -62,6 +62,12 @@ void CheckRunBeforeStartUp(const BatchContext& context, const RunChoices& choice
   db::Connection connection;
   connection.SetConnectPath(context.databasePath);
   connection.SetConnected(true);
+  // The start-up reads these first: a database without them is named as such, not by the first
+  // statement that happens to fail.
+  for (const char* table : {"PAYPARA1", "EMPSERV"})
+    if (!connection.HasTable(QLatin1String(table)))
+      throw DatabaseError(QStringLiteral("Table %1 does not exist in the database %2.")
+                              .arg(QLatin1String(table), connection.ConnectPath()));
   RequireOperatorEmployees(connection, context.userId,
                            connection.IsDictionary() ? QString() : TDataModule1::GetTablePassword());
   connection.SetConnected(false);

@@ -15,8 +15,8 @@ struct PivotField {
   const char* name;
   bool calculated;  // computed by the form for each row; else read from the report query
   PivotValue value;
-  int width;           // characters of a text field in the record; 0 where the query's width stands
-  double columnWidth;  // the template column's width in characters: the field's width, within reason
+  int width;            // characters of a text field in the record; 0 where the query's width stands
+  double columnWidth;   // the template column's width in characters: the field's width, within reason
   const char* caption;  // what a reader sees above the field name in the template
 };
 

@@ -92,7 +92,7 @@ TEST_F(MappedTemplateTest, ACaptionLongerThanACellHoldsIsCutWithOneWarning) {
   AddMapRow(db, {"GROSS_WAGE", QString(40000, u'g'), "C", "E", "E", "FIELD_NO1", "", true}, QVariant());
   AddMapRow(db, {"$TRN", "Transport", "CPFWAGE", "A", "AA", "FIELD_NO23", "", true}, QVariant());
   RecordingInterface ui;
-  outputs::PreparedTemplate prepared = Prepare(8, "200402");
+  outputs::PreparedTemplate prepared = Prepare(kTemplateTitle, "200402");
   ASSERT_EQ(ui.warnings.size(), 1) << ui.warnings.join(u'\n').toStdString();
   EXPECT_TRUE(
       ui.warnings.first().startsWith(QStringLiteral("1 EXCELMAP description(s) were longer than the 32767")))

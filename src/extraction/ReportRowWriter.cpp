@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QDataStream>
 #include <QDir>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -459,18 +460,24 @@ std::vector<ReportRowValues> ReportRowWriter::Rows() const {
 
 // --- Write-back --------------------------------------------------------------------------------
 //
-// Rows go to RPTRX in units of up to kRowsPerUnit rows: the unit's appended rows in one INSERT of
-// many VALUES rows, its updated rows one UPDATE each, all after a savepoint. One statement per
-// row cost a round trip to a database server per row; a unit costs one. A statement that fails
+// Rows go to RPTRX in units of rows: the unit's appended rows in one INSERT, its updated rows one
+// UPDATE each, all after a savepoint. One statement per row cost a round trip to a database server
+// per row; a unit costs one. The INSERT lists the rows as VALUES on SQLite; on PostgreSQL it gives
+// one array per column, which the server unnests into rows: parsing eleven array literals costs
+// about half of parsing thousands of VALUES expressions (bench/bench_postgres). A statement that fails
 // ends the whole transaction on some engines (PostgreSQL) but only itself on others (SQLite):
 // rolled back to its savepoint, the unit is written again row by row, each row after a savepoint
 // of its own, so that on every engine exactly the rows before the failing one stay written.
 
 namespace {
 
-constexpr int kRowsPerUnit = 250;
-// The values of an appended row, in this order; CYCLE is always 'E'.
+// Rows per unit: SQLite binds every value as a parameter (at most 32766 of them to a statement);
+// PostgreSQL gets eleven arrays whatever their length.
+constexpr int kRowsPerValuesUnit = 250;
+constexpr int kRowsPerArrayUnit = 2000;
+// The values of an appended row, in this order; CYCLE is always 'E'. The last three are numbers.
 constexpr int kInsertValues = 11;
+constexpr int kFirstNumberValue = 8;
 const char* const kInsertColumns[kInsertValues] = {"DESCRIPTION",     "EMPCODE",   "PERIOD",  "DEPT_CODE",
                                                    "COSTCENTRE_CODE", "WAGE_TYPE", "PAYCODE", "TRX_TYPE",
                                                    "AMOUNT",          "YTDAMOUNT", "RATE"};
@@ -481,6 +488,34 @@ const char* const kUpdateParameters[kUpdateValues] = {
 
 QString ValueName(int row, int column) {
   return QStringLiteral("V%1_%2").arg(row).arg(column);
+}
+
+// A PostgreSQL array literal of the values: texts quoted, numbers as the shortest text that reads
+// back as the same double, null values (a null text too) as NULL.
+QString ArrayLiteral(const std::vector<const QVariant*>& values, bool numbers) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(values.size()) * (numbers ? 10 : 14) + 2);
+  out += QLatin1Char('{');
+  bool first = true;
+  for (const QVariant* value : values) {
+    if (!first) out += QLatin1Char(',');
+    first = false;
+    const bool nullText = value->typeId() == QMetaType::QString && value->toString().isNull();
+    if (value->isNull() || nullText || !value->isValid()) {
+      out += QLatin1String("NULL");
+    } else if (numbers) {
+      out += QString::number(value->toDouble(), 'g', QLocale::FloatingPointShortest);
+    } else {
+      out += QLatin1Char('"');
+      for (const QChar c : value->toString()) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
+        out += c;
+      }
+      out += QLatin1Char('"');
+    }
+  }
+  out += QLatin1Char('}');
+  return out;
 }
 
 void RunSavepointStatement(db::Connection& connection, const QString& sql) {
@@ -519,7 +554,10 @@ struct ReportRowWriter::PendingRow {
 class ReportRowWriter::RowStatements {
  public:
   RowStatements(db::Connection& connection, const QString& tablePassword)
-      : m_connection(connection), m_password(tablePassword), m_update(connection) {
+      : m_connection(connection),
+        m_password(tablePassword),
+        m_arrays(connection.BackendKind() == db::Backend::Postgres),
+        m_update(connection) {
     if (!m_password.isEmpty()) m_update.SetTablePassword(QStringLiteral("RPTRX"), m_password);
     m_update.SetSQL(
         {QStringLiteral("UPDATE RPTRX SET AMOUNT=:AMOUNT,YTDAMOUNT=:YTDAMOUNT,RATE=:RATE"),
@@ -528,9 +566,21 @@ class ReportRowWriter::RowStatements {
              "AND COALESCE(COSTCENTRE_CODE,'')=:COSTCENTRE_CODE AND COALESCE(DEPT_CODE,'')=:DEPT_CODE")});
   }
 
+  int RowsPerUnit() const { return m_arrays ? kRowsPerArrayUnit : kRowsPerValuesUnit; }
+
   // One INSERT for the appended rows among them, in their order.
   void Insert(const std::vector<const PendingRow*>& rows) {
     if (rows.empty()) return;
+    if (m_arrays) {
+      db::Query& query = ArrayInsert();
+      std::vector<const QVariant*> column(rows.size());
+      for (int v = 0; v < kInsertValues; ++v) {
+        for (std::size_t r = 0; r < rows.size(); ++r) column[r] = &rows[r]->values[v];
+        query.SetParamValue(QStringLiteral("A%1").arg(v), ArrayLiteral(column, v >= kFirstNumberValue));
+      }
+      query.ExecSQL();
+      return;
+    }
     db::Query& query = InsertOf(static_cast<int>(rows.size()));
     for (std::size_t r = 0; r < rows.size(); ++r)
       for (int v = 0; v < kInsertValues; ++v)
@@ -552,6 +602,30 @@ class ReportRowWriter::RowStatements {
   }
 
  private:
+  db::Query& ArrayInsert() {
+    if (m_arrayInsert) return *m_arrayInsert;
+    QStringList columns, values, arrays, names;
+    for (int v = 0; v < kInsertValues; ++v) {
+      columns << QLatin1String(kInsertColumns[v]);
+      values << QStringLiteral("U.C%1").arg(v);
+      arrays << QStringLiteral("CAST(:A%1 AS %2[])")
+                    .arg(v)
+                    .arg(v >= kFirstNumberValue ? QStringLiteral("numeric") : QStringLiteral("text"));
+      names << QStringLiteral("C%1").arg(v);
+      if (v == 2) {
+        columns << QStringLiteral("CYCLE");
+        values << QStringLiteral("'E'");
+      }
+    }
+    m_arrayInsert = std::make_unique<db::Query>(m_connection);
+    if (!m_password.isEmpty()) m_arrayInsert->SetTablePassword(QStringLiteral("RPTRX"), m_password);
+    m_arrayInsert->SetSQL({QStringLiteral("INSERT INTO RPTRX (%1)").arg(columns.join(QLatin1Char(','))),
+                           QStringLiteral("SELECT %1").arg(values.join(QLatin1Char(','))),
+                           QStringLiteral("FROM unnest(%1) AS U(%2)")
+                               .arg(arrays.join(QLatin1Char(',')), names.join(QLatin1Char(',')))});
+    return *m_arrayInsert;
+  }
+
   db::Query& InsertOf(int rows) {
     auto found = m_inserts.find(rows);
     if (found != m_inserts.end()) return *found->second;
@@ -582,7 +656,9 @@ class ReportRowWriter::RowStatements {
 
   db::Connection& m_connection;
   QString m_password;
+  bool m_arrays;  // PostgreSQL: one array per column
   db::Query m_update;
+  std::unique_ptr<db::Query> m_arrayInsert;
   std::map<int, std::unique_ptr<db::Query>> m_inserts;  // by number of rows
   std::vector<QString> m_names;                         // parameter names, row by row
 };
@@ -637,7 +713,8 @@ int ReportRowWriter::Flush(db::Connection& connection, const QString& tablePassw
   int inChunk = 0;
   bool open = false;
   std::vector<PendingRow> unit;
-  unit.reserve(kRowsPerUnit);
+  const int rowsPerUnit = statements.RowsPerUnit();
+  unit.reserve(static_cast<std::size_t>(rowsPerUnit));
   const auto commit = [&] {
     if (open) {
       open = false;
@@ -702,7 +779,7 @@ int ReportRowWriter::Flush(db::Connection& connection, const QString& tablePassw
           row.stored = true;
           row.dirty = false;
           unit.push_back(std::move(pending));
-          if (static_cast<int>(unit.size()) >= kRowsPerUnit) writeUnit();
+          if (static_cast<int>(unit.size()) >= rowsPerUnit) writeUnit();
         }
       }
     }

@@ -49,12 +49,12 @@ class PostgresBackend final : public DatabaseBackend {
   void PublishPrivateRows(QSqlDatabase database, const QString& table, const QString& condition,
                           const QVariantList& parameters) const override;
 
-  // The module's statement with quoted upper-case names in lower case (without the change of
-  // the sort order that StatementText makes).
-  static QString FoldedNames(const QString& sql);
-
   // The advisory lock key of a table: the same in every process for the same name, any case.
   static qint32 LockKey(const QString& table);
+
+ private:
+  // The module's statement with quoted upper-case names in lower case.
+  static QString FoldedNames(const QString& sql);
 };
 
 }  // namespace tarno::db

@@ -160,7 +160,7 @@ void BindParameters(QSqlQuery& query, const QString& text, const QStringList& pl
 void Execute(QSqlQuery& query, const QString& text, const Connection& connection) {
   if (!query.exec())
     throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
-                            .arg(ShortText(text), connection.ConnectPath(), query.lastError().text()));
+                            .arg(ShortText(text), connection.ShownConnectPath(), query.lastError().text()));
 }
 
 }  // namespace

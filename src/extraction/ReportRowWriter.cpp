@@ -522,7 +522,7 @@ void RunSavepointStatement(db::Connection& connection, const QString& sql) {
   QSqlQuery query(connection.Database());
   if (!query.exec(sql))
     throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
-                            .arg(sql, connection.ConnectPath(), query.lastError().text()));
+                            .arg(sql, connection.ShownConnectPath(), query.lastError().text()));
 }
 
 // A savepoint inside the open transaction; Release keeps what was written after it, RollBack

@@ -76,7 +76,7 @@ void RequireOperatorEmployees(db::Connection& connection, const QString& userId,
     throw ValidationError(QStringLiteral("The operator '%1' has no employees: table EMPSERV has no row with "
                                          "USERID '%1' in the database %2, so there is nothing to report; "
                                          "nothing was changed.")
-                              .arg(userId, connection.ConnectPath()));
+                              .arg(userId, connection.ShownConnectPath()));
 }
 
 void ReportSession::CheckRunCanStart(const QString& mode, const RunChoices& choices) const {

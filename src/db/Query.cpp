@@ -40,8 +40,6 @@ struct Query::QueryPrivate {
   QSqlQuery statement;                // the prepared statement of ExecSQL
   QString preparedText;               // its text; empty == none prepared
   QStringList preparedLines;          // the lines it was joined from
-  // Per bound position of the prepared statement, the index of its parameter's value.
-  std::vector<int> positionParams;
   int rowsAffected = 0;
   bool live = false;
   bool forwardOnly = false;
@@ -53,6 +51,7 @@ struct Query::QueryPrivate {
   QStringList tables;
   QStringList placeholders;
   std::vector<int> placeholderParams;  // per placeholder, the index of its value
+  QStringList boundNames;              // per placeholder, its name as bound (":NAME")
   int passwordsVersion = 0;            // bumped by every SetTablePassword
   int checkedPasswordsVersion = -1;    // -1 == the passwords of analysedText not checked yet
 
@@ -64,7 +63,11 @@ struct Query::QueryPrivate {
     tables = detail::TablesNamedInStatement(text);
     placeholders = detail::PlaceholdersInStatement(text);
     placeholderParams.clear();
-    for (const QString& name : placeholders) placeholderParams.push_back(ParamIndexOf(name));
+    boundNames.clear();
+    for (const QString& name : placeholders) {
+      placeholderParams.push_back(ParamIndexOf(name));
+      boundNames << QLatin1Char(':') + name;
+    }
     checkedPasswordsVersion = -1;
   }
 
@@ -187,23 +190,13 @@ void RequireParameters(const QString& text, const QStringList& placeholders,
                               .arg(placeholders[static_cast<qsizetype>(i)], ShortText(text)));
 }
 
-void BindParameters(QSqlQuery& query, const QStringList& placeholders,
+// Binds every placeholder by its name, which the driver maps to each of its positions. By name
+// rather than by position on purpose: Qt 6.4's positional bindValue formats a placeholder name for
+// every call (about 6% of a whole report run in the write-back), the named one only looks it up.
+void BindParameters(QSqlQuery& query, const QStringList& boundNames,
                     const std::vector<int>& placeholderParams, const std::vector<QVariant>& values) {
   for (size_t i = 0; i < placeholderParams.size(); ++i)
-    query.bindValue(QLatin1Char(':') + placeholders[static_cast<qsizetype>(i)],
-                    values[static_cast<size_t>(placeholderParams[i])]);
-}
-
-// The index of the parameter value bound at each position of a prepared statement, as the driver
-// counts positions (a name used twice takes two): each name is bound once to its own index, and
-// the positions are read back.
-std::vector<int> PositionsOfParameters(QSqlQuery& query, const QStringList& placeholders,
-                                       const std::vector<int>& placeholderParams) {
-  for (size_t i = 0; i < placeholderParams.size(); ++i)
-    query.bindValue(QLatin1Char(':') + placeholders[static_cast<qsizetype>(i)], placeholderParams[i]);
-  std::vector<int> positions;
-  for (const QVariant& bound : query.boundValues()) positions.push_back(bound.isValid() ? bound.toInt() : -1);
-  return positions;
+    query.bindValue(boundNames[static_cast<qsizetype>(i)], values[static_cast<size_t>(placeholderParams[i])]);
 }
 
 // The database is named with the cause: "database or disk is full" must say which file.
@@ -252,7 +245,7 @@ void Query::DoOpen() {
   query.setForwardOnly(true);
   Prepare(query, db.StatementText(runText));
   RequireParameters(text, q->placeholders, q->placeholderParams, q->paramSet);
-  BindParameters(query, q->placeholders, q->placeholderParams, q->paramValues);
+  BindParameters(query, q->boundNames, q->placeholderParams, q->paramValues);
   Execute(query, text, db);
   if (!query.isSelect())
     throw DatabaseError(
@@ -314,8 +307,10 @@ void Query::DoPost() {
 
 void Query::ExecSQL() {
   Connection& db = connection();
-  // The common case of a loop: the same lines as last time, only the parameters changed.
-  const bool samePrepared = !q->preparedText.isEmpty() && q->sql == q->preparedLines && db.IsConnected();
+  // The common case of a loop: the same lines as last time, only the parameters changed, and no
+  // other text analysed (by an Open) in between.
+  const bool samePrepared = !q->preparedText.isEmpty() && q->sql == q->preparedLines &&
+                            q->analysedText.isSharedWith(q->preparedText) && db.IsConnected();
   const QString text = samePrepared ? q->preparedText : q->Text();
   if (!samePrepared) {
     RequireReady(db, text);
@@ -330,16 +325,11 @@ void Query::ExecSQL() {
     q->preparedText.clear();
     q->preparedLines.clear();
     Prepare(q->statement, db.StatementText(text));
-    q->positionParams = PositionsOfParameters(q->statement, q->placeholders, q->placeholderParams);
     q->preparedText = text;
     q->preparedLines = q->sql;
   }
   RequireParameters(text, q->placeholders, q->placeholderParams, q->paramSet);
-  for (size_t position = 0; position < q->positionParams.size(); ++position) {
-    const int param = q->positionParams[position];
-    if (param >= 0)
-      q->statement.bindValue(static_cast<int>(position), q->paramValues[static_cast<size_t>(param)]);
-  }
+  BindParameters(q->statement, q->boundNames, q->placeholderParams, q->paramValues);
   Execute(q->statement, text, db);
   q->rowsAffected = q->statement.numRowsAffected();
   q->statement.finish();

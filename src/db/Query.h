@@ -7,8 +7,8 @@
 // first record, Next reads the following one, and only the current record is in memory; the
 // statement's own ORDER BY gives the order (IndexFieldNames must stay empty).
 // Parameters by index: ParamIndexOf resolves a parameter's name once and SetParamValueAt sets it
-// by that index, for a loop that runs one statement many times; ExecSQL binds the prepared
-// statement by position (each placeholder's positions are found once per prepare).
+// by that index, for a loop that runs one statement many times; ExecSQL binds the statement it
+// prepared once with names it formed once.
 #pragma once
 
 #include <QStringList>

@@ -36,10 +36,6 @@ QVariant KeyValue(const QVariant& stored) {
   return stored.isNull() ? QVariant(QString("")) : stored;
 }
 
-QString TwoDigits(int month) {
-  return QStringLiteral("%1").arg(month, 2, 10, QChar(u'0'));
-}
-
 // The month in characters 5 and 6 of a period; a period without one ends the write here, after
 // the period's own row, before any later month.
 int MonthOfPeriod(const QString& period) {
@@ -253,27 +249,38 @@ std::vector<ReportRowWriter::Group> ReportRowWriter::GroupsOfEmployee(const QStr
 
 void ReportRowWriter::Load(db::Dataset& rptrx, const QString& lowPeriod, const QString& highPeriod) {
   rptrx.First();
+  if (rptrx.Eof()) return;
+  // The fields by index, resolved once for all the rows.
+  const int empCodeField = rptrx.FieldIndexOf(QStringLiteral("EMPCODE"));
+  const int payCodeField = rptrx.FieldIndexOf(QStringLiteral("PAYCODE"));
+  const int periodField = rptrx.FieldIndexOf(QStringLiteral("PERIOD"));
+  const int costCentreField = rptrx.FieldIndexOf(QStringLiteral("COSTCENTRE_CODE"));
+  const int departmentField = rptrx.FieldIndexOf(QStringLiteral("DEPT_CODE"));
+  const int descriptionField = rptrx.FieldIndexOf(QStringLiteral("DESCRIPTION"));
+  const int trxTypeField = rptrx.FieldIndexOf(QStringLiteral("TRX_TYPE"));
+  const int wageTypeField = rptrx.FieldIndexOf(QStringLiteral("WAGE_TYPE"));
+  const int amountField = rptrx.FieldIndexOf(QStringLiteral("AMOUNT"));
+  const int ytdAmountField = rptrx.FieldIndexOf(QStringLiteral("YTDAMOUNT"));
+  const int rateField = rptrx.FieldIndexOf(QStringLiteral("RATE"));
   while (!rptrx.Eof()) {
-    const QString period = rptrx.FieldAsString(QStringLiteral("PERIOD"));
+    const QString period = rptrx.FieldAsStringAt(periodField);
     if ((lowPeriod.isEmpty() || period >= lowPeriod) && (highPeriod.isEmpty() || period < highPeriod)) {
-      Group& group = GroupOf(rptrx.FieldAsString(QStringLiteral("EMPCODE")),
-                             rptrx.FieldAsString(QStringLiteral("PAYCODE")));
+      Group& group = GroupOf(rptrx.FieldAsStringAt(empCodeField), rptrx.FieldAsStringAt(payCodeField));
       Row row;
       row.period = period;
-      row.costCentre = rptrx.FieldAsString(QStringLiteral("COSTCENTRE_CODE"));
-      row.department = rptrx.FieldAsString(QStringLiteral("DEPT_CODE"));
-      row.description = rptrx.FieldAsString(QStringLiteral("DESCRIPTION"));
-      row.trxType = rptrx.FieldAsString(QStringLiteral("TRX_TYPE"));
-      row.wageType = rptrx.FieldAsString(QStringLiteral("WAGE_TYPE"));
-      row.amount = rptrx.FieldAsCurrency(QStringLiteral("AMOUNT"));
-      row.ytdAmount = rptrx.FieldAsCurrency(QStringLiteral("YTDAMOUNT"));
-      row.hasRate = !rptrx.FieldIsNull(QStringLiteral("RATE"));
-      row.rate = rptrx.FieldAsCurrency(QStringLiteral("RATE"));
+      row.costCentre = rptrx.FieldAsStringAt(costCentreField);
+      row.department = rptrx.FieldAsStringAt(departmentField);
+      row.description = rptrx.FieldAsStringAt(descriptionField);
+      row.trxType = rptrx.FieldAsStringAt(trxTypeField);
+      row.wageType = rptrx.FieldAsStringAt(wageTypeField);
+      row.amount = rptrx.FieldAsCurrencyAt(amountField);
+      row.ytdAmount = rptrx.FieldAsCurrencyAt(ytdAmountField);
+      row.hasRate = !rptrx.FieldIsNullAt(rateField);
+      row.rate = rptrx.FieldAsCurrencyAt(rateField);
       row.stored = true;
-      StoredKey key{rptrx.FieldValue(QStringLiteral("EMPCODE")), rptrx.FieldValue(QStringLiteral("PAYCODE")),
-                    rptrx.FieldValue(QStringLiteral("PERIOD")),
-                    rptrx.FieldValue(QStringLiteral("COSTCENTRE_CODE")),
-                    rptrx.FieldValue(QStringLiteral("DEPT_CODE"))};
+      StoredKey key{rptrx.FieldValueAt(empCodeField), rptrx.FieldValueAt(payCodeField),
+                    rptrx.FieldValueAt(periodField), rptrx.FieldValueAt(costCentreField),
+                    rptrx.FieldValueAt(departmentField)};
       // The update finds the row by its stored key; most rows store exactly their own texts, and
       // those keep no copy of it.
       const auto sameText = [](const QVariant& stored, const QString& own) {
@@ -413,7 +420,8 @@ void ReportRowWriter::WriteRow(const ReportAmount& c, const QString* costCentre,
   const QString empCode = KeyText(c.empCode);
   const QString payCode = KeyText(c.payCode);
   const QString year = SubText(c.period, 1, 4);
-  const QString yearStart = year + QStringLiteral("01");
+  const std::array<QString, 13>& periods = PeriodsOfYear(year);
+  const QString& yearStart = periods[1];
   Group& group = GroupOf(empCode, payCode);
 
   // The year-to-date is the stored AMOUNT of the key's earlier periods of the year plus the
@@ -430,11 +438,22 @@ void ReportRowWriter::WriteRow(const ReportAmount& c, const QString* costCentre,
   row.dirty = true;
 
   for (int month = MonthOfPeriod(c.period) + 1; month <= 12; ++month) {
-    const QString later = year + TwoDigits(month);
+    const QString& later = periods[static_cast<size_t>(month)];
     Row& laterRow = FindOrAppend(group, c, later, costCentre, department, &appended);
     laterRow.ytdAmount = ytd;
     laterRow.dirty = true;
   }
+}
+
+const std::array<QString, 13>& ReportRowWriter::PeriodsOfYear(const QString& year) {
+  auto found = m_periodsOfYear.find(year);
+  if (found == m_periodsOfYear.end()) {
+    std::array<QString, 13> periods;
+    for (int month = 1; month <= 12; ++month)
+      periods[static_cast<size_t>(month)] = year + QStringLiteral("%1").arg(month, 2, 10, QChar(u'0'));
+    found = m_periodsOfYear.insert(year, std::move(periods));
+  }
+  return found.value();
 }
 
 qint64 ReportRowWriter::DirtyRowCount() const {
@@ -559,6 +578,9 @@ class ReportRowWriter::RowStatements {
         m_arrays(connection.BackendKind() == db::Backend::Postgres),
         m_update(connection) {
     if (!m_password.isEmpty()) m_update.SetTablePassword(QStringLiteral("RPTRX"), m_password);
+    // Parameters are set by index, resolved once per statement.
+    for (int v = 0; v < kUpdateValues; ++v)
+      m_updateParams.push_back(m_update.ParamIndexOf(QLatin1String(kUpdateParameters[v])));
     m_update.SetSQL(
         {QStringLiteral("UPDATE RPTRX SET AMOUNT=:AMOUNT,YTDAMOUNT=:YTDAMOUNT,RATE=:RATE"),
          QStringLiteral(
@@ -581,16 +603,17 @@ class ReportRowWriter::RowStatements {
       query.ExecSQL();
       return;
     }
-    db::Query& query = InsertOf(static_cast<int>(rows.size()));
+    const int count = static_cast<int>(rows.size());
+    db::Query& query = InsertOf(count);
+    const std::vector<int>& params = m_insertParams.at(count);
     for (std::size_t r = 0; r < rows.size(); ++r)
       for (int v = 0; v < kInsertValues; ++v)
-        query.SetParamValue(m_names[r * kInsertValues + v], rows[r]->values[v]);
+        query.SetParamValueAt(params[r * kInsertValues + v], rows[r]->values[v]);
     query.ExecSQL();
   }
 
   void Update(const PendingRow& row) {
-    for (int v = 0; v < kUpdateValues; ++v)
-      m_update.SetParamValue(QLatin1String(kUpdateParameters[v]), row.values[v]);
+    for (int v = 0; v < kUpdateValues; ++v) m_update.SetParamValueAt(m_updateParams[v], row.values[v]);
     m_update.ExecSQL();
   }
 
@@ -651,6 +674,9 @@ class ReportRowWriter::RowStatements {
     auto query = std::make_unique<db::Query>(m_connection);
     if (!m_password.isEmpty()) query->SetTablePassword(QStringLiteral("RPTRX"), m_password);
     query->SetSQL(lines);
+    std::vector<int>& params = m_insertParams[rows];
+    for (int at = 0; at < rows * kInsertValues; ++at)
+      params.push_back(query->ParamIndexOf(m_names[static_cast<std::size_t>(at)]));
     return *m_inserts.emplace(rows, std::move(query)).first->second;
   }
 
@@ -661,6 +687,8 @@ class ReportRowWriter::RowStatements {
   std::unique_ptr<db::Query> m_arrayInsert;
   std::map<int, std::unique_ptr<db::Query>> m_inserts;  // by number of rows
   std::vector<QString> m_names;                         // parameter names, row by row
+  std::map<int, std::vector<int>> m_insertParams;       // by number of rows: the names' indexes
+  std::vector<int> m_updateParams;                      // per update value, its index
 };
 
 void ReportRowWriter::MarkUnwritten(const PendingRow& row) {

@@ -7,11 +7,26 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "xlsx/CellReference.h"
 #include "xlsx/RecordSource.h"
 
 namespace tarno::xlsx {
+
+// Records whose figures measure different things in the same columns (amounts, days, counts): each
+// record's kind decides the number format of its numbers in the named fields, and a pivot table that
+// has itemField on an axis shows the values of each of that field's items in the format of their
+// records (and states it in its definition, so that a refresh keeps it). Without kindOf the
+// template's formats hold throughout.
+struct FigureFormats {
+  QStringList fields;  // fields whose numbers follow the record's kind; matched case-insensitively
+  QString itemField;   // a field whose items each gather records of one kind
+  // The kind of the source's current record; empty: the template's own format.
+  std::function<QString(const RecordSource&)> kindOf;
+  // The number format code of figures of a kind; whole: every figure so shown is a whole number.
+  std::function<QString(const QString& kind, bool whole)> formatOf;
+};
 
 struct FillOptions {
   QString alias = QStringLiteral("qryAll");           // field references read "=" + alias + "_" + field
@@ -23,6 +38,7 @@ struct FillOptions {
   qint64 maxSheetRows = kMaxSheetRows;
   // The sentence that ends that refusal and says what to choose instead; empty: a general one.
   QString rowLimitAdvice;
+  FigureFormats figureFormats;
 };
 
 struct FillResult {

@@ -310,6 +310,27 @@ TEST(RunOutputsTest, EveryPivotKindGivesASoundWorkbookWhosePivotAddsUp) {
     EXPECT_EQ(report["filledRows"].toInt(), expected.records);
     // Every amount, in the data and in the pivot, carries a number format.
     EXPECT_EQ(report["unformattedNumbers"].toInt(), 0);
+    // Each pay item in the format of what it measures: amounts with separators, days two decimals,
+    // the head count whole; one format per item, the same in the pivot as in the data rows.
+    const QJsonObject pivotFormats = report["pivotItemFormats"].toObject();
+    const QJsonObject dataFormats = report["dataItemFormats"].toObject();
+    const struct {
+      const char* item;
+      const char* format;
+    } knownItems[] = {{"1000-BASIC", "#,##0.00"},
+                      {"6002-NETT WAGE", "#,##0.00"},
+                      {"9990-HeadCount", "0"},
+                      {"9991-WORKING DAY", "0.00"}};
+    for (const auto& known : knownItems) {
+      const QString item = QLatin1String(known.item);
+      EXPECT_EQ(pivotFormats[item].toArray(), QJsonArray{QLatin1String(known.format)}) << known.item;
+      EXPECT_EQ(dataFormats[item].toArray(), QJsonArray{QLatin1String(known.format)}) << known.item;
+    }
+    ASSERT_FALSE(pivotFormats.isEmpty());
+    for (auto item = pivotFormats.begin(); item != pivotFormats.end(); ++item) {
+      EXPECT_EQ(item.value().toArray(), dataFormats[item.key()].toArray()) << item.key().toStdString();
+      EXPECT_EQ(item.value().toArray().size(), 1) << item.key().toStdString();
+    }
 
     // A reader that does not refresh pivots finds the total in the stored cells: on the grand total
     // line where the columns are pay items, in the grand total column where the lines are.

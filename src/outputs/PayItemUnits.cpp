@@ -114,7 +114,6 @@ PayItemUnit ParseUnit(const QString& name) {
 
 xlsx::FigureFormats PivotRecordFigureFormats() {
   xlsx::FigureFormats formats;
-  formats.fields = {QStringLiteral("AMOUNT"), QStringLiteral("YTDAMOUNT")};
   formats.itemField = QStringLiteral("DESCRIPTION");
   // The field positions are looked up at the first record of each record source.
   struct Positions {

@@ -31,9 +31,8 @@ QString NumberFormatOf(PayItemUnit unit, Currency value);
 QString UnitName(PayItemUnit unit);
 PayItemUnit ParseUnit(const QString& name);
 
-// How the template filler formats the pivot records: AMOUNT and YTDAMOUNT of each record in its pay
-// item's format (the record's PAYCODE and DESCRIPTION tell the unit), and a pivot table's values
-// of each DESCRIPTION item likewise.
+// How the template filler formats a pivot over the pivot records: the values of each DESCRIPTION
+// item in its pay item's format (the records' PAYCODE and DESCRIPTION tell the unit).
 xlsx::FigureFormats PivotRecordFigureFormats();
 
 }  // namespace tarno::outputs

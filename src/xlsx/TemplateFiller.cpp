@@ -77,15 +77,13 @@ void NumberRowsAndCells(pugi::xml_node sheetData) {
 struct ColumnPlan {
   int column = 0;
   std::string letters;
-  std::string style;         // s attribute value, empty for none
-  std::string dateStyle;     // style for dates: the cell's own when it shows dates, else one derived from it
-  int fieldIndex = -1;       // index into the record's fields; -1 = empty cell (unknown field)
-  bool isField = false;      // false: a constant cell copied as the template has it
-  bool formatted = false;    // the cell shows numbers or dates in a format of its own
-  std::string constantXml;   // the constant cell's XML after its address (attributes and content)
-  std::int64_t sum = 0;      // its numbers so far, in ten-thousandths
-  bool followsKind = false;  // its numbers take the format of the record's kind (FigureFormats)
-  std::map<std::pair<QString, bool>, std::string> kindStyles;  // (kind, whole) -> s attribute value
+  std::string style;        // s attribute value, empty for none
+  std::string dateStyle;    // style for dates: the cell's own when it shows dates, else one derived from it
+  int fieldIndex = -1;      // index into the record's fields; -1 = empty cell (unknown field)
+  bool isField = false;     // false: a constant cell copied as the template has it
+  bool formatted = false;   // the cell shows numbers or dates in a format of its own
+  std::string constantXml;  // the constant cell's XML after its address (attributes and content)
+  std::int64_t sum = 0;     // its numbers so far, in ten-thousandths
 };
 
 // A pivot cache over the range whose records the filler writes, with the tables that show it.
@@ -226,7 +224,6 @@ class Filler {
   void StreamDataSheet();
   void ReadRecord();
   void WriteRecordRow(std::string& out, int row);
-  const std::string& KindStyle(ColumnPlan& plan, double number);  // the cell style for the record's kind
   void AddToPivotCaches();
   void MoveRowsBelow(pugi::xml_node sheetData, int shift);
   void ExtendDataCover(pugi::xml_node root);
@@ -393,8 +390,6 @@ void Filler::PlanFieldRow(pugi::xml_node fieldRow) {
                            "the records do not have; its cells are left empty.")
                 .arg(TemplateName(), field, CellAddress{m_fieldRow, plan.column}.ToString()));
       }
-      plan.followsKind = bool(m_options.figureFormats.kindOf) &&
-                         m_options.figureFormats.fields.contains(field, Qt::CaseInsensitive);
       const int dateStyle =
           styles.IsDateFormat(style) ? style : styles.WithNumberFormat(style, QLatin1String(kDateFormat));
       plan.dateStyle = std::to_string(dateStyle);
@@ -447,18 +442,6 @@ void Filler::ReadRecord() {
   if (m_options.figureFormats.kindOf) m_recordKind = m_options.figureFormats.kindOf(m_records);
 }
 
-const std::string& Filler::KindStyle(ColumnPlan& plan, double number) {
-  const std::pair<QString, bool> key{m_recordKind, IsWhole(number)};
-  auto found = plan.kindStyles.find(key);
-  if (found == plan.kindStyles.end()) {
-    const QString code = m_options.figureFormats.formatOf(key.first, key.second);
-    const int style =
-        m_workbook.CellStyles().WithNumberFormat(plan.style.empty() ? 0 : std::stoi(plan.style), code);
-    found = plan.kindStyles.emplace(key, std::to_string(style)).first;
-  }
-  return found->second;
-}
-
 void Filler::WriteRecordRow(std::string& out, int row) {
   out += "<row r=\"";
   AppendInteger(out, row);
@@ -500,8 +483,7 @@ void Filler::WriteRecordRow(std::string& out, int row) {
         }
         break;
       case CacheValue::Kind::Number:
-        open(plan.followsKind && !m_recordKind.isEmpty() ? KindStyle(plan, value.number) : plan.style,
-             nullptr);
+        open(plan.style, nullptr);
         out += "><v>";
         AppendDouble(out, value.number);
         out += "</v></c>";

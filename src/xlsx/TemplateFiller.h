@@ -14,15 +14,14 @@
 
 namespace tarno::xlsx {
 
-// Records whose figures measure different things in the same columns (amounts, days, counts): each
-// record's kind decides the number format of its numbers in the named fields, and a pivot table that
-// has itemField on an axis shows the values of each of that field's items in the format of their
-// records (and states it in its definition, so that a refresh keeps it). Without kindOf the
-// template's formats hold throughout.
+// Records whose figures measure different things in the summed column (amounts, days, counts): a
+// pivot table that has itemField on an axis shows the values of each of that field's items whose
+// records are all of one kind in that kind's format, and states it in its definition so that a
+// refreshing reader keeps it. The data rows keep the template's format: an office suite that
+// rebuilds the pivot from the rows gives all its values the format of the column's cells.
 struct FigureFormats {
-  QStringList fields;  // fields whose numbers follow the record's kind; matched case-insensitively
-  QString itemField;   // a field whose items each gather records of one kind
-  // The kind of the source's current record; empty: the template's own format.
+  QString itemField;  // a field whose items each gather records of one kind, e.g. DESCRIPTION
+  // The kind of the source's current record; empty: the data field's own format.
   std::function<QString(const RecordSource&)> kindOf;
   // The number format code of figures of a kind; whole: every figure so shown is a whole number.
   std::function<QString(const QString& kind, bool whole)> formatOf;

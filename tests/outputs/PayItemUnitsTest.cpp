@@ -110,8 +110,8 @@ TEST(PayItemUnits, FormatsByUnitAndWholeness) {
     EXPECT_STREQ(Name(ParseUnit(UnitName(unit))), Name(unit));
 }
 
-// The filler's view: the record's kind from its PAYCODE and DESCRIPTION (money leaves the template's
-// format), and the format for a kind.
+// The filler's view: the record's kind from its PAYCODE and DESCRIPTION (money leaves the data
+// field's format), and the format for a kind.
 class Records : public xlsx::RecordSource {
  public:
   explicit Records(QVariantList row) : m_row(std::move(row)) {}
@@ -128,7 +128,6 @@ class Records : public xlsx::RecordSource {
 
 TEST(PayItemUnits, PivotRecordsTellTheFillerTheirKind) {
   const xlsx::FigureFormats formats = PivotRecordFigureFormats();
-  EXPECT_EQ(formats.fields, (QStringList{QStringLiteral("AMOUNT"), QStringLiteral("YTDAMOUNT")}));
   EXPECT_EQ(formats.itemField, QStringLiteral("DESCRIPTION"));
   const struct {
     const char* description;

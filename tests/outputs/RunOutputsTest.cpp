@@ -310,8 +310,9 @@ TEST(RunOutputsTest, EveryPivotKindGivesASoundWorkbookWhosePivotAddsUp) {
     EXPECT_EQ(report["filledRows"].toInt(), expected.records);
     // Every amount, in the data and in the pivot, carries a number format.
     EXPECT_EQ(report["unformattedNumbers"].toInt(), 0);
-    // Each pay item in the format of what it measures: amounts with separators, days two decimals,
-    // the head count whole; one format per item, the same in the pivot as in the data rows.
+    // Each pay item in the pivot in the format of what it measures: amounts with separators, days
+    // two decimals, the head count whole, one format per item. The data rows keep the amount format:
+    // LibreOffice gives the pivot it rebuilds the format of the column's cells (the last one's).
     const QJsonObject pivotFormats = report["pivotItemFormats"].toObject();
     const QJsonObject dataFormats = report["dataItemFormats"].toObject();
     const struct {
@@ -324,12 +325,12 @@ TEST(RunOutputsTest, EveryPivotKindGivesASoundWorkbookWhosePivotAddsUp) {
     for (const auto& known : knownItems) {
       const QString item = QLatin1String(known.item);
       EXPECT_EQ(pivotFormats[item].toArray(), QJsonArray{QLatin1String(known.format)}) << known.item;
-      EXPECT_EQ(dataFormats[item].toArray(), QJsonArray{QLatin1String(known.format)}) << known.item;
     }
     ASSERT_FALSE(pivotFormats.isEmpty());
     for (auto item = pivotFormats.begin(); item != pivotFormats.end(); ++item) {
-      EXPECT_EQ(item.value().toArray(), dataFormats[item.key()].toArray()) << item.key().toStdString();
       EXPECT_EQ(item.value().toArray().size(), 1) << item.key().toStdString();
+      EXPECT_EQ(dataFormats[item.key()].toArray(), QJsonArray{QStringLiteral("#,##0.00")})
+          << item.key().toStdString();
     }
 
     // A reader that does not refresh pivots finds the total in the stored cells: on the grand total

@@ -312,10 +312,11 @@ QString FormatCodeOf(const pugi::xml_document& styles, int xf) {
   return QString::fromUtf8(custom.attribute("formatCode").value());
 }
 
-// Figures of different kinds in one column: each record's cells take its kind's format, and the
-// pivot shows each NAME item's values in the format of its records, stated in the table as well.
-// An item whose records are of different kinds (Tan: an amount and days) keeps the data field's.
-TEST(TemplateFiller, RecordKindsChooseTheFormatsOfTheirCellsAndPivotItems) {
+// Figures of different kinds in one column: the pivot shows each NAME item's values in the format of
+// its records, stated in the table as well; an item whose records are of different kinds (Tan: an
+// amount and days) keeps the data field's. The data rows keep the template's format, which an office
+// suite that rebuilds the pivot gives all its values.
+TEST(TemplateFiller, RecordKindsChooseTheFormatsOfTheirPivotItems) {
   const QString folder = tarno::test::ScratchFolder(QStringLiteral("kinds"));
   const QString templatePath = BuildTemplate(folder);
   const QString output = folder + QStringLiteral("/out.xlsx");
@@ -327,7 +328,6 @@ TEST(TemplateFiller, RecordKindsChooseTheFormatsOfTheirCellsAndPivotItems) {
        {QStringLiteral("Tan"), 3.0, QVariant(), QStringLiteral("days")},
        {QStringLiteral("Ong"), 4.0, QVariant(), QStringLiteral("count")}});
   FillOptions options = Title(QStringLiteral("t"));
-  options.figureFormats.fields = {QStringLiteral("amount")};
   options.figureFormats.itemField = QStringLiteral("NAME");
   options.figureFormats.kindOf = [](const RecordSource& r) { return r.Value(3).toString(); };
   options.figureFormats.formatOf = [](const QString& kind, bool whole) {
@@ -344,11 +344,11 @@ TEST(TemplateFiller, RecordKindsChooseTheFormatsOfTheirCellsAndPivotItems) {
     QVariant value;
     const char* format;
   } cells[] = {
-      {"Data", "B4", 1000.1, "#,##0.00"},  // no kind: the template's format
-      {"Data", "B5", 2.0, "0"},            // a whole count
-      {"Data", "B6", 0.5, "0.00"},         // a count that is not whole
-      {"Data", "B7", 3.0, "0.00"},         // days
-      {"Data", "B9", 1009.6, nullptr},     // the total below
+      {"Data", "B4", 1000.1, "#,##0.00"},  // every row in the template's format, whatever its kind
+      {"Data", "B5", 2.0, "#,##0.00"},
+      {"Data", "B6", 0.5, "#,##0.00"},
+      {"Data", "B7", 3.0, "#,##0.00"},
+      {"Data", "B9", 1009.6, nullptr},  // the total below
       {"Pivot", "A4", QStringLiteral("Lim"), nullptr},
       {"Pivot", "B4", 2.5, "0.00"},  // counts, one not whole
       {"Pivot", "B5", 4.0, "0"},

@@ -320,11 +320,13 @@ TEST(RunOutputsTest, EveryPivotKindGivesASoundWorkbookWhosePivotAddsUp) {
       const char* format;
     } knownItems[] = {{"1000-BASIC", "#,##0.00"},
                       {"6002-NETT WAGE", "#,##0.00"},
-                      {"9990-HeadCount", "0"},
+                      // Split over cost centres (kind 7's run) a head count of 1 becomes 0.6 and 0.4.
+                      {"9990-HeadCount", i == 7 ? "0.00" : "0"},
                       {"9991-WORKING DAY", "0.00"}};
     for (const auto& known : knownItems) {
       const QString item = QLatin1String(known.item);
-      EXPECT_EQ(pivotFormats[item].toArray(), QJsonArray{QLatin1String(known.format)}) << known.item;
+      EXPECT_EQ(pivotFormats[item].toArray(), QJsonArray{QLatin1String(known.format)})
+          << known.item << ": " << QJsonDocument(pivotFormats[item].toArray()).toJson().toStdString();
     }
     ASSERT_FALSE(pivotFormats.isEmpty());
     for (auto item = pivotFormats.begin(); item != pivotFormats.end(); ++item) {

@@ -8,11 +8,11 @@
 #include <QSqlQuery>
 
 #include "OutputsTestSupport.h"
-#include "base/Errors.h"
-#include "base/TextUtils.h"
 #include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
 #include "db/Connection.h"
+#include "base/Errors.h"
+#include "base/TextUtils.h"
 #include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
 #include "outputs/SummaryChart.h"

@@ -113,6 +113,9 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
     ShareReportRows(connection, periodFrom, periodTo, m_dm.Context.UserId(), mappedKind);
   };
   const auto finish = [this] {
+    // The run's RPTRX table is closed before the turn goes: the next operator's session start
+    // empties RPTRX for exclusive use as soon as it has the turn, and would find it still open.
+    AdsTableP_htrx.Close();
     m_runTurn.Release();
     m_running = false;
     if (m_controls) m_controls->SetRunButtonsEnabled(true);

@@ -15,6 +15,7 @@
 #include "context/Settings.h"
 #include "context/UserInterface.h"
 #include "extraction/PeriodExtraction.h"
+#include "run/CostingRun.h"
 #include "run/ReportKinds.h"
 #include "run/ReportSession.h"
 #include "run/RunTurn.h"
@@ -104,6 +105,7 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
 
   m_running = true;
   m_choices = choices;
+  m_costingReportOfRun.reset();
   if (m_controls) m_controls->SetRunButtonsEnabled(false);
   db::Connection& connection = m_dm.AdsConnection1;
   const bool mappedKind = choices.reportKind == 8 || choices.reportKind == 9;
@@ -221,6 +223,9 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
         ProduceMappedOutputs(periodFrom, periodTo);
       else
         ProduceOutputs(periodFrom, periodTo);
+    } else if (mode == QLatin1String("rpt")) {
+      // Read while the run still has its turn: afterwards RPTRX may be another operator's.
+      m_costingReportOfRun = ReadCostingReport(*this);
     }
     share();
   } catch (...) {

@@ -9,6 +9,7 @@
 #include "context/Settings.h"
 #include "context/UserInterface.h"
 #include "outputs/DatasetRecordSource.h"
+#include "outputs/PayItemUnits.h"
 
 namespace tarno::outputs {
 
@@ -159,6 +160,7 @@ TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templa
   xlReport.parameters.insert(QStringLiteral("StartDate"), QString());
   xlReport.rowLimitAdvice =
       QStringLiteral("Choose a shorter period range or one pay cycle, or export as CSV.");
+  xlReport.figureFormats = PivotRecordFigureFormats();
 
   FormCreate();
 }

@@ -5,7 +5,6 @@
 #include <QDataStream>
 #include <QDir>
 #include <QLocale>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cmath>

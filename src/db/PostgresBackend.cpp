@@ -154,20 +154,7 @@ bool IsNameChar(QChar c) {
 qsizetype SkipLiteral(const QString& sql, qsizetype i) {
   const qsizetype n = sql.size();
   const QChar c = sql.at(i);
-  if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-    qsizetype j = i + 1;
-    while (j < n) {
-      if (sql.at(j) == c) {
-        if (j + 1 < n && sql.at(j + 1) == c) {
-          j += 2;
-          continue;
-        }
-        return j + 1;
-      }
-      ++j;
-    }
-    return n;
-  }
+  if (c == QLatin1Char('\'') || c == QLatin1Char('"')) return detail::EndOfQuoted(sql, i);
   if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
     const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
     return end < 0 ? n : end;
@@ -374,18 +361,8 @@ QString PostgresBackend::FoldedNames(const QString& sql) {
   while (i < n) {
     const QChar c = sql.at(i);
     if (c == QLatin1Char('\'')) {
-      const qsizetype start = i++;
-      while (i < n) {
-        if (sql.at(i) == QLatin1Char('\'')) {
-          if (i + 1 < n && sql.at(i + 1) == QLatin1Char('\'')) {
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        ++i;
-      }
+      const qsizetype start = i;
+      i = detail::EndOfQuoted(sql, i);
       out += QStringView(sql).mid(start, i - start);
     } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
       const qsizetype start = i;

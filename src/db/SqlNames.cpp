@@ -37,19 +37,7 @@ std::vector<Token> Tokenize(const QString& sql) {
       const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
       i = end < 0 ? n : end + 2;
     } else if (c == QLatin1Char('\'')) {
-      // A string; '' inside it is a quote.
-      ++i;
-      while (i < n) {
-        if (sql.at(i) == QLatin1Char('\'')) {
-          if (i + 1 < n && sql.at(i + 1) == QLatin1Char('\'')) {
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        ++i;
-      }
+      i = EndOfQuoted(sql, i);  // a string
     } else if (c == QLatin1Char('"') || c == QLatin1Char('[') || c == QLatin1Char('`')) {
       const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
       QString name;
@@ -174,6 +162,20 @@ QString QuoteIdentifier(const QString& name) {
   QString escaped = name;
   escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
   return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+qsizetype EndOfQuoted(const QString& sql, qsizetype open) {
+  const QChar quote = sql.at(open);
+  const qsizetype n = sql.size();
+  for (qsizetype i = open + 1; i < n; ++i) {
+    if (sql.at(i) != quote) continue;
+    if (i + 1 < n && sql.at(i + 1) == quote) {
+      ++i;  // a doubled quote stands for one
+      continue;
+    }
+    return i + 1;
+  }
+  return n;
 }
 
 }  // namespace tarno::db::detail

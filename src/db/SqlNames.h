@@ -25,4 +25,8 @@ bool YieldsRows(const QString& sql);
 // "NAME" with embedded quotes doubled.
 QString QuoteIdentifier(const QString& name);
 
+// The position after the quoted text that opens at `open` (a string in '' or a name in "", the
+// quote doubled inside it), or the text's end when it is not closed.
+qsizetype EndOfQuoted(const QString& sql, qsizetype open);
+
 }  // namespace tarno::db::detail

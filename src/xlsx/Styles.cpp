@@ -127,6 +127,16 @@ pugi::xml_node Styles::CellFormat(int xf) const {
   return ItemAt("cellXfs", "xf", xf);
 }
 
+int Styles::DerivedCellFormat(int xf, const QString& key,
+                              const std::function<void(pugi::xml_node&)>& change) {
+  if (const auto known = m_derived.constFind(key); known != m_derived.constEnd()) return *known;
+  pugi::xml_document copy;
+  pugi::xml_node format = copy.append_copy(CellFormat(xf));
+  if (!format) format = copy.append_child("xf");
+  change(format);
+  return AppendCellFormat(format, key);
+}
+
 int Styles::AppendCellFormat(const pugi::xml_node& format, const QString& cacheKey) {
   const int index = AppendItem("cellXfs", format);
   m_derived.insert(cacheKey, index);
@@ -184,14 +194,11 @@ bool Styles::IsDateFormat(int xf) const {
 
 int Styles::WithNumberFormat(int xf, const QString& code) {
   const QString key = QStringLiteral("%1|numFmt|%2").arg(xf).arg(code);
-  if (m_derived.contains(key)) return m_derived.value(key);
-  const int id = NumberFormatId(code);
-  pugi::xml_document copy;
-  pugi::xml_node format = copy.append_copy(CellFormat(xf));
-  if (!format) format = copy.append_child("xf");
-  SetAttribute(format, "numFmtId", static_cast<long long>(id));
-  SetAttribute(format, "applyNumberFormat", QStringLiteral("1"));
-  return AppendCellFormat(format, key);
+  return DerivedCellFormat(xf, key, [&](pugi::xml_node& format) {
+    const int id = NumberFormatId(code);
+    SetAttribute(format, "numFmtId", static_cast<long long>(id));
+    SetAttribute(format, "applyNumberFormat", QStringLiteral("1"));
+  });
 }
 
 int Styles::NumberFormatIdOf(int xf) const {
@@ -200,140 +207,117 @@ int Styles::NumberFormatIdOf(int xf) const {
 
 int Styles::WithNumberFormatId(int xf, int numberFormatId) {
   const QString key = QStringLiteral("%1|numFmtId|%2").arg(xf).arg(numberFormatId);
-  if (m_derived.contains(key)) return m_derived.value(key);
-  pugi::xml_document copy;
-  pugi::xml_node format = copy.append_copy(CellFormat(xf));
-  if (!format) format = copy.append_child("xf");
-  SetAttribute(format, "numFmtId", static_cast<long long>(numberFormatId));
-  SetAttribute(format, "applyNumberFormat", QStringLiteral("1"));
-  return AppendCellFormat(format, key);
+  return DerivedCellFormat(xf, key, [&](pugi::xml_node& format) {
+    SetAttribute(format, "numFmtId", static_cast<long long>(numberFormatId));
+    SetAttribute(format, "applyNumberFormat", QStringLiteral("1"));
+  });
 }
 
 int Styles::WithAlignment(int xf, const QString& horizontal, const QString& vertical) {
   const QString key = QStringLiteral("%1|align|%2|%3").arg(xf).arg(horizontal, vertical);
-  if (m_derived.contains(key)) return m_derived.value(key);
-  pugi::xml_document copy;
-  pugi::xml_node format = copy.append_copy(CellFormat(xf));
-  if (!format) format = copy.append_child("xf");
-  pugi::xml_node alignment = format.child("alignment");
-  if (!alignment) alignment = format.prepend_child("alignment");
-  if (!horizontal.isEmpty()) SetAttribute(alignment, "horizontal", horizontal);
-  if (!vertical.isEmpty()) SetAttribute(alignment, "vertical", vertical);
-  SetAttribute(format, "applyAlignment", QStringLiteral("1"));
-  return AppendCellFormat(format, key);
+  return DerivedCellFormat(xf, key, [&](pugi::xml_node& format) {
+    pugi::xml_node alignment = format.child("alignment");
+    if (!alignment) alignment = format.prepend_child("alignment");
+    if (!horizontal.isEmpty()) SetAttribute(alignment, "horizontal", horizontal);
+    if (!vertical.isEmpty()) SetAttribute(alignment, "vertical", vertical);
+    SetAttribute(format, "applyAlignment", QStringLiteral("1"));
+  });
 }
 
 int Styles::WithFontColour(int xf, const QString& argb) {
   const QString key = QStringLiteral("%1|fontColour|%2").arg(xf).arg(argb);
-  if (m_derived.contains(key)) return m_derived.value(key);
-  pugi::xml_document copy;
-  pugi::xml_node format = copy.append_copy(CellFormat(xf));
-  if (!format) format = copy.append_child("xf");
-  pugi::xml_document fontCopy;
-  pugi::xml_node font = fontCopy.append_copy(ItemAt("fonts", "font", format.attribute("fontId").as_int()));
-  if (!font) font = fontCopy.append_child("font");
-  pugi::xml_node colour = font.child("color");
-  if (!colour) {
-    // color comes after the emphasis elements and sz, before name and the rest.
-    pugi::xml_node before = font.child("name") ? font.child("name") : font.child("family");
-    colour = before ? font.insert_child_before("color", before) : font.append_child("color");
-  }
-  colour.remove_attributes();
-  SetAttribute(colour, "rgb", argb);
-  const int fontId = AppendItem("fonts", font);
-  SetAttribute(format, "fontId", static_cast<long long>(fontId));
-  SetAttribute(format, "applyFont", QStringLiteral("1"));
-  return AppendCellFormat(format, key);
+  return DerivedCellFormat(xf, key, [&](pugi::xml_node& format) {
+    pugi::xml_document fontCopy;
+    pugi::xml_node font = fontCopy.append_copy(ItemAt("fonts", "font", format.attribute("fontId").as_int()));
+    if (!font) font = fontCopy.append_child("font");
+    pugi::xml_node colour = font.child("color");
+    if (!colour) {
+      // color comes after the emphasis elements and sz, before name and the rest.
+      pugi::xml_node before = font.child("name") ? font.child("name") : font.child("family");
+      colour = before ? font.insert_child_before("color", before) : font.append_child("color");
+    }
+    colour.remove_attributes();
+    SetAttribute(colour, "rgb", argb);
+    const int fontId = AppendItem("fonts", font);
+    SetAttribute(format, "fontId", static_cast<long long>(fontId));
+    SetAttribute(format, "applyFont", QStringLiteral("1"));
+  });
 }
 
 int Styles::WithFill(int xf, const QString& argb) {
   const QString key = QStringLiteral("%1|fill|%2").arg(xf).arg(argb);
-  if (m_derived.contains(key)) return m_derived.value(key);
-  pugi::xml_document copy;
-  pugi::xml_node format = copy.append_copy(CellFormat(xf));
-  if (!format) format = copy.append_child("xf");
-  pugi::xml_document fillDoc;
-  pugi::xml_node pattern = fillDoc.append_child("fill").append_child("patternFill");
-  pattern.append_attribute("patternType") = "solid";
-  SetAttribute(pattern.append_child("fgColor"), "rgb", argb);
-  pattern.append_child("bgColor").append_attribute("indexed") = "64";
-  const int fillId = AppendItem("fills", fillDoc.first_child());
-  SetAttribute(format, "fillId", static_cast<long long>(fillId));
-  SetAttribute(format, "applyFill", QStringLiteral("1"));
-  return AppendCellFormat(format, key);
+  return DerivedCellFormat(xf, key, [&](pugi::xml_node& format) {
+    pugi::xml_document fillDoc;
+    pugi::xml_node pattern = fillDoc.append_child("fill").append_child("patternFill");
+    pattern.append_attribute("patternType") = "solid";
+    SetAttribute(pattern.append_child("fgColor"), "rgb", argb);
+    pattern.append_child("bgColor").append_attribute("indexed") = "64";
+    const int fillId = AppendItem("fills", fillDoc.first_child());
+    SetAttribute(format, "fillId", static_cast<long long>(fillId));
+    SetAttribute(format, "applyFill", QStringLiteral("1"));
+  });
 }
 
 int Styles::WithWrapText(int xf, bool wrap) {
   const QString key = QStringLiteral("%1|wrap|%2").arg(xf).arg(wrap);
-  if (m_derived.contains(key)) return m_derived.value(key);
-  pugi::xml_document copy;
-  pugi::xml_node format = copy.append_copy(CellFormat(xf));
-  if (!format) format = copy.append_child("xf");
-  pugi::xml_node alignment = format.child("alignment");
-  if (!alignment) alignment = format.prepend_child("alignment");
-  SetAttribute(alignment, "wrapText", wrap ? QStringLiteral("1") : QStringLiteral("0"));
-  SetAttribute(format, "applyAlignment", QStringLiteral("1"));
-  return AppendCellFormat(format, key);
+  return DerivedCellFormat(xf, key, [&](pugi::xml_node& format) {
+    pugi::xml_node alignment = format.child("alignment");
+    if (!alignment) alignment = format.prepend_child("alignment");
+    SetAttribute(alignment, "wrapText", wrap ? QStringLiteral("1") : QStringLiteral("0"));
+    SetAttribute(format, "applyAlignment", QStringLiteral("1"));
+  });
 }
 
 int Styles::WithBorders(int xf, bool top, bool bottom, BorderStyle style) {
   const QString key =
       QStringLiteral("%1|border|%2%3|%4").arg(xf).arg(top).arg(bottom).arg(static_cast<int>(style));
-  if (m_derived.contains(key)) return m_derived.value(key);
-  pugi::xml_document copy;
-  pugi::xml_node format = copy.append_copy(CellFormat(xf));
-  if (!format) format = copy.append_child("xf");
-
-  pugi::xml_document borderCopy;
-  pugi::xml_node border =
-      borderCopy.append_copy(ItemAt("borders", "border", format.attribute("borderId").as_int()));
-  if (!border) {
-    border = borderCopy.append_child("border");
-    for (const char* side : {"left", "right", "top", "bottom", "diagonal"}) border.append_child(side);
-  }
-  auto setSide = [&](const char* sideName) {
-    pugi::xml_node side = border.child(sideName);
-    if (!side) side = border.append_child(sideName);
-    side.remove_children();
-    side.remove_attributes();
-    const char* name = BorderStyleName(style);
-    if (!name) return;
-    side.append_attribute("style") = name;
-    side.append_child("color").append_attribute("auto") = "1";
-  };
-  if (top) setSide("top");
-  if (bottom) setSide("bottom");
-  const int borderId = AppendItem("borders", border);
-  SetAttribute(format, "borderId", static_cast<long long>(borderId));
-  SetAttribute(format, "applyBorder", QStringLiteral("1"));
-  return AppendCellFormat(format, key);
+  return DerivedCellFormat(xf, key, [&](pugi::xml_node& format) {
+    pugi::xml_document borderCopy;
+    pugi::xml_node border =
+        borderCopy.append_copy(ItemAt("borders", "border", format.attribute("borderId").as_int()));
+    if (!border) {
+      border = borderCopy.append_child("border");
+      for (const char* side : {"left", "right", "top", "bottom", "diagonal"}) border.append_child(side);
+    }
+    auto setSide = [&](const char* sideName) {
+      pugi::xml_node side = border.child(sideName);
+      if (!side) side = border.append_child(sideName);
+      side.remove_children();
+      side.remove_attributes();
+      const char* name = BorderStyleName(style);
+      if (!name) return;
+      side.append_attribute("style") = name;
+      side.append_child("color").append_attribute("auto") = "1";
+    };
+    if (top) setSide("top");
+    if (bottom) setSide("bottom");
+    const int borderId = AppendItem("borders", border);
+    SetAttribute(format, "borderId", static_cast<long long>(borderId));
+    SetAttribute(format, "applyBorder", QStringLiteral("1"));
+  });
 }
 
 int Styles::WithFont(int xf, bool bold, double size) {
   const QString key = QStringLiteral("%1|font|%2|%3").arg(xf).arg(bold).arg(size);
-  if (m_derived.contains(key)) return m_derived.value(key);
-  pugi::xml_document copy;
-  pugi::xml_node format = copy.append_copy(CellFormat(xf));
-  if (!format) format = copy.append_child("xf");
-
-  pugi::xml_document fontCopy;
-  pugi::xml_node font = fontCopy.append_copy(ItemAt("fonts", "font", format.attribute("fontId").as_int()));
-  if (!font) font = fontCopy.append_child("font");
-  font.remove_child("b");
-  if (bold) font.prepend_child("b");
-  if (size > 0) {
-    pugi::xml_node sz = font.child("sz");
-    if (!sz) {
-      // sz comes before color, name and the rest; after the emphasis elements.
-      pugi::xml_node before = font.child("color") ? font.child("color") : font.child("name");
-      sz = before ? font.insert_child_before("sz", before) : font.append_child("sz");
+  return DerivedCellFormat(xf, key, [&](pugi::xml_node& format) {
+    pugi::xml_document fontCopy;
+    pugi::xml_node font = fontCopy.append_copy(ItemAt("fonts", "font", format.attribute("fontId").as_int()));
+    if (!font) font = fontCopy.append_child("font");
+    font.remove_child("b");
+    if (bold) font.prepend_child("b");
+    if (size > 0) {
+      pugi::xml_node sz = font.child("sz");
+      if (!sz) {
+        // sz comes before color, name and the rest; after the emphasis elements.
+        pugi::xml_node before = font.child("color") ? font.child("color") : font.child("name");
+        sz = before ? font.insert_child_before("sz", before) : font.append_child("sz");
+      }
+      SetAttribute(sz, "val", QString::number(size));
     }
-    SetAttribute(sz, "val", QString::number(size));
-  }
-  const int fontId = AppendItem("fonts", font);
-  SetAttribute(format, "fontId", static_cast<long long>(fontId));
-  SetAttribute(format, "applyFont", QStringLiteral("1"));
-  return AppendCellFormat(format, key);
+    const int fontId = AppendItem("fonts", font);
+    SetAttribute(format, "fontId", static_cast<long long>(fontId));
+    SetAttribute(format, "applyFont", QStringLiteral("1"));
+  });
 }
 
 void Styles::DefineNamedStyle(const QString& name, int xf) {
@@ -351,19 +335,16 @@ void Styles::DefineNamedStyle(const QString& name, int xf) {
 
 int Styles::WithHorizontalAlignment(int xf, const QString& horizontal) {
   const QString key = QStringLiteral("%1|horizontal|%2").arg(xf).arg(horizontal);
-  if (m_derived.contains(key)) return m_derived.value(key);
-  pugi::xml_document copy;
-  pugi::xml_node format = copy.append_copy(CellFormat(xf));
-  if (!format) format = copy.append_child("xf");
-  pugi::xml_node alignment = format.child("alignment");
-  if (!alignment) alignment = format.prepend_child("alignment");
-  if (horizontal.isEmpty()) {
-    alignment.remove_attribute("horizontal");
-  } else {
-    SetAttribute(alignment, "horizontal", horizontal);
-  }
-  SetAttribute(format, "applyAlignment", QStringLiteral("1"));
-  return AppendCellFormat(format, key);
+  return DerivedCellFormat(xf, key, [&](pugi::xml_node& format) {
+    pugi::xml_node alignment = format.child("alignment");
+    if (!alignment) alignment = format.prepend_child("alignment");
+    if (horizontal.isEmpty()) {
+      alignment.remove_attribute("horizontal");
+    } else {
+      SetAttribute(alignment, "horizontal", horizontal);
+    }
+    SetAttribute(format, "applyAlignment", QStringLiteral("1"));
+  });
 }
 
 QByteArray Styles::ToXml() const {

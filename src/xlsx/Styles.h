@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <pugixml.hpp>
 
 #include "xlsx/BorderStyle.h"
@@ -54,6 +55,8 @@ class Styles {
   pugi::xml_node Section(const char* name);  // created in schema order when absent
   pugi::xml_node CellFormat(int xf) const;
   int AppendCellFormat(const pugi::xml_node& format, const QString& cacheKey);
+  // The cell format xf with a change, made once per key (a copy of xf, changed, appended).
+  int DerivedCellFormat(int xf, const QString& key, const std::function<void(pugi::xml_node&)>& change);
   pugi::xml_node ItemAt(const char* section, const char* item, int index) const;
   int AppendItem(const char* section, const pugi::xml_node& item);
 

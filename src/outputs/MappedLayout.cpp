@@ -123,7 +123,8 @@ void WritePayItemSummary(xlsx::Workbook& workbook, const PayItemTotals& totals, 
       amountWidths[p] = qMax(amountWidths[p], AmountWidth(item.totals[p]));
       sum += item.totals[p];
     }
-    if (rangeTotal) {
+    // A head count over several periods has no total: the range's figure is no sum of months.
+    if (rangeTotal && AddsUpOverPeriods(item.payItem)) {
       const int c = static_cast<int>(periods.size()) + 3;
       sheet.SetNumber(xlsx::CellAddress{r, c}.ToString(), sum.ToDouble(), NumberFormatOf(unit, sum));
       amountWidths.last() = qMax(amountWidths.last(), AmountWidth(sum));

@@ -75,6 +75,10 @@ PayItemUnit UnitOfMappedItem(const QString& payItem) {
   return kUnits.value(payItem.trimmed().toUpper(), PayItemUnit::Money);
 }
 
+bool AddsUpOverPeriods(const QString& payItem) {
+  return payItem.trimmed().compare(QLatin1String("HCOUNT"), Qt::CaseInsensitive) != 0;
+}
+
 QString NumberFormatOf(PayItemUnit unit, bool whole) {
   switch (unit) {
     case PayItemUnit::Money:

@@ -22,6 +22,10 @@ PayItemUnit UnitOfReportRow(const QString& payCode, const QString& description);
 // of a payroll history column such as BASIC or OT_HRS1. Letter case does not matter.
 PayItemUnit UnitOfMappedItem(const QString& payItem);
 
+// False for the head count: the people paid in each period, which do not add up over periods
+// (the same employee counts in every month). Every other mapped item adds up.
+bool AddsUpOverPeriods(const QString& payItem);
+
 // The number format of figures of the unit; whole: every figure shown in it is a whole number
 // (counts then show without decimals; a split head count such as 0.6 keeps two).
 QString NumberFormatOf(PayItemUnit unit, bool whole);

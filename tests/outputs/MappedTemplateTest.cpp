@@ -254,7 +254,8 @@ TEST_F(MappedTemplateTest, ColumnsAreFormattedAndFittedAndThePivotSheetSummarise
                {"D6", 20.5},
                {"E6", 30.5},
                {"A7", "Head Count"},
-               {"E7", 25.0},
+               {"D7", 13.0},
+               {"E7", QVariant()},  // people paid per period do not add up over periods
                {"A8", "Working Days"},
                {"E8", 41.5},
                {"A9", QVariant()}};
@@ -275,6 +276,7 @@ TEST_F(MappedTemplateTest, ColumnsAreFormattedAndFittedAndThePivotSheetSummarise
   for (const auto& f : summaryFormats) {
     for (const char* column : {"C", "D", "E"}) {
       const QString cell = QLatin1String(column) + QLatin1String(f.row);
+      if (cell == "E7") continue;  // the head count's empty total
       EXPECT_EQ(numberFormatOf(cell, pivot), f.format) << cell.toStdString();
     }
   }

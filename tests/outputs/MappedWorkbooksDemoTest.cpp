@@ -503,9 +503,12 @@ TEST(MappedWorkbooksDemo, PivotSheetSummarisesThePayItemsPerPeriod) {
         rangeTotal += Currency::FromDouble(expected);
       }
       if (c.periods.size() > 1) {
-        EXPECT_NEAR(
-            pivot.Value(xlsx::CellAddress{row, static_cast<int>(c.periods.size()) + 3}.ToString()).toDouble(),
-            rangeTotal.ToDouble(), 0.00005);
+        const QVariant total =
+            pivot.Value(xlsx::CellAddress{row, static_cast<int>(c.periods.size()) + 3}.ToString());
+        if (payItem == QLatin1String("HCOUNT"))
+          EXPECT_TRUE(total.isNull()) << "a head count has no total over periods";
+        else
+          EXPECT_NEAR(total.toDouble(), rangeTotal.ToDouble(), 0.00005);
       }
     }
     EXPECT_EQ(row - 5, fieldOfItem.size());

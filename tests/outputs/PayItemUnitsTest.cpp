@@ -82,8 +82,12 @@ TEST(PayItemUnits, MappedItemsByHistoryColumn) {
       {"SHIFTAMT1", PayItemUnit::Money},  {"RESTDAY05", PayItemUnit::Count},
       {"RESTAMT05", PayItemUnit::Money},  {"DAILY_RATE", PayItemUnit::Money},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_STREQ(Name(UnitOfMappedItem(QLatin1String(c.payItem))), Name(c.unit)) << c.payItem;
+    // Only the head count, people paid in each period, has no total over periods.
+    EXPECT_EQ(AddsUpOverPeriods(QLatin1String(c.payItem)), QByteArray(c.payItem).toUpper() != "HCOUNT")
+        << c.payItem;
+  }
 }
 
 TEST(PayItemUnits, FormatsByUnitAndWholeness) {

@@ -204,7 +204,16 @@ int RunJob(const QString& file, const QString& user, bool csv, const QString& fr
     session.FormShow();
     QElapsedTimer timer;
     timer.start();
-    session.RunReport(QStringLiteral("XLS"), choices);
+    try {
+      session.RunReport(QStringLiteral("XLS"), choices);
+    } catch (const OutputError& e) {
+      // More records than a worksheet holds: the workbook is refused (the CSV job still runs).
+      if (csv || !e.Text().contains(QStringLiteral("worksheet rows"))) throw;
+      std::printf("%-6s refused after %.2f s: %s\n", "xlsx", timer.nsecsElapsed() / 1e9,
+                  qPrintable(e.Text().section(QLatin1Char(';'), 0, 0)));
+      std::fflush(stdout);
+      return 0;
+    }
     seconds = timer.nsecsElapsed() / 1e9;
   }
   const long peak = PeakKilobytes();  // before the floors, which hold rows of their own

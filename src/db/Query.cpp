@@ -157,10 +157,15 @@ void BindParameters(QSqlQuery& query, const QString& text, const QStringList& pl
 }
 
 // The database is named with the cause: "database or disk is full" must say which file.
-void Execute(QSqlQuery& query, const QString& text, const Connection& connection) {
-  if (!query.exec())
-    throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
-                            .arg(ShortText(text), connection.ConnectPath(), query.lastError().text()));
+void Execute(QSqlQuery& query, const QString& text, const Connection& connection,
+             const Connection::StoppableRead* read = nullptr) {
+  if (query.exec()) return;
+  if (read && read->Stopped())
+    throw StoppedError(QStringLiteral("The statement '%1' was stopped on the operator's request before it "
+                                      "returned its first record.")
+                           .arg(ShortText(text)));
+  throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
+                          .arg(ShortText(text), connection.ConnectPath(), query.lastError().text()));
 }
 
 }  // namespace
@@ -202,7 +207,12 @@ void Query::DoOpen() {
   query.setForwardOnly(true);
   Prepare(query, db.StatementText(runText));
   BindParameters(query, text, q->placeholders, q->params);
-  Execute(query, text, db);
+  {
+    // Opening reads (a statement that orders or groups does most of its work before its first
+    // record): the operator's stop request may end it.
+    Connection::StoppableRead read(db);
+    Execute(query, text, db, &read);
+  }
   if (!query.isSelect())
     throw DatabaseError(
         QStringLiteral("The statement '%1' returns no records: run it with ExecSQL.").arg(ShortText(text)));

@@ -868,14 +868,23 @@ void Filler::DropCalculationChain() {
 }
 
 FillResult Filler::Run() {
+  const auto stopPoint = [this] {
+    if (m_options.stopRequested && m_options.stopRequested())
+      throw StoppedError(
+          QStringLiteral("The workbook %1 was stopped on the operator's request before it was saved; it was "
+                         "not written.")
+              .arg(QDir::toNativeSeparators(m_outputPath)));
+  };
   OpenAndCheck();
   FillParameters();
   m_workbook.SetActiveSheet(m_options.activeSheet);
   StreamDataSheet();
+  stopPoint();
   RedefineRange();
   FinishPivotCaches();
+  stopPoint();
   DropCalculationChain();
-  m_workbook.SaveAs(m_outputPath);
+  m_workbook.SaveAs(m_outputPath, m_options.stopRequested);
   return m_result;
 }
 }  // namespace

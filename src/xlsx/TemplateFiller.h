@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "xlsx/CellReference.h"
 #include "xlsx/RecordSource.h"
@@ -23,6 +24,10 @@ struct FillOptions {
   qint64 maxSheetRows = kMaxSheetRows;
   // The sentence that ends that refusal and says what to choose instead; empty: a general one.
   QString rowLimitAdvice;
+  // The operator's stop request, asked between the steps after the records and while the
+  // workbook is compressed; true ends the fill with tarno::StoppedError, the output untouched.
+  // (The record source asks it between records itself.)
+  std::function<bool()> stopRequested;
 };
 
 struct FillResult {

@@ -342,7 +342,7 @@ pugi::xml_node Workbook::WorkbookElement(const char* localName) {
   return WorkbookSection(d->Root(), localName);
 }
 
-void Workbook::SaveAs(const QString& path) {
+void Workbook::SaveAs(const QString& path, const std::function<bool()>& stopRequested) {
   for (auto& entry : d->sheets) {
     if (entry.sheet && entry.sheet->IsModified()) d->package.SetData(entry.partName, entry.sheet->ToXml());
   }
@@ -362,7 +362,7 @@ void Workbook::SaveAs(const QString& path) {
   }
   d->package.SetData(d->workbookPart, SerializeXml(d->doc));
   d->package.SetRelationshipsOf(d->workbookPart, d->rels);
-  d->package.Write(path);
+  d->package.Write(path, stopRequested);
 }
 
 }  // namespace tarno::xlsx

@@ -99,6 +99,61 @@ TEST(FillLimitsTest, MoreRecordsThanTheSheetHoldsAreRefusedAndTheOldOutputStays)
   }
 }
 
+// A stop requested after the records, or while the workbook is compressed (a large worksheet takes
+// seconds there), ends the fill with StoppedError: the old output stays and no temporary file of
+// the save is left beside it. The compression asks again and again, not only once.
+TEST(FillLimitsTest, AStopAfterTheRecordsOrDuringTheSaveLeavesTheOldOutput) {
+  const QString folder = ScratchFolder(QStringLiteral("stopped-save"));
+  const QString templatePath = BuildTemplate(folder);
+  const QString output = folder + QStringLiteral("/out/Report.xlsx");
+  QDir().mkpath(folder + QStringLiteral("/out"));
+  // Texts that do not compress away, so that the worksheet stays large in the zip.
+  QList<QVariantList> rows;
+  quint32 seed = 7;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    rows.append({QStringLiteral("E%1").arg(i), QString::number(seed, 36) + QString::number(seed * 7u, 36)});
+  }
+  const struct {
+    const char* name;
+    int stopAtAsk;      // the stop answers true from this ask on; 0 never
+    const char* named;  // the error text contains this
+  } cases[] = {
+      {"right after the records", 1, "before it was saved"},
+      {"after the pivot caches", 2, "before it was saved"},
+      {"at the first ask of the compression", 3, "compressed"},
+      {"part-way through the compression", 6, "compressed"},
+      {"never", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      QFile old(output);
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      old.write("last good report");
+    }
+    VectorRecords records({QStringLiteral("NAME"), QStringLiteral("NOTE")}, rows);
+    FillOptions options;
+    int asked = 0;
+    options.stopRequested = [&] { return ++asked >= c.stopAtAsk && c.stopAtAsk > 0; };
+    try {
+      FillTemplate(templatePath, output, records, options);
+      EXPECT_EQ(c.stopAtAsk, 0) << "not stopped";
+      EXPECT_GT(asked, 6) << "the compression asked too seldom";
+      EXPECT_EQ(Workbook::Open(output).Sheet(0).Value(QStringLiteral("A20001")).toString(),
+                QStringLiteral("E19999"));
+    } catch (const StoppedError& e) {
+      EXPECT_NE(c.stopAtAsk, 0) << e.Text().toStdString();
+      EXPECT_GE(asked, c.stopAtAsk);
+      EXPECT_TRUE(e.Text().contains(QLatin1String(c.named))) << e.Text().toStdString();
+      EXPECT_TRUE(e.Text().contains(QDir::toNativeSeparators(output))) << e.Text().toStdString();
+      EXPECT_EQ(ReadAll(output), QByteArray("last good report"));
+    }
+    EXPECT_EQ(QDir(folder + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Report.xlsx")});
+  }
+}
+
 TEST(FillLimitsTest, TheProductionLimitIsTheRowsOfAWorksheet) {
   EXPECT_EQ(FillOptions().maxSheetRows, 1048576);
   // Counts in the refusal are grouped as the operator reads them.

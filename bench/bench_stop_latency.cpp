@@ -10,6 +10,7 @@
 // runs from the moment the key was due, as the operator sees it.
 //
 // Usage: bench_stop_latency DB [--gui] [--kind K] [--csv] [--from CCYYMM] [--to CCYYMM] [--user ID]
+//        [--phases extraction,row writing,statement,records,save,history fill] [--outputs-only]
 // The database is changed as by a run (RPTRX and, for kinds 8 and 9, RP_HTRX).
 #include <signal.h>
 #include <unistd.h>
@@ -39,6 +40,8 @@
 #include "context/Settings.h"
 #include "context/TerminalProgress.h"
 #include "context/UserInterface.h"
+#include "outputs/ExportGridToCsv.h"
+#include "outputs/TFormTarnoExel.h"
 #include "progress/TFormMsg.h"
 #include "run/ReportSession.h"
 
@@ -120,6 +123,10 @@ struct Options {
                     to = QStringLiteral("202503");
   int kind = 0;
   bool csv = false, gui = false;
+  // The stopped runs do only the pivot kinds' outputs, from the RPTRX rows the reference run left:
+  // the statement, records and save phases of a large company without its extraction each time.
+  bool outputsOnly = false;
+  QStringList phases;  // empty: every phase
 };
 
 struct Outcome {
@@ -149,6 +156,8 @@ QStringList FilesBelow(const QString& folder) {
 
 // One run; target null: not stopped.
 Outcome Run(const Options& o, const Target* target, std::unique_ptr<TimelineSink>* keepTimeline) {
+  // The outputs alone must not open the session: opening it empties RPTRX.
+  const bool outputsOnly = o.outputsOnly && target != nullptr;
   QElapsedTimer clock;
   AnsweringInterface ui;
   ui.clock = &clock;
@@ -184,8 +193,11 @@ Outcome Run(const Options& o, const Target* target, std::unique_ptr<TimelineSink
   bool finished = false;
   bool armed = false;
   std::thread interrupter;
-  ReportSession session(dm);
-  session.FormShow();
+  std::unique_ptr<ReportSession> session;
+  if (!outputsOnly) {
+    session = std::make_unique<ReportSession>(dm);
+    session->FormShow();
+  }
   if (target && !o.gui) {
     // Ctrl-C: a SIGINT from another thread, the delay after the chosen step.
     interrupter = std::thread([&] {
@@ -218,8 +230,28 @@ Outcome Run(const Options& o, const Target* target, std::unique_ptr<TimelineSink
   }
   clock.start();
   try {
-    session.RunReport(QStringLiteral("XLS"), choices);
+    if (outputsOnly) {
+      // What the run does after its extraction: the progress closed, the statement read forward
+      // into the workbook or the CSV file, the stop request asked by the connection's reads.
+      dm.AdsConnection1.SetStopCheck([] { return StopPending(); });
+      CloseProgress();
+      outputs::TFormTarnoExel form(dm.AdsConnection1, choices.ReportKindValue(), false, o.user);
+      form.qryAll.SetParam(QStringLiteral("PERIOD1"), o.from);
+      form.qryAll.SetParam(QStringLiteral("PERIOD2"), o.to);
+      form.qryAll.Open();
+      const QString path = ReportsRoot() + u'/' + choices.ReportKindText() +
+                           (o.csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx"));
+      if (o.csv)
+        outputs::ExportGridToCsv(1, &form.WWDBGrid1, path);
+      else
+        form.SaveReport(path);
+      RecordWrittenFile(path);
+      dm.AdsConnection1.SetStopCheck(nullptr);
+    } else {
+      session->RunReport(QStringLiteral("XLS"), choices);
+    }
   } catch (const Error& e) {
+    dm.AdsConnection1.SetStopCheck(nullptr);
     outcome.error = e.Text();
   }
   outcome.seconds = clock.nsecsElapsed() / 1e9;
@@ -252,6 +284,8 @@ int main(int argc, char** argv) {
       o.gui = true;
     else if (a == QLatin1String("--csv"))
       o.csv = true;
+    else if (a == QLatin1String("--outputs-only"))
+      o.outputsOnly = true;
     else if (a == QLatin1String("--kind"))
       o.kind = args.value(++i).toInt();
     else if (a == QLatin1String("--from"))
@@ -260,6 +294,8 @@ int main(int argc, char** argv) {
       o.to = args.value(++i);
     else if (a == QLatin1String("--user"))
       o.user = args.value(++i);
+    else if (a == QLatin1String("--phases"))
+      o.phases = args.value(++i).split(QLatin1Char(','));
     else if (o.database.isEmpty())
       o.database = a;
   }
@@ -287,11 +323,11 @@ int main(int argc, char** argv) {
   // the last step before the close); the report's statement (right after the close); its
   // records or lines; and the save after the last record's step.
   QList<Target> targets;
-  targets.append({QStringLiteral("extraction"), false, t.stepsBeforeClose / 2, 0});
+  if (!o.outputsOnly) targets.append({QStringLiteral("extraction"), false, t.stepsBeforeClose / 2, 0});
   if (o.kind >= 8 && t.stepsBeforeClose - t.stepsAtLastShow > 512)
     targets.append(
         {QStringLiteral("history fill"), false, (t.stepsAtLastShow + t.stepsBeforeClose) / 2 + 128, 0});
-  targets.append({QStringLiteral("row writing"), false, t.stepsBeforeClose, 0.2});
+  if (!o.outputsOnly) targets.append({QStringLiteral("row writing"), false, t.stepsBeforeClose, 0.2});
   targets.append({QStringLiteral("statement"), true, 0, 0.05});
   if (t.stepsAfterClose > 2) targets.append({QStringLiteral("records"), true, t.stepsAfterClose / 2, 0});
   if (t.stepsAfterClose > 0) targets.append({QStringLiteral("save"), true, t.stepsAfterClose, 0.3});
@@ -303,6 +339,7 @@ int main(int argc, char** argv) {
   std::printf("%-13s %9s %9s %9s %5s %5s  %s\n", "phase", "asked s", "ended s", "latency", "kept", "clean",
               "error");
   for (const Target& target : targets) {
+    if (!o.phases.isEmpty() && !o.phases.contains(target.phase)) continue;
     std::unique_ptr<TimelineSink> kept;
     const Outcome stopped = Run(o, &target, &kept);
     bool intact = true;

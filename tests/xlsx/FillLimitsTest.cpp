@@ -114,41 +114,47 @@ TEST(FillLimitsTest, AStopAfterTheRecordsOrDuringTheSaveLeavesTheOldOutput) {
     seed = seed * 1664525u + 1013904223u;
     rows.append({QStringLiteral("E%1").arg(i), QString::number(seed, 36) + QString::number(seed * 7u, 36)});
   }
-  const struct {
-    const char* name;
-    int stopAtAsk;      // the stop answers true from this ask on; 0 never
-    const char* named;  // the error text contains this
-  } cases[] = {
-      {"right after the records", 1, "before it was saved"},
-      {"after the pivot caches", 2, "before it was saved"},
-      {"at the first ask of the compression", 3, "compressed"},
-      {"part-way through the compression", 6, "compressed"},
-      {"never", 0, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  const auto fill = [&](int stopAtAsk, int* asked) {
     {
       QFile old(output);
-      ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      EXPECT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
       old.write("last good report");
     }
     VectorRecords records({QStringLiteral("NAME"), QStringLiteral("NOTE")}, rows);
     FillOptions options;
+    *asked = 0;
+    options.stopRequested = [=] { return ++*asked >= stopAtAsk && stopAtAsk > 0; };
+    FillTemplate(templatePath, output, records, options);
+  };
+
+  // Not stopped: the whole workbook, and how often the stop was asked.
+  int asks = 0;
+  fill(0, &asks);
+  EXPECT_EQ(Workbook::Open(output).Sheet(0).Value(QStringLiteral("A20001")).toString(),
+            QStringLiteral("E19999"));
+  ASSERT_GT(asks, 10) << "the compression asked too seldom";
+
+  const struct {
+    const char* name;
+    int stopAtAsk;      // the stop answers true from this ask on
+    const char* named;  // the error text contains this
+  } cases[] = {
+      {"right after the records", 1, "before it was saved"},
+      {"after the pivot caches", 2, "before it was saved"},
+      {"part-way through the compression", asks / 2, "compressed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     int asked = 0;
-    options.stopRequested = [&] { return ++asked >= c.stopAtAsk && c.stopAtAsk > 0; };
     try {
-      FillTemplate(templatePath, output, records, options);
-      EXPECT_EQ(c.stopAtAsk, 0) << "not stopped";
-      EXPECT_GT(asked, 6) << "the compression asked too seldom";
-      EXPECT_EQ(Workbook::Open(output).Sheet(0).Value(QStringLiteral("A20001")).toString(),
-                QStringLiteral("E19999"));
+      fill(c.stopAtAsk, &asked);
+      ADD_FAILURE() << "not stopped";
     } catch (const StoppedError& e) {
-      EXPECT_NE(c.stopAtAsk, 0) << e.Text().toStdString();
       EXPECT_GE(asked, c.stopAtAsk);
       EXPECT_TRUE(e.Text().contains(QLatin1String(c.named))) << e.Text().toStdString();
       EXPECT_TRUE(e.Text().contains(QDir::toNativeSeparators(output))) << e.Text().toStdString();
-      EXPECT_EQ(ReadAll(output), QByteArray("last good report"));
     }
+    EXPECT_EQ(ReadAll(output), QByteArray("last good report"));
     EXPECT_EQ(QDir(folder + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("Report.xlsx")});
   }

@@ -4,8 +4,6 @@
 //
 // Usage: bench_extraction [EMPLOYEES] [FOLDER]   (defaults 1000 and a fresh temporary folder)
 // Each run is measured in a child process of its own, so that its peak memory is its own.
-#include <sys/resource.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,66 +14,15 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "BenchSupport.h"
 #include "base/Errors.h"
 #include "context/DataModule.h"
 #include "demo/DemoCompany.h"
 #include "run/ReportSession.h"
 
 using namespace tarno;
-
-namespace {
-
-long PeakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-void Exec(QSqlQuery& query, const QString& sql) {
-  if (!query.exec(sql)) throw Error(QStringLiteral("%1: %2").arg(sql, query.lastError().text()));
-}
-
-// Copies the final RPTRX rows into an empty table of the same columns in one transaction with
-// one prepared statement: the least any extraction must spend to store these rows.
-double FloorSeconds(db::Connection& connection) {
-  QSqlDatabase database = connection.Database();
-  QSqlQuery query(database);
-  Exec(query, "DROP TABLE IF EXISTS RPTRX_FLOOR");
-  Exec(query, "CREATE TABLE RPTRX_FLOOR AS SELECT * FROM RPTRX WHERE 0");
-  // The same indexes as RPTRX, so that the floor pays for them as the extraction does.
-  Exec(query, "CREATE INDEX RPTRX_FLOOR_1 ON RPTRX_FLOOR (EMPCODE, PERIOD, CYCLE, PAYCODE)");
-  Exec(query, "CREATE INDEX RPTRX_FLOOR_2 ON RPTRX_FLOOR (EMPCODE, PAYCODE, PERIOD)");
-  Exec(query,
-       "CREATE INDEX RPTRX_FLOOR_3 ON RPTRX_FLOOR (EMPCODE, PAYCODE, PERIOD, COSTCENTRE_CODE, DEPT_CODE)");
-  std::vector<std::vector<QVariant>> rows;
-  QStringList columns;
-  Exec(query, "SELECT * FROM RPTRX");
-  const QSqlRecord record = query.record();
-  for (int i = 0; i < record.count(); ++i) columns << record.fieldName(i);
-  while (query.next()) {
-    std::vector<QVariant> row;
-    for (int i = 0; i < record.count(); ++i) row.push_back(query.value(i));
-    rows.push_back(std::move(row));
-  }
-  QStringList marks;
-  for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-  QElapsedTimer timer;
-  timer.start();
-  database.transaction();
-  QSqlQuery insert(database);
-  insert.prepare(
-      QStringLiteral("INSERT INTO RPTRX_FLOOR (%1) VALUES (%2)").arg(columns.join(','), marks.join(',')));
-  for (const auto& row : rows) {
-    for (int i = 0; i < static_cast<int>(row.size()); ++i) insert.bindValue(i, row[i]);
-    if (!insert.exec()) throw Error(insert.lastError().text());
-  }
-  database.commit();
-  const double seconds = timer.nsecsElapsed() / 1e9;
-  Exec(query, "DROP TABLE RPTRX_FLOOR");
-  return seconds;
-}
-
-}  // namespace
+using bench::Exec;
+using bench::PeakKilobytes;
 
 // One run in this process: prints its line of figures.
 int RunOne(const QString& file, const QByteArray& user, bool breakdown) {
@@ -106,7 +53,7 @@ int RunOne(const QString& file, const QByteArray& user, bool breakdown) {
   count.next();
   const qint64 rows = count.value(0).toLongLong();
   count.finish();
-  const double floor = FloorSeconds(dm.AdsConnection1);
+  const double floor = bench::ExtractionFloorSeconds(dm.AdsConnection1);
   std::printf("%-22s %10lld %10.2f %10.2f %8.2f %12.1f %12.1f\n",
               breakdown ? "with cost centres" : "without cost centres", rows, seconds, floor, seconds / floor,
               peak / 1024.0, peakBeforeRun / 1024.0);

@@ -12,8 +12,6 @@
 //        either with --csv-only: the CSV jobs alone
 // "cpu s" is the job's processor time, steadier than its seconds on a busy machine.
 // The machine may be shared: compare the ratios, which are measured in the same run.
-#include <sys/resource.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -26,6 +24,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "base/Errors.h"
 #include "context/DataModule.h"
 #include "context/Settings.h"
@@ -38,6 +37,8 @@
 #endif
 
 using namespace tarno;
+using bench::Exec;
+using bench::PeakKilobytes;
 
 namespace {
 
@@ -48,58 +49,6 @@ double ProcessorSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long PeakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-void Exec(QSqlQuery& query, const QString& sql) {
-  if (!query.exec(sql)) throw Error(QStringLiteral("%1: %2").arg(sql, query.lastError().text()));
-}
-
-// As bench_extraction: the final RPTRX rows inserted into an empty table in one transaction.
-double ExtractionFloor(db::Connection& connection) {
-  QSqlDatabase database = connection.Database();
-  QSqlQuery query(database);
-  Exec(query, "DROP TABLE IF EXISTS RPTRX_FLOOR");
-  Exec(query, "CREATE TABLE RPTRX_FLOOR AS SELECT * FROM RPTRX WHERE 0");
-  Exec(query, "CREATE INDEX RPTRX_FLOOR_1 ON RPTRX_FLOOR (EMPCODE, PERIOD, CYCLE, PAYCODE)");
-  Exec(query, "CREATE INDEX RPTRX_FLOOR_2 ON RPTRX_FLOOR (EMPCODE, PAYCODE, PERIOD)");
-  Exec(query,
-       "CREATE INDEX RPTRX_FLOOR_3 ON RPTRX_FLOOR (EMPCODE, PAYCODE, PERIOD, COSTCENTRE_CODE, DEPT_CODE)");
-  QSqlQuery read(database);
-  read.setForwardOnly(true);
-  Exec(read, "SELECT * FROM RPTRX");
-  const QSqlRecord record = read.record();
-  QStringList columns, marks;
-  for (int i = 0; i < record.count(); ++i) {
-    columns << record.fieldName(i);
-    marks << QStringLiteral("?");
-  }
-  std::vector<std::vector<QVariant>> rows;
-  while (read.next()) {
-    std::vector<QVariant> row;
-    for (int i = 0; i < record.count(); ++i) row.push_back(read.value(i));
-    rows.push_back(std::move(row));
-  }
-  read.finish();
-  QElapsedTimer timer;
-  timer.start();
-  database.transaction();
-  QSqlQuery insert(database);
-  insert.prepare(
-      QStringLiteral("INSERT INTO RPTRX_FLOOR (%1) VALUES (%2)").arg(columns.join(','), marks.join(',')));
-  for (const auto& row : rows) {
-    for (int i = 0; i < static_cast<int>(row.size()); ++i) insert.bindValue(i, row[i]);
-    if (!insert.exec()) throw Error(insert.lastError().text());
-  }
-  database.commit();
-  const double seconds = timer.nsecsElapsed() / 1e9;
-  Exec(query, "DROP TABLE RPTRX_FLOOR");
-  return seconds;
 }
 
 // The pivot statement of the job, executed forward only with a plain query.
@@ -231,7 +180,7 @@ int RunJob(const QString& file, const QString& user, bool csv, const QString& fr
     processor = ProcessorSeconds() - processorStart;
   }
   const long peak = PeakKilobytes();  // before the floors, which hold rows of their own
-  const double extraction = ExtractionFloor(dm.AdsConnection1);
+  const double extraction = bench::ExtractionFloorSeconds(dm.AdsConnection1);
   qint64 records = 0;
   double output = 0;
   if (csv) {

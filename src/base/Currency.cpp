@@ -1,6 +1,7 @@
 #include "base/Currency.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "base/Errors.h"
@@ -61,10 +62,13 @@ Currency Currency::FromString(const QString& text) {
 QString Currency::ToString() const {
   const std::uint64_t magnitude =
       m_units < 0 ? static_cast<std::uint64_t>(-(m_units + 1)) + 1 : static_cast<std::uint64_t>(m_units);
-  return QStringLiteral("%1%2.%3")
-      .arg(m_units < 0 ? QStringLiteral("-") : QString())
-      .arg(magnitude / kScale)
-      .arg(magnitude % kScale, 4, 10, QChar(u'0'));
+  // Formatted by hand: the CSV export writes two amounts a record, and three QString::arg calls
+  // cost more than the rest of the line.
+  char text[32];
+  const int length = std::snprintf(text, sizeof text, "%s%llu.%04llu", m_units < 0 ? "-" : "",
+                                   static_cast<unsigned long long>(magnitude / kScale),
+                                   static_cast<unsigned long long>(magnitude % kScale));
+  return QString::fromLatin1(text, length);
 }
 
 }  // namespace tarno

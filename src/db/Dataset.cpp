@@ -504,32 +504,38 @@ void Dataset::Private::EnsureCalculated(Dataset& dataset) {
   p.inCalc = false;
 }
 
-QVariant Dataset::FieldValue(const QString& name) const {
-  const int index = d->RequireField(*this, name, "read");
-  const FieldInfo& field = d->fields[index];
+void Dataset::Private::RequireIndex(const Dataset& dataset, int index, const char* action) const {
+  if (!open)
+    throw DatabaseError(QStringLiteral("%1 is not open: field number %2 cannot be %3.")
+                            .arg(Capitalised(dataset.DisplayName()))
+                            .arg(index)
+                            .arg(QString::fromLatin1(action)));
+  if (!lockedMessage.isEmpty()) throw DatabaseError(lockedMessage);
+  const_cast<Private*>(this)->EnsureFetched();
+  if (index < 0 || index >= static_cast<int>(fields.size()))
+    throw DatabaseError(QStringLiteral("%1 has no field number %2: it has %3 fields.")
+                            .arg(Capitalised(dataset.DisplayName()))
+                            .arg(index)
+                            .arg(fields.size()));
+}
+
+QVariant Dataset::Private::ValueAt(Dataset& dataset, int index) {
+  const FieldInfo& field = fields[index];
   QVariant value;
   if (field.calculated) {
-    d->EnsureCalculated(const_cast<Dataset&>(*this));
-    value = d->calcValues[index - d->dataCount];
-  } else if (d->state == DatasetState::Edit || d->state == DatasetState::Insert) {
-    value = d->buffer[index];
+    EnsureCalculated(dataset);
+    value = calcValues[index - dataCount];
+  } else if (state == DatasetState::Edit || state == DatasetState::Insert) {
+    value = buffer[index];
   } else {
-    const int row = d->CurrentRow();
-    if (row >= 0) value = d->Cell(row, index);
+    const int row = CurrentRow();
+    if (row >= 0) value = Cell(row, index);
   }
   if (field.width > 0 && value.typeId() == QMetaType::QString) {
     const QString& text = *static_cast<const QString*>(value.constData());
     if (text.size() > field.width) value = text.left(field.width);
   }
   return value;
-}
-
-bool Dataset::FieldIsNull(const QString& name) const {
-  return FieldValue(name).isNull();
-}
-
-QString Dataset::FieldAsString(const QString& name) const {
-  return detail::TextOfValue(FieldValue(name));
 }
 
 namespace {
@@ -543,19 +549,17 @@ bool IsBlankText(const QVariant& value) {
   return value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty();
 }
 
-}  // namespace
+// The typed reads of a field's value; name is the field as the caller named it, for errors.
 
-double Dataset::FieldAsFloat(const QString& name) const {
-  const QVariant value = FieldValue(name);
+double FloatOf(const Dataset& dataset, const QString& name, const QVariant& value) {
   if (value.isNull() || IsBlankText(value)) return 0;
   bool ok = false;
   const double number = detail::NumberOf(value, &ok);
-  if (!ok) ThrowNotNumber(*this, name, value);
+  if (!ok) ThrowNotNumber(dataset, name, value);
   return number;
 }
 
-Currency Dataset::FieldAsCurrency(const QString& name) const {
-  const QVariant value = FieldValue(name);
+Currency CurrencyOf(const Dataset& dataset, const QString& name, const QVariant& value) {
   if (value.isNull() || IsBlankText(value)) return Currency();
   switch (value.typeId()) {
     case QMetaType::Int:
@@ -575,12 +579,11 @@ Currency Dataset::FieldAsCurrency(const QString& name) const {
   }
   bool ok = false;
   const double number = detail::NumberOf(value, &ok);
-  if (!ok) ThrowNotNumber(*this, name, value);
+  if (!ok) ThrowNotNumber(dataset, name, value);
   return Currency::FromDouble(number);
 }
 
-int Dataset::FieldAsInteger(const QString& name) const {
-  const QVariant value = FieldValue(name);
+int IntegerOf(const Dataset& dataset, const QString& name, const QVariant& value) {
   if (value.isNull() || IsBlankText(value)) return 0;
   if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
     return static_cast<int>(value.toLongLong());
@@ -590,12 +593,11 @@ int Dataset::FieldAsInteger(const QString& name) const {
     if (ok) return whole;
   }
   const double number = detail::NumberOf(value, &ok);
-  if (!ok) ThrowNotNumber(*this, name, value);
+  if (!ok) ThrowNotNumber(dataset, name, value);
   return static_cast<int>(std::llround(number));
 }
 
-QDate Dataset::FieldAsDate(const QString& name) const {
-  const QVariant value = FieldValue(name);
+QDate DateOf(const Dataset& dataset, const QString& name, const QVariant& value) {
   if (value.isNull()) return QDate();
   if (value.typeId() == QMetaType::QDate) return value.toDate();
   if (value.typeId() == QMetaType::QDateTime) return value.toDateTime().date();
@@ -604,8 +606,81 @@ QDate Dataset::FieldAsDate(const QString& name) const {
   const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
   if (!date.isValid())
     throw DatabaseError(QStringLiteral("Field %1 of %2 holds '%3', which is not a date (YYYY-MM-DD).")
-                            .arg(name, DisplayName(), text));
+                            .arg(name, dataset.DisplayName(), text));
   return date;
+}
+
+}  // namespace
+
+QVariant Dataset::FieldValue(const QString& name) const {
+  const int index = d->RequireField(*this, name, "read");
+  return d->ValueAt(const_cast<Dataset&>(*this), index);
+}
+
+bool Dataset::FieldIsNull(const QString& name) const {
+  return FieldValue(name).isNull();
+}
+
+QString Dataset::FieldAsString(const QString& name) const {
+  return detail::TextOfValue(FieldValue(name));
+}
+
+double Dataset::FieldAsFloat(const QString& name) const {
+  return FloatOf(*this, name, FieldValue(name));
+}
+
+Currency Dataset::FieldAsCurrency(const QString& name) const {
+  return CurrencyOf(*this, name, FieldValue(name));
+}
+
+int Dataset::FieldAsInteger(const QString& name) const {
+  return IntegerOf(*this, name, FieldValue(name));
+}
+
+QDate Dataset::FieldAsDate(const QString& name) const {
+  return DateOf(*this, name, FieldValue(name));
+}
+
+int Dataset::FieldIndexOf(const QString& name) const {
+  return d->RequireField(*this, name, "read");
+}
+
+QString Dataset::FieldNameAt(int index) const {
+  d->RequireIndex(*this, index, "read");
+  return d->fields[index].name;
+}
+
+QVariant Dataset::FieldValueAt(int index) const {
+  d->RequireIndex(*this, index, "read");
+  return d->ValueAt(const_cast<Dataset&>(*this), index);
+}
+
+bool Dataset::FieldIsNullAt(int index) const {
+  return FieldValueAt(index).isNull();
+}
+
+QString Dataset::FieldAsStringAt(int index) const {
+  return detail::TextOfValue(FieldValueAt(index));
+}
+
+double Dataset::FieldAsFloatAt(int index) const {
+  const QVariant value = FieldValueAt(index);
+  return FloatOf(*this, d->fields[index].name, value);
+}
+
+Currency Dataset::FieldAsCurrencyAt(int index) const {
+  const QVariant value = FieldValueAt(index);
+  return CurrencyOf(*this, d->fields[index].name, value);
+}
+
+int Dataset::FieldAsIntegerAt(int index) const {
+  const QVariant value = FieldValueAt(index);
+  return IntegerOf(*this, d->fields[index].name, value);
+}
+
+QDate Dataset::FieldAsDateAt(int index) const {
+  const QVariant value = FieldValueAt(index);
+  return DateOf(*this, d->fields[index].name, value);
 }
 
 void Dataset::SetFieldString(const QString& name, const QString& value) {
@@ -618,6 +693,19 @@ void Dataset::SetFieldFloat(const QString& name, double value) {
 
 void Dataset::SetFieldValue(const QString& name, const QVariant& value) {
   const int index = d->RequireField(*this, name, "written");
+  StoreFieldValue(index, name, value);
+}
+
+void Dataset::SetFieldStringAt(int index, const QString& value) {
+  SetFieldValueAt(index, QVariant(value));
+}
+
+void Dataset::SetFieldValueAt(int index, const QVariant& value) {
+  d->RequireIndex(*this, index, "written");
+  StoreFieldValue(index, d->fields[index].name, value);
+}
+
+void Dataset::StoreFieldValue(int index, const QString& name, const QVariant& value) {
   const FieldInfo& field = d->fields[index];
   if (field.calculated) {
     d->EnsureCalculated(*this);

@@ -9,6 +9,12 @@
 // Calculated fields (declared with AddCalculatedField before Open) start empty for each record
 // and are filled by OnCalcFields; a text longer than the field's width is cut to the width.
 // Data fields can be given a width too (SetFieldWidth): a longer value is cut when read.
+//
+// Field access by index: FieldIndexOf resolves a name once (it throws when the dataset has no such
+// field), and the *At reads and writes take that index, so that a loop over many records does not
+// look each name up again per record. An index holds while the dataset stays open; after a Close
+// and Open of a different statement it may name another field or none (then the read throws,
+// naming the dataset and the index).
 #pragma once
 
 #include <QDate>
@@ -65,10 +71,24 @@ class Dataset {
   int FieldAsInteger(const QString& name) const;
   QDate FieldAsDate(const QString& name) const;
 
+  // 0-based index of the field, data fields first, then the calculated ones; throws
+  // DatabaseError naming the dataset and the field when it has none (or is not open).
+  int FieldIndexOf(const QString& name) const;
+  QString FieldNameAt(int index) const;
+  QVariant FieldValueAt(int index) const;
+  bool FieldIsNullAt(int index) const;
+  QString FieldAsStringAt(int index) const;
+  double FieldAsFloatAt(int index) const;
+  Currency FieldAsCurrencyAt(int index) const;
+  int FieldAsIntegerAt(int index) const;
+  QDate FieldAsDateAt(int index) const;
+
   // Writes need the Edit or Insert state (calculated fields may be written in OnCalcFields).
   void SetFieldString(const QString& name, const QString& value);
   void SetFieldFloat(const QString& name, double value);
   void SetFieldValue(const QString& name, const QVariant& value);
+  void SetFieldStringAt(int index, const QString& value);
+  void SetFieldValueAt(int index, const QVariant& value);
 
   void Edit();
   void Append();
@@ -90,6 +110,10 @@ class Dataset {
   virtual void DoOpen() = 0;
   // Implemented by Table and live Query: write the current record back.
   virtual void DoPost() = 0;
+
+ private:
+  // The write of SetFieldValue and SetFieldValueAt; name is the field as the caller named it.
+  void StoreFieldValue(int index, const QString& name, const QVariant& value);
 };
 
 }  // namespace tarno::db

@@ -111,6 +111,10 @@ struct Dataset::Private {
   int InsertPosition(int row) const;  // after every row whose key is not greater
   // The field's index; throws when closed, locked or unknown. action: "read" or "written".
   int RequireField(const Dataset& owner, const QString& name, const char* action) const;
+  // The same checks for a field given by index; throws when the index names no field.
+  void RequireIndex(const Dataset& owner, int index, const char* action) const;
+  // The value of a field of the current record (index checked), cut to the field's width.
+  QVariant ValueAt(Dataset& owner, int index);
   // Computes the calculated fields of the current record on first read.
   void EnsureCalculated(Dataset& owner);
   // Throws unless open, unlocked and keyed; operation names the caller in the message.

@@ -32,10 +32,14 @@ QString ShortText(const QString& sql) {
 
 struct Query::QueryPrivate {
   QStringList sql;
-  QHash<QString, QVariant> params;    // upper-case name without colon -> value
+  // Parameter values by index; paramIndex gives a name's index (upper case, without colon).
+  QHash<QString, int> paramIndex;
+  std::vector<QVariant> paramValues;
+  std::vector<char> paramSet;         // 1 once the parameter of that index was given a value
   QHash<QString, QString> passwords;  // upper-case table -> table password
   QSqlQuery statement;                // the prepared statement of ExecSQL
   QString preparedText;               // its text; empty == none prepared
+  QStringList preparedLines;          // the lines it was joined from
   int rowsAffected = 0;
   bool live = false;
   bool forwardOnly = false;
@@ -46,8 +50,10 @@ struct Query::QueryPrivate {
   QString analysedText;
   QStringList tables;
   QStringList placeholders;
-  int passwordsVersion = 0;          // bumped by every SetTablePassword
-  int checkedPasswordsVersion = -1;  // -1 == the passwords of analysedText not checked yet
+  std::vector<int> placeholderParams;  // per placeholder, the index of its value
+  QStringList boundNames;              // per placeholder, its name as bound (":NAME")
+  int passwordsVersion = 0;            // bumped by every SetTablePassword
+  int checkedPasswordsVersion = -1;    // -1 == the passwords of analysedText not checked yet
 
   QString Text() const { return sql.join(QLatin1Char('\n')); }
 
@@ -56,7 +62,25 @@ struct Query::QueryPrivate {
     analysedText = text;
     tables = detail::TablesNamedInStatement(text);
     placeholders = detail::PlaceholdersInStatement(text);
+    placeholderParams.clear();
+    boundNames.clear();
+    for (const QString& name : placeholders) {
+      placeholderParams.push_back(ParamIndexOf(name));
+      boundNames << QLatin1Char(':') + name;
+    }
     checkedPasswordsVersion = -1;
+  }
+
+  int ParamIndexOf(const QString& name) {
+    QString key = name.trimmed().toUpper();
+    if (key.startsWith(QLatin1Char(':'))) key.remove(0, 1);
+    const auto found = paramIndex.constFind(key);
+    if (found != paramIndex.constEnd()) return found.value();
+    const int index = static_cast<int>(paramValues.size());
+    paramIndex.insert(key, index);
+    paramValues.emplace_back();
+    paramSet.push_back(0);
+    return index;
   }
 };
 
@@ -92,9 +116,21 @@ void Query::SetParam(const QString& name, const QString& value) {
 }
 
 void Query::SetParamValue(const QString& name, const QVariant& value) {
-  QString key = name.trimmed().toUpper();
-  if (key.startsWith(QLatin1Char(':'))) key.remove(0, 1);
-  q->params.insert(key, value);
+  SetParamValueAt(q->ParamIndexOf(name), value);
+}
+
+int Query::ParamIndexOf(const QString& name) {
+  return q->ParamIndexOf(name);
+}
+
+void Query::SetParamValueAt(int index, const QVariant& value) {
+  if (index < 0 || index >= static_cast<int>(q->paramValues.size()))
+    throw DatabaseError(QStringLiteral("The statement '%1' has no parameter number %2: it has %3.")
+                            .arg(ShortText(q->Text()))
+                            .arg(index)
+                            .arg(q->paramValues.size()));
+  q->paramValues[static_cast<size_t>(index)] = value;
+  q->paramSet[static_cast<size_t>(index)] = 1;
 }
 
 int Query::RowsAffected() const {
@@ -145,15 +181,22 @@ void Prepare(QSqlQuery& query, const QString& text) {
                             .arg(ShortText(text), query.lastError().text()));
 }
 
-void BindParameters(QSqlQuery& query, const QString& text, const QStringList& placeholders,
-                    const QHash<QString, QVariant>& params) {
-  for (const QString& name : placeholders) {
-    const auto value = params.constFind(name.toUpper());
-    if (value == params.constEnd())
-      throw DatabaseError(
-          QStringLiteral("Parameter :%1 of the statement '%2' has no value.").arg(name, ShortText(text)));
-    query.bindValue(QLatin1Char(':') + name, value.value());
-  }
+// Every placeholder of the text must have a value.
+void RequireParameters(const QString& text, const QStringList& placeholders,
+                       const std::vector<int>& placeholderParams, const std::vector<char>& set) {
+  for (size_t i = 0; i < placeholderParams.size(); ++i)
+    if (!set[static_cast<size_t>(placeholderParams[i])])
+      throw DatabaseError(QStringLiteral("Parameter :%1 of the statement '%2' has no value.")
+                              .arg(placeholders[static_cast<qsizetype>(i)], ShortText(text)));
+}
+
+// Binds every placeholder by its name, which the driver maps to each of its positions. By name
+// rather than by position on purpose: Qt 6.4's positional bindValue formats a placeholder name for
+// every call (about 6% of a whole report run in the write-back), the named one only looks it up.
+void BindParameters(QSqlQuery& query, const QStringList& boundNames,
+                    const std::vector<int>& placeholderParams, const std::vector<QVariant>& values) {
+  for (size_t i = 0; i < placeholderParams.size(); ++i)
+    query.bindValue(boundNames[static_cast<qsizetype>(i)], values[static_cast<size_t>(placeholderParams[i])]);
 }
 
 // The database is named with the cause: "database or disk is full" must say which file.
@@ -206,7 +249,8 @@ void Query::DoOpen() {
   QSqlQuery query(db.Database());
   query.setForwardOnly(true);
   Prepare(query, db.StatementText(runText));
-  BindParameters(query, text, q->placeholders, q->params);
+  RequireParameters(text, q->placeholders, q->placeholderParams, q->paramSet);
+  BindParameters(query, q->boundNames, q->placeholderParams, q->paramValues);
   {
     // Opening reads (a statement that orders or groups does most of its work before its first
     // record): the operator's stop request may end it.
@@ -272,21 +316,30 @@ void Query::DoPost() {
 }
 
 void Query::ExecSQL() {
-  const QString text = q->Text();
   Connection& db = connection();
-  RequireReady(db, text);
-  q->Analyse(text);
+  // The common case of a loop: the same lines as last time, only the parameters changed, and no
+  // other text analysed (by an Open) in between.
+  const bool samePrepared = !q->preparedText.isEmpty() && q->sql == q->preparedLines &&
+                            q->analysedText.isSharedWith(q->preparedText) && db.IsConnected();
+  const QString text = samePrepared ? q->preparedText : q->Text();
+  if (!samePrepared) {
+    RequireReady(db, text);
+    q->Analyse(text);
+  }
   if (q->checkedPasswordsVersion != q->passwordsVersion) {
     CheckPasswords(db, text, q->tables, q->passwords);
     q->checkedPasswordsVersion = q->passwordsVersion;
   }
-  if (q->preparedText != text || q->preparedText.isEmpty()) {
+  if (!samePrepared) {
     q->statement = QSqlQuery(db.Database());
     q->preparedText.clear();
+    q->preparedLines.clear();
     Prepare(q->statement, db.StatementText(text));
     q->preparedText = text;
+    q->preparedLines = q->sql;
   }
-  BindParameters(q->statement, text, q->placeholders, q->params);
+  RequireParameters(text, q->placeholders, q->placeholderParams, q->paramSet);
+  BindParameters(q->statement, q->boundNames, q->placeholderParams, q->paramValues);
   Execute(q->statement, text, db);
   q->rowsAffected = q->statement.numRowsAffected();
   q->statement.finish();

@@ -6,6 +6,9 @@
 // A forward-only query (SetForwardOnly) holds no result: Open executes the statement and reads its
 // first record, Next reads the following one, and only the current record is in memory; the
 // statement's own ORDER BY gives the order (IndexFieldNames must stay empty).
+// Parameters by index: ParamIndexOf resolves a parameter's name once and SetParamValueAt sets it
+// by that index, for a loop that runs one statement many times; ExecSQL binds the statement it
+// prepared once with names it formed once.
 #pragma once
 
 #include <QStringList>
@@ -28,6 +31,10 @@ class Query : public Dataset {
 
   void SetParam(const QString& name, const QString& value);  // as a string
   void SetParamValue(const QString& name, const QVariant& value);
+  // The index of a parameter (name with or without the colon, any case); the same index for the
+  // same name for the life of the query, whatever its text.
+  int ParamIndexOf(const QString& name);
+  void SetParamValueAt(int index, const QVariant& value);
 
   void ExecSQL();
   // Rows changed by the last ExecSQL.

@@ -19,7 +19,12 @@ void DetailRows::Append(QVariantList values) {
 }
 
 int DetailRows::IndexOf(const QString& field) const {
-  const int index = m_index ? m_index->value(field.toUpper(), -1) : -1;
+  // Callers name the fields in upper case, as the index holds them: that lookup makes no copy.
+  int index = -1;
+  if (m_index) {
+    const auto found = m_index->constFind(field);
+    index = found != m_index->constEnd() ? found.value() : m_index->value(field.toUpper(), -1);
+  }
   if (index < 0)
     throw DatabaseError(QStringLiteral("The field %1 is not in the result of %2.").arg(field, m_source));
   return index;
@@ -46,12 +51,22 @@ void PeriodDetailRows::Load(db::Dataset& result, const QString& source) {
   const QStringList fields = result.FieldNames();
   m_empty = DetailRows(fields, source);
   result.First();
+  if (result.Eof()) {
+    m_loaded = true;
+    return;
+  }
+  // Each field's index is resolved once, by its name as the rows read it.
+  std::vector<int> indexes;
+  indexes.reserve(static_cast<size_t>(fields.size()));
+  for (const QString& field : fields) indexes.push_back(result.FieldIndexOf(field));
+  const int empCodeField = result.FieldIndexOf(QStringLiteral("EMPCODE"));
+  const int cycleField = result.FieldIndexOf(QStringLiteral("CYCLE"));
   while (!result.Eof()) {
     QVariantList values;
     values.reserve(fields.size());
-    for (const QString& field : fields) values.append(result.FieldValue(field));
-    const QString key = result.FieldAsString(QStringLiteral("EMPCODE")) + QChar(0x1f) +
-                        result.FieldAsString(QStringLiteral("CYCLE"));
+    for (const int index : indexes) values.append(result.FieldValueAt(index));
+    const QString key =
+        result.FieldAsStringAt(empCodeField) + QChar(0x1f) + result.FieldAsStringAt(cycleField);
     auto it = m_groups.find(key);
     if (it == m_groups.end()) it = m_groups.insert(key, m_empty);  // shares the field index
     it->Append(std::move(values));

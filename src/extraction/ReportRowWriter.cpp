@@ -32,10 +32,6 @@ QVariant KeyValue(const QVariant& stored) {
   return stored.isNull() ? QVariant(QString("")) : stored;
 }
 
-QString TwoDigits(int month) {
-  return QStringLiteral("%1").arg(month, 2, 10, QChar(u'0'));
-}
-
 // The month in characters 5 and 6 of a period; a period without one ends the write here, after
 // the period's own row, before any later month.
 int MonthOfPeriod(const QString& period) {
@@ -249,27 +245,38 @@ std::vector<ReportRowWriter::Group> ReportRowWriter::GroupsOfEmployee(const QStr
 
 void ReportRowWriter::Load(db::Dataset& rptrx, const QString& lowPeriod, const QString& highPeriod) {
   rptrx.First();
+  if (rptrx.Eof()) return;
+  // The fields by index, resolved once for all the rows.
+  const int empCodeField = rptrx.FieldIndexOf(QStringLiteral("EMPCODE"));
+  const int payCodeField = rptrx.FieldIndexOf(QStringLiteral("PAYCODE"));
+  const int periodField = rptrx.FieldIndexOf(QStringLiteral("PERIOD"));
+  const int costCentreField = rptrx.FieldIndexOf(QStringLiteral("COSTCENTRE_CODE"));
+  const int departmentField = rptrx.FieldIndexOf(QStringLiteral("DEPT_CODE"));
+  const int descriptionField = rptrx.FieldIndexOf(QStringLiteral("DESCRIPTION"));
+  const int trxTypeField = rptrx.FieldIndexOf(QStringLiteral("TRX_TYPE"));
+  const int wageTypeField = rptrx.FieldIndexOf(QStringLiteral("WAGE_TYPE"));
+  const int amountField = rptrx.FieldIndexOf(QStringLiteral("AMOUNT"));
+  const int ytdAmountField = rptrx.FieldIndexOf(QStringLiteral("YTDAMOUNT"));
+  const int rateField = rptrx.FieldIndexOf(QStringLiteral("RATE"));
   while (!rptrx.Eof()) {
-    const QString period = rptrx.FieldAsString(QStringLiteral("PERIOD"));
+    const QString period = rptrx.FieldAsStringAt(periodField);
     if ((lowPeriod.isEmpty() || period >= lowPeriod) && (highPeriod.isEmpty() || period < highPeriod)) {
-      Group& group = GroupOf(rptrx.FieldAsString(QStringLiteral("EMPCODE")),
-                             rptrx.FieldAsString(QStringLiteral("PAYCODE")));
+      Group& group = GroupOf(rptrx.FieldAsStringAt(empCodeField), rptrx.FieldAsStringAt(payCodeField));
       Row row;
       row.period = period;
-      row.costCentre = rptrx.FieldAsString(QStringLiteral("COSTCENTRE_CODE"));
-      row.department = rptrx.FieldAsString(QStringLiteral("DEPT_CODE"));
-      row.description = rptrx.FieldAsString(QStringLiteral("DESCRIPTION"));
-      row.trxType = rptrx.FieldAsString(QStringLiteral("TRX_TYPE"));
-      row.wageType = rptrx.FieldAsString(QStringLiteral("WAGE_TYPE"));
-      row.amount = rptrx.FieldAsCurrency(QStringLiteral("AMOUNT"));
-      row.ytdAmount = rptrx.FieldAsCurrency(QStringLiteral("YTDAMOUNT"));
-      row.hasRate = !rptrx.FieldIsNull(QStringLiteral("RATE"));
-      row.rate = rptrx.FieldAsCurrency(QStringLiteral("RATE"));
+      row.costCentre = rptrx.FieldAsStringAt(costCentreField);
+      row.department = rptrx.FieldAsStringAt(departmentField);
+      row.description = rptrx.FieldAsStringAt(descriptionField);
+      row.trxType = rptrx.FieldAsStringAt(trxTypeField);
+      row.wageType = rptrx.FieldAsStringAt(wageTypeField);
+      row.amount = rptrx.FieldAsCurrencyAt(amountField);
+      row.ytdAmount = rptrx.FieldAsCurrencyAt(ytdAmountField);
+      row.hasRate = !rptrx.FieldIsNullAt(rateField);
+      row.rate = rptrx.FieldAsCurrencyAt(rateField);
       row.stored = true;
-      StoredKey key{rptrx.FieldValue(QStringLiteral("EMPCODE")), rptrx.FieldValue(QStringLiteral("PAYCODE")),
-                    rptrx.FieldValue(QStringLiteral("PERIOD")),
-                    rptrx.FieldValue(QStringLiteral("COSTCENTRE_CODE")),
-                    rptrx.FieldValue(QStringLiteral("DEPT_CODE"))};
+      StoredKey key{rptrx.FieldValueAt(empCodeField), rptrx.FieldValueAt(payCodeField),
+                    rptrx.FieldValueAt(periodField), rptrx.FieldValueAt(costCentreField),
+                    rptrx.FieldValueAt(departmentField)};
       // The update finds the row by its stored key; most rows store exactly their own texts, and
       // those keep no copy of it.
       const auto sameText = [](const QVariant& stored, const QString& own) {
@@ -409,7 +416,8 @@ void ReportRowWriter::WriteRow(const ReportAmount& c, const QString* costCentre,
   const QString empCode = KeyText(c.empCode);
   const QString payCode = KeyText(c.payCode);
   const QString year = SubText(c.period, 1, 4);
-  const QString yearStart = year + QStringLiteral("01");
+  const std::array<QString, 13>& periods = PeriodsOfYear(year);
+  const QString& yearStart = periods[1];
   Group& group = GroupOf(empCode, payCode);
 
   // The year-to-date is the stored AMOUNT of the key's earlier periods of the year plus the
@@ -426,11 +434,22 @@ void ReportRowWriter::WriteRow(const ReportAmount& c, const QString* costCentre,
   row.dirty = true;
 
   for (int month = MonthOfPeriod(c.period) + 1; month <= 12; ++month) {
-    const QString later = year + TwoDigits(month);
+    const QString& later = periods[static_cast<size_t>(month)];
     Row& laterRow = FindOrAppend(group, c, later, costCentre, department, &appended);
     laterRow.ytdAmount = ytd;
     laterRow.dirty = true;
   }
+}
+
+const std::array<QString, 13>& ReportRowWriter::PeriodsOfYear(const QString& year) {
+  auto found = m_periodsOfYear.find(year);
+  if (found == m_periodsOfYear.end()) {
+    std::array<QString, 13> periods;
+    for (int month = 1; month <= 12; ++month)
+      periods[static_cast<size_t>(month)] = year + QStringLiteral("%1").arg(month, 2, 10, QChar(u'0'));
+    found = m_periodsOfYear.insert(year, std::move(periods));
+  }
+  return found.value();
 }
 
 qint64 ReportRowWriter::DirtyRowCount() const {
@@ -472,6 +491,17 @@ int ReportRowWriter::Flush(db::Connection& connection, const QString& tablePassw
            "WHERE EMPCODE=:EMPCODE AND PAYCODE=:PAYCODE AND PERIOD=:PERIOD "
            "AND COALESCE(COSTCENTRE_CODE,'')=:COSTCENTRE_CODE AND COALESCE(DEPT_CODE,'')=:DEPT_CODE")});
   const QVariant nullNumber(QMetaType::fromType<double>());
+  // Each statement is prepared once and bound by position per row.
+  const auto indexes = [](db::Query& statement, std::initializer_list<const char*> names) {
+    std::vector<int> result;
+    for (const char* name : names) result.push_back(statement.ParamIndexOf(QLatin1String(name)));
+    return result;
+  };
+  const std::vector<int> in =
+      indexes(insert, {"DESCRIPTION", "EMPCODE", "PERIOD", "DEPT_CODE", "COSTCENTRE_CODE", "WAGE_TYPE",
+                       "PAYCODE", "TRX_TYPE", "AMOUNT", "YTDAMOUNT", "RATE"});
+  const std::vector<int> up = indexes(update, {"AMOUNT", "YTDAMOUNT", "RATE", "EMPCODE", "PAYCODE", "PERIOD",
+                                               "COSTCENTRE_CODE", "DEPT_CODE"});
 
   int written = 0;
   int inChunk = 0;
@@ -495,31 +525,29 @@ int ReportRowWriter::Flush(db::Connection& connection, const QString& tablePassw
           }
           const QVariant rate = row.hasRate ? QVariant(row.rate.ToDouble()) : nullNumber;
           if (!row.stored) {
-            insert.SetParamValue(QStringLiteral("DESCRIPTION"), row.description);
-            insert.SetParamValue(QStringLiteral("EMPCODE"), group.empCode);
-            insert.SetParamValue(QStringLiteral("PERIOD"), row.period);
-            insert.SetParamValue(QStringLiteral("DEPT_CODE"), KeyValue(row.department));
-            insert.SetParamValue(QStringLiteral("COSTCENTRE_CODE"), KeyValue(row.costCentre));
-            insert.SetParamValue(QStringLiteral("WAGE_TYPE"), row.wageType);
-            insert.SetParamValue(QStringLiteral("PAYCODE"), group.payCode);
-            insert.SetParamValue(QStringLiteral("TRX_TYPE"), row.trxType);
-            insert.SetParamValue(QStringLiteral("AMOUNT"), row.amount.ToDouble());
-            insert.SetParamValue(QStringLiteral("YTDAMOUNT"), row.ytdAmount.ToDouble());
-            insert.SetParamValue(QStringLiteral("RATE"), rate);
+            insert.SetParamValueAt(in[0], row.description);
+            insert.SetParamValueAt(in[1], group.empCode);
+            insert.SetParamValueAt(in[2], row.period);
+            insert.SetParamValueAt(in[3], KeyValue(row.department));
+            insert.SetParamValueAt(in[4], KeyValue(row.costCentre));
+            insert.SetParamValueAt(in[5], row.wageType);
+            insert.SetParamValueAt(in[6], group.payCode);
+            insert.SetParamValueAt(in[7], row.trxType);
+            insert.SetParamValueAt(in[8], row.amount.ToDouble());
+            insert.SetParamValueAt(in[9], row.ytdAmount.ToDouble());
+            insert.SetParamValueAt(in[10], rate);
             insert.ExecSQL();
             row.stored = true;
           } else {
             const StoredKey* key = row.storedKey.get();
-            update.SetParamValue(QStringLiteral("AMOUNT"), row.amount.ToDouble());
-            update.SetParamValue(QStringLiteral("YTDAMOUNT"), row.ytdAmount.ToDouble());
-            update.SetParamValue(QStringLiteral("RATE"), rate);
-            update.SetParamValue(QStringLiteral("EMPCODE"), key ? key->empCode : QVariant(group.empCode));
-            update.SetParamValue(QStringLiteral("PAYCODE"), key ? key->payCode : QVariant(group.payCode));
-            update.SetParamValue(QStringLiteral("PERIOD"), key ? key->period : QVariant(row.period));
-            update.SetParamValue(QStringLiteral("COSTCENTRE_CODE"),
-                                 key ? KeyValue(key->costCentre) : KeyValue(row.costCentre));
-            update.SetParamValue(QStringLiteral("DEPT_CODE"),
-                                 key ? KeyValue(key->department) : KeyValue(row.department));
+            update.SetParamValueAt(up[0], row.amount.ToDouble());
+            update.SetParamValueAt(up[1], row.ytdAmount.ToDouble());
+            update.SetParamValueAt(up[2], rate);
+            update.SetParamValueAt(up[3], key ? key->empCode : QVariant(group.empCode));
+            update.SetParamValueAt(up[4], key ? key->payCode : QVariant(group.payCode));
+            update.SetParamValueAt(up[5], key ? key->period : QVariant(row.period));
+            update.SetParamValueAt(up[6], key ? KeyValue(key->costCentre) : KeyValue(row.costCentre));
+            update.SetParamValueAt(up[7], key ? KeyValue(key->department) : KeyValue(row.department));
             update.ExecSQL();
           }
           row.dirty = false;

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -148,6 +149,9 @@ class ReportRowWriter {
   Row& FindOrAppend(Group& group, const ReportAmount& c, const QString& period, const QString* costCentre,
                     const QString* department, bool* appended);
   void WriteRow(const ReportAmount& c, const QString* costCentre, const QString* department);
+  // The periods of a year ("YYYY01" to "YYYY12" at 1 to 12; 0 unused), made once per year so that
+  // the later months' rows share their period texts instead of each building its own.
+  const std::array<QString, 13>& PeriodsOfYear(const QString& year);
 
   std::function<bool()> m_costCentreBreakdown;
   QString m_liveEmployee;  // whose rows are in m_groups
@@ -161,6 +165,7 @@ class ReportRowWriter {
   std::deque<QString> m_texts;  // never moved: its buffers' addresses key m_textBuffers
   QHash<const void*, int> m_textBuffers;
   std::vector<CostCentreShare> m_costCentres;
+  QHash<QString, std::array<QString, 13>> m_periodsOfYear;  // key: the year's four characters
   HomeCostCentre m_home;
   qint64 m_rowCount = 0;
 };

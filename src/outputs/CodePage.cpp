@@ -2,6 +2,7 @@
 #include "outputs/CodePage.h"
 
 #include <QList>
+#include <algorithm>
 #include <array>
 
 namespace tarno::outputs {
@@ -28,6 +29,9 @@ char EncodeOne(char32_t codePoint) {
 }  // namespace
 
 QByteArray EncodeWindows1252(const QString& text, qint64* unmappable) {
+  // Most lines are plain ASCII, which is the same byte in the code page: copied without the walk.
+  const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+  if (ascii) return text.toLatin1();
   QByteArray bytes;
   bytes.reserve(text.size());
   // Walk by code point, so that a character outside the basic plane (a surrogate pair) gives one '?'.

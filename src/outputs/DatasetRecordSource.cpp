@@ -8,35 +8,37 @@
 namespace tarno::outputs {
 QVariant TypedFieldValue(const db::Dataset& dataset, const QString& fieldName,
                          std::optional<db::FieldKind> kind) {
-  if (kind == db::FieldKind::String) {
-    // Most fields are texts: one read of the value instead of a null test and a text read.
-    const QVariant raw = dataset.FieldValue(fieldName);
+  return TypedFieldValueAt(dataset, dataset.FieldIndexOf(fieldName), kind);
+}
+
+QVariant TypedFieldValueAt(const db::Dataset& dataset, int fieldIndex, std::optional<db::FieldKind> kind) {
+  // One read of the value; the typed reads below convert it as the layer's typed reads do.
+  const QVariant raw = dataset.FieldValueAt(fieldIndex);
+  if (kind == db::FieldKind::String)
     return raw.isNull() ? QVariant() : QVariant(db::detail::TextOfValue(raw));
-  }
-  if (dataset.FieldIsNull(fieldName)) return QVariant();
+  if (raw.isNull()) return QVariant();
   if (kind.has_value()) {
     switch (*kind) {
       case db::FieldKind::String:
-        return dataset.FieldAsString(fieldName);
+        return dataset.FieldAsStringAt(fieldIndex);
       case db::FieldKind::Float:
-        return dataset.FieldAsFloat(fieldName);
+        return dataset.FieldAsFloatAt(fieldIndex);
       case db::FieldKind::Currency:
-        return dataset.FieldAsCurrency(fieldName).ToDouble();
+        return dataset.FieldAsCurrencyAt(fieldIndex).ToDouble();
       case db::FieldKind::Integer:
-        return static_cast<qint64>(dataset.FieldAsInteger(fieldName));
+        return static_cast<qint64>(dataset.FieldAsIntegerAt(fieldIndex));
       case db::FieldKind::Date: {
-        const QDate date = dataset.FieldAsDate(fieldName);
+        const QDate date = dataset.FieldAsDateAt(fieldIndex);
         return date.isValid() ? QVariant(date) : QVariant();
       }
     }
   }
-  const QVariant raw = dataset.FieldValue(fieldName);
   if (db::detail::IsNumberValue(raw))
     return raw.typeId() == QMetaType::Double || raw.typeId() == QMetaType::Float ? QVariant(raw.toDouble())
                                                                                  : QVariant(raw.toLongLong());
   if (raw.typeId() == QMetaType::QDate) return raw;
-  // Text goes through the layer's string read, which drops trailing blanks and applies widths.
-  return dataset.FieldAsString(fieldName);
+  // Text as the layer's string read gives it: without trailing blanks, cut to the field's width.
+  return db::detail::TextOfValue(raw);
 }
 
 DatasetRecordSource::DatasetRecordSource(db::Dataset& dataset, QHash<QString, db::FieldKind> fieldKinds)
@@ -60,14 +62,20 @@ bool DatasetRecordSource::Next() {
     m_dataset.Next();
   }
   if (m_dataset.Eof()) return false;
+  if (m_indexes.empty()) {
+    // Resolved once, by name as the filler asks for them, so that no record looks a name up.
+    m_indexes.reserve(static_cast<std::size_t>(m_fieldNames.size()));
+    for (const QString& name : m_fieldNames) m_indexes.push_back(m_dataset.FieldIndexOf(name));
+  }
   ++m_recordsRead;
   return true;
 }
 
 QVariant DatasetRecordSource::Value(int fieldIndex) const {
   if (fieldIndex < 0 || fieldIndex >= m_fieldNames.size()) return QVariant();
-  return TypedFieldValue(m_dataset, m_fieldNames.at(fieldIndex),
-                         m_kinds.at(static_cast<std::size_t>(fieldIndex)));
+  const auto at = static_cast<std::size_t>(fieldIndex);
+  if (m_indexes.empty()) return TypedFieldValue(m_dataset, m_fieldNames.at(fieldIndex), m_kinds.at(at));
+  return TypedFieldValueAt(m_dataset, m_indexes.at(at), m_kinds.at(at));
 }
 
 }  // namespace tarno::outputs

@@ -36,6 +36,7 @@ class DatasetRecordSource final : public xlsx::RecordSource {
   db::Dataset& m_dataset;
   QStringList m_fieldNames;
   std::vector<std::optional<db::FieldKind>> m_kinds;  // per field index
+  std::vector<int> m_indexes;  // per field, its index in the dataset; resolved at the first record
   bool m_started = false;
   qint64 m_recordsRead = 0;
 };
@@ -43,5 +44,7 @@ class DatasetRecordSource final : public xlsx::RecordSource {
 // The value of one field as the outputs write it; kind as in DatasetRecordSource.
 QVariant TypedFieldValue(const db::Dataset& dataset, const QString& fieldName,
                          std::optional<db::FieldKind> kind);
+// The same for a field given by its index (db::Dataset::FieldIndexOf).
+QVariant TypedFieldValueAt(const db::Dataset& dataset, int fieldIndex, std::optional<db::FieldKind> kind);
 
 }  // namespace tarno::outputs

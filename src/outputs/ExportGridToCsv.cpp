@@ -101,13 +101,11 @@ QString CsvHeaderItem(const QString& title) {
   return SubText(title, 1, 6) == QStringLiteral("BLANKX") ? QString() : title;
 }
 
-QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column) {
-  const QVariant value = TypedFieldValue(dataset, column.fieldName, column.kind);
-  if (value.isNull()) {
-    // A null text reads as "" anyway; asking the layer keeps its error for a missing field.
-    return column.kind == db::FieldKind::String ? dataset.FieldAsString(column.fieldName) : QString();
-  }
-  if (column.kind == db::FieldKind::Currency) return CurrencyText(dataset.FieldAsCurrency(column.fieldName));
+// fieldIndex is the column's field in the dataset (db::Dataset::FieldIndexOf).
+QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column, int fieldIndex) {
+  const QVariant value = TypedFieldValueAt(dataset, fieldIndex, column.kind);
+  if (value.isNull()) return QString();
+  if (column.kind == db::FieldKind::Currency) return CurrencyText(dataset.FieldAsCurrencyAt(fieldIndex));
   switch (value.typeId()) {
     case QMetaType::Double:
       return GeneralNumberText(value.toDouble());
@@ -151,6 +149,9 @@ void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path) 
     // A forward-only dataset is read to its end; any other for as many rows as it counts.
     const bool forwardOnly = dataset.IsForwardOnly();
     const int count = forwardOnly ? 0 : dataset.RecordCount();
+    // The columns' fields by index, resolved at the first record (in the order they are read).
+    std::vector<int> fieldIndexes;
+    int progressField = -1;
     for (int row = 0; forwardOnly ? !dataset.Eof() : row < count; ++row) {
       // A confirmed stop request ends the export; the partial file is dropped, never renamed.
       if (!StepProgress()) {
@@ -161,13 +162,17 @@ void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path) 
                                .arg(row));
       }
       // A grid of fewer than seven columns names no record in the progress text.
-      const QString employee = kProgressColumn < static_cast<int>(grid->columns.size())
-                                   ? dataset.FieldAsString(grid->columns.at(kProgressColumn).fieldName)
-                                   : QString();
+      const bool namesRecord = kProgressColumn < static_cast<int>(grid->columns.size());
+      if (fieldIndexes.empty()) {
+        if (namesRecord) progressField = dataset.FieldIndexOf(grid->columns.at(kProgressColumn).fieldName);
+        for (const GridColumn& column : grid->columns)
+          fieldIndexes.push_back(dataset.FieldIndexOf(column.fieldName));
+      }
+      const QString employee = namesRecord ? dataset.FieldAsStringAt(progressField) : QString();
       ShowProgress(1000, QStringLiteral("Export data in progress! Employee: ") + employee);
       items.clear();
-      for (const GridColumn& column : grid->columns)
-        items.append(GuardedCsvText(CsvFieldText(dataset, column)));
+      for (size_t i = 0; i < grid->columns.size(); ++i)
+        items.append(GuardedCsvText(CsvFieldText(dataset, grid->columns[i], fieldIndexes[i])));
       addLine(JoinCsvItems(items));
       dataset.Next();
     }

@@ -116,6 +116,11 @@ TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templa
       qryAll.SetFieldWidth(name, field.width);
   }
   qryAll.OnCalcFields = [this](db::Dataset& dataset) { qryAllCalcFields(dataset); };
+  // A new open may bring other field positions and other records: both are resolved again.
+  qryAll.AfterOpen = [this](db::Dataset&) {
+    m_calcInputFields.clear();
+    m_haveLastCalc = false;
+  };
   // The records go one at a time from the statement to the workbook or the CSV file; none is held.
   qryAll.SetForwardOnly(true);
 
@@ -202,64 +207,154 @@ std::optional<QString> TFormTarnoExel::LookUpCode(const QString& category, const
   return found.value();
 }
 
-void TFormTarnoExel::qryAllCalcFields(db::Dataset& q) {
-  const auto text = [&q](const char* field) { return q.FieldAsString(QString::fromLatin1(field)); };
-  const auto set = [&q](const char* field, const QString& value) {
-    q.SetFieldString(QString::fromLatin1(field), value);
-  };
-  const QString departmentCode = text("DEPARTMENT_CODE");
-  const QString costCentreCode = text("COST_CENTRE_CODE");
-  const QString divisionCode = text("DIVISION_CODE");
-  const QString sectionCode = text("SECTION_CODE");
+namespace {
 
-  // 1. Defaults from the codes.
-  set("DEPARTMENT", departmentCode);
-  set("JOB_GRADE", text("JOB_GRADE_CODE"));
-  set("CATEGORY", text("CATEGORY_CODE"));
-  set("COST_CENTRE", costCentreCode);
-  set("COMPANY", text("COMPANY_CODE"));
-  set("OCCUPATION", text("OCCUPATION_CODE"));
-  // 2. The employee's miscellaneous text.
-  if (const auto char1 = m_employeeChar1.constFind(text("EMP_NO")); char1 != m_employeeChar1.constEnd())
-    set("CHAR1", char1.value());
-  // 3. to 13. Descriptions; a code CODE does not hold leaves the field as it is.
-  if (const auto d = LookUpCode("DEP", departmentCode)) set("DEPARTMENT", *d);
-  if (const auto d = LookUpCode("COM", text("COMPANY_CODE"))) set("COMPANY", *d);
-  if (const auto d = LookUpCode("JOB", text("JOB_GRADE_CODE"))) set("JOB_GRADE", *d);
-  if (const auto d = LookUpCode("CAT", text("CATEGORY_CODE"))) set("CATEGORY", *d);
-  if (const auto d = LookUpCode("CST", costCentreCode)) set("COST_CENTRE", *d);
-  if (const auto d = LookUpCode("DIV", divisionCode)) set("DIVISION", *d);
-  if (const auto d = LookUpCode("CST", costCentreCode))
-    set("COST_CENTRE_CODE_DESC", costCentreCode + u'-' + *d);
-  if (const auto d = LookUpCode("DEP", departmentCode))
-    set("DEPARTMENT_CODE_DESC", departmentCode + u'-' + *d);
-  if (const auto d = LookUpCode("SEC", sectionCode)) set("SECTION_CODE_DESC", sectionCode + u'-' + *d);
-  if (const auto d = LookUpCode("DIV", divisionCode)) set("DIVISION_CODE_DESC", divisionCode + u'-' + *d);
-  if (const auto d = LookUpCode("OCU", text("OCCUPATION_CODE"))) set("OCCUPATION_CODE_DESC", *d);
-  // 14. With the cost-centre breakdown the record's own RPTRX codes stand for the employee's.
-  if (m_costCentreBreakdown) {
-    const QString rowDepartment = text("DEPT_CODE");
-    const QString rowCostCentre = text("COSTCENTRE_CODE");
-    set("DEPARTMENT", rowDepartment);
-    set("COST_CENTRE", rowCostCentre);
-    if (const auto d = LookUpCode("CST", rowCostCentre)) {
-      set("COST_CENTRE_DESC", rowCostCentre + u'-' + *d);
-      set("COST_CENTRE_CODE_DESC", rowCostCentre + u'-' + *d);
+// What qryAllCalcFields reads, and what it writes, in the order of the name tables below.
+enum CalcInput {
+  kDepartmentCode,
+  kCostCentreCode,
+  kDivisionCode,
+  kSectionCode,
+  kJobGradeCode,
+  kCategoryCode,
+  kCompanyCode,
+  kOccupationCode,
+  kEmpNo,
+  kHiredDate,
+  kTerminationDate,
+  kTerminationStatus,
+  kRowDepartment,  // read with the cost-centre breakdown only
+  kRowCostCentre,  // read with the cost-centre breakdown only
+  kCalcInputCount
+};
+constexpr const char* kCalcInputNames[] = {
+    "DEPARTMENT_CODE",  "COST_CENTRE_CODE",   "DIVISION_CODE",   "SECTION_CODE",   "JOB_GRADE_CODE",
+    "CATEGORY_CODE",    "COMPANY_CODE",       "OCCUPATION_CODE", "EMP_NO",         "HIRED_DATE",
+    "TERMINATION_DATE", "TERMINATION_STATUS", "DEPT_CODE",       "COSTCENTRE_CODE"};
+static_assert(std::size(kCalcInputNames) == kCalcInputCount);
+
+enum CalcOutput {
+  kDepartment,
+  kJobGrade,
+  kCategory,
+  kCostCentre,
+  kCompany,
+  kOccupation,
+  kChar1,
+  kDivision,
+  kCostCentreCodeDesc,
+  kDepartmentCodeDesc,
+  kSectionCodeDesc,
+  kDivisionCodeDesc,
+  kOccupationCodeDesc,
+  kCostCentreDesc,
+  kDepartmentDesc,
+  kHireDate,
+  kTermDate,
+  kStatus,
+  kCalcOutputCount
+};
+constexpr const char* kCalcOutputNames[] = {"DEPARTMENT",
+                                            "JOB_GRADE",
+                                            "CATEGORY",
+                                            "COST_CENTRE",
+                                            "COMPANY",
+                                            "OCCUPATION",
+                                            "CHAR1",
+                                            "DIVISION",
+                                            "COST_CENTRE_CODE_DESC",
+                                            "DEPARTMENT_CODE_DESC",
+                                            "SECTION_CODE_DESC",
+                                            "DIVISION_CODE_DESC",
+                                            "OCCUPATION_CODE_DESC",
+                                            "COST_CENTRE_DESC",
+                                            "DEPARTMENT_DESC",
+                                            "HIREDATE",
+                                            "TERMDATE",
+                                            "STATUS"};
+static_assert(std::size(kCalcOutputNames) == kCalcOutputCount);
+
+}  // namespace
+
+void TFormTarnoExel::ResolveCalcFields(db::Dataset& q) {
+  std::vector<int> inputs, outputs;
+  const int inputCount = m_costCentreBreakdown ? kCalcInputCount : kRowDepartment;
+  for (int i = 0; i < inputCount; ++i) inputs.push_back(q.FieldIndexOf(QLatin1String(kCalcInputNames[i])));
+  for (const char* name : kCalcOutputNames) outputs.push_back(q.FieldIndexOf(QLatin1String(name)));
+  m_calcInputFields = std::move(inputs);
+  m_calcOutputFields = std::move(outputs);
+  m_haveLastCalc = false;
+}
+
+void TFormTarnoExel::qryAllCalcFields(db::Dataset& q) {
+  if (m_calcInputFields.empty()) ResolveCalcFields(q);
+  std::vector<QString> in;
+  in.reserve(m_calcInputFields.size());
+  for (const int field : m_calcInputFields) in.push_back(q.FieldAsStringAt(field));
+  if (!m_haveLastCalc || in != m_lastCalcInputs) {
+    std::vector<QVariant> out(kCalcOutputCount);
+    const auto set = [&out](CalcOutput field, const QString& value) { out[field] = value; };
+    const QString& departmentCode = in[kDepartmentCode];
+    const QString& costCentreCode = in[kCostCentreCode];
+    const QString& divisionCode = in[kDivisionCode];
+    const QString& sectionCode = in[kSectionCode];
+
+    // 1. Defaults from the codes.
+    set(kDepartment, departmentCode);
+    set(kJobGrade, in[kJobGradeCode]);
+    set(kCategory, in[kCategoryCode]);
+    set(kCostCentre, costCentreCode);
+    set(kCompany, in[kCompanyCode]);
+    set(kOccupation, in[kOccupationCode]);
+    // 2. The employee's miscellaneous text.
+    if (const auto char1 = m_employeeChar1.constFind(in[kEmpNo]); char1 != m_employeeChar1.constEnd())
+      set(kChar1, char1.value());
+    // 3. to 13. Descriptions; a code CODE does not hold leaves the field as it is.
+    if (const auto d = LookUpCode("DEP", departmentCode)) set(kDepartment, *d);
+    if (const auto d = LookUpCode("COM", in[kCompanyCode])) set(kCompany, *d);
+    if (const auto d = LookUpCode("JOB", in[kJobGradeCode])) set(kJobGrade, *d);
+    if (const auto d = LookUpCode("CAT", in[kCategoryCode])) set(kCategory, *d);
+    if (const auto d = LookUpCode("CST", costCentreCode)) set(kCostCentre, *d);
+    if (const auto d = LookUpCode("DIV", divisionCode)) set(kDivision, *d);
+    if (const auto d = LookUpCode("CST", costCentreCode))
+      set(kCostCentreCodeDesc, costCentreCode + u'-' + *d);
+    if (const auto d = LookUpCode("DEP", departmentCode))
+      set(kDepartmentCodeDesc, departmentCode + u'-' + *d);
+    if (const auto d = LookUpCode("SEC", sectionCode)) set(kSectionCodeDesc, sectionCode + u'-' + *d);
+    if (const auto d = LookUpCode("DIV", divisionCode)) set(kDivisionCodeDesc, divisionCode + u'-' + *d);
+    if (const auto d = LookUpCode("OCU", in[kOccupationCode])) set(kOccupationCodeDesc, *d);
+    // 14. With the cost-centre breakdown the record's own RPTRX codes stand for the employee's.
+    if (m_costCentreBreakdown) {
+      const QString& rowDepartment = in[kRowDepartment];
+      const QString& rowCostCentre = in[kRowCostCentre];
+      set(kDepartment, rowDepartment);
+      set(kCostCentre, rowCostCentre);
+      if (const auto d = LookUpCode("CST", rowCostCentre)) {
+        set(kCostCentreDesc, rowCostCentre + u'-' + *d);
+        set(kCostCentreCodeDesc, rowCostCentre + u'-' + *d);
+      }
+      if (const auto d = LookUpCode("DEP", rowDepartment))
+        set(kDepartmentCodeDesc, rowDepartment + u'-' + *d);
+    } else {
+      if (const auto d = LookUpCode("CST", costCentreCode)) set(kCostCentreDesc, costCentreCode + u'-' + *d);
+      if (const auto d = LookUpCode("DEP", departmentCode)) {
+        set(kDepartmentCodeDesc, departmentCode + u'-' + *d);
+        set(kDepartmentDesc, *d);
+      }
     }
-    if (const auto d = LookUpCode("DEP", rowDepartment))
-      set("DEPARTMENT_CODE_DESC", rowDepartment + u'-' + *d);
-  } else {
-    if (const auto d = LookUpCode("CST", costCentreCode)) set("COST_CENTRE_DESC", costCentreCode + u'-' + *d);
-    if (const auto d = LookUpCode("DEP", departmentCode)) {
-      set("DEPARTMENT_CODE_DESC", departmentCode + u'-' + *d);
-      set("DEPARTMENT_DESC", *d);
-    }
+    // 15. Dates day first; an empty date stays empty.
+    set(kHireDate, DayFirstDate(q.FieldAsDateAt(m_calcInputFields[kHiredDate])));
+    set(kTermDate, DayFirstDate(q.FieldAsDateAt(m_calcInputFields[kTerminationDate])));
+    // 16. The status in words.
+    set(kStatus, StatusText(in[kTerminationStatus]));
+    m_lastCalcInputs = std::move(in);
+    m_lastCalcOutputs = std::move(out);
+    m_haveLastCalc = true;
   }
-  // 15. Dates day first; an empty date stays empty.
-  set("HIREDATE", DayFirstDate(q.FieldAsDate(QStringLiteral("HIRED_DATE"))));
-  set("TERMDATE", DayFirstDate(q.FieldAsDate(QStringLiteral("TERMINATION_DATE"))));
-  // 16. The status in words.
-  set("STATUS", StatusText(text("TERMINATION_STATUS")));
+  for (int i = 0; i < kCalcOutputCount; ++i) {
+    const QVariant& value = m_lastCalcOutputs[static_cast<size_t>(i)];
+    if (value.isValid()) q.SetFieldValueAt(m_calcOutputFields[static_cast<size_t>(i)], value);
+  }
 }
 
 xlsx::FillResult TFormTarnoExel::SaveReport(const QString& outputPath) {

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "db/Connection.h"
 #include "db/Query.h"
@@ -67,6 +68,17 @@ class TFormTarnoExel {
   // lookups are hash searches instead of queries.
   QHash<QString, QString> m_codeDescriptions;  // category + '\x1f' + code -> DESC
   QHash<QString, QString> m_employeeChar1;     // EMP_NO -> CHAR1
+
+  // qryAllCalcFields by index: the fields it reads and writes, resolved at its first record after
+  // each open. Its results depend on the fields it reads only, and consecutive records of one
+  // employee read the same values, so the last record's inputs and results are kept and a record
+  // with the same inputs is given the same results without computing them again.
+  void ResolveCalcFields(db::Dataset& dataset);
+  std::vector<int> m_calcInputFields;   // per CalcInput, its index in qryAll
+  std::vector<int> m_calcOutputFields;  // per CalcOutput, its index in qryAll
+  std::vector<QString> m_lastCalcInputs;
+  std::vector<QVariant> m_lastCalcOutputs;  // an invalid value: that field was left empty
+  bool m_haveLastCalc = false;
 };
 
 }  // namespace tarno::outputs

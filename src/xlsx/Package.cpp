@@ -35,12 +35,21 @@ struct ZipCloser {
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
-// libzip deflates at its best (and slowest) level unless told otherwise. Level 6, zlib's usual
-// default, gives nearly the same size for worksheet XML at a third of the time (bench_template_fill).
-constexpr zip_uint32_t kDeflateLevel = 6;
+// libzip deflates at its best (and slowest) level unless told otherwise. The level is chosen per
+// part by its size. Small parts (styles, the pivot table, a summary sheet) take level 6, zlib's
+// usual default: nearly the size of level 9 at a third of the time. The large parts, the data sheet
+// and the pivot cache records of a whole year (hundreds of MB of repetitive XML), take level 2,
+// zlib's fast matcher with a longer search than level 1: measured on the 1,000-employee year, it
+// deflates them at 2.7 times the speed of level 6 (about 400 MB/s instead of 150 MB/s) for a file
+// about 16% larger (53 MB instead of 46 MB); level 1 is no faster and larger still, and levels 3
+// to 5 cost up to 60% more time for no smaller file.
+constexpr zip_uint32_t kSmallPartLevel = 6;
+constexpr zip_uint32_t kLargePartLevel = 2;
+constexpr qint64 kLargePartBytes = qint64(4) << 20;
 
-void SetCompression(zip_t* zip, zip_int64_t index) {
-  zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel);
+void SetCompression(zip_t* zip, zip_int64_t index, qint64 bytes) {
+  const zip_uint32_t level = bytes > kLargePartBytes ? kLargePartLevel : kSmallPartLevel;
+  zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, level);
 }
 
 // Parts are read in pieces of this many bytes, so that the bytes are counted before they are kept.
@@ -337,7 +346,7 @@ void Package::Write(const QString& path, const std::function<bool()>& stopReques
       zip_source_free(source);
       fail(QStringLiteral("the part %1 cannot be added").arg(name));
     }
-    SetCompression(zip.get(), index);
+    SetCompression(zip.get(), index, data.size());
   };
   auto addFile = [&](const QString& name, const QString& filePath) {
     zip_source_t* source = zip_source_file(zip.get(), QFile::encodeName(filePath).constData(), 0, -1);
@@ -347,7 +356,7 @@ void Package::Write(const QString& path, const std::function<bool()>& stopReques
       zip_source_free(source);
       fail(QStringLiteral("the part %1 cannot be added").arg(name));
     }
-    SetCompression(zip.get(), index);
+    SetCompression(zip.get(), index, QFileInfo(filePath).size());
   };
 
   addBuffer(QString::fromLatin1(kContentTypesPart), m_types.ToXml());

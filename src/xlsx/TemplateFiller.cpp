@@ -166,7 +166,20 @@ void ToCacheValue(const QVariant& value, CacheValue& out) {
       out.kind = CacheValue::Kind::Boolean;
       out.number = value.toBool() ? 1 : 0;
       return;
-    case QMetaType::QDate:
+    case QMetaType::QDate: {
+      // A date alone, the usual case, without a detour through local time and two formats.
+      static const QDate epoch(1899, 12, 30);  // day 0 of the workbook date system
+      const QDate date = *static_cast<const QDate*>(value.constData());
+      if (date.isValid() && date.year() >= 1000 && date.year() <= 9999) {
+        out.kind = CacheValue::Kind::Date;
+        out.number = static_cast<double>(epoch.daysTo(date));
+        char text[20];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT00:00:00", date.year(), date.month(), date.day());
+        out.text.assign(text);
+        return;
+      }
+      [[fallthrough]];
+    }
     case QMetaType::QDateTime: {
       static const QDate epoch(1899, 12, 30);  // day 0 of the workbook date system
       const QDateTime when = value.toDateTime();

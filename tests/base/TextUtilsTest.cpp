@@ -110,6 +110,20 @@ TEST(Currency, ConversionsRoundToTheNearestTenThousandth) {
   EXPECT_EQ(Currency::FromDouble(100.01) - Currency::FromDouble(50.01), Currency::FromDouble(50.0));
 }
 
+// The text of an amount: sign, whole units, always four decimals, at the ends of the range too.
+TEST(Currency, TextHasFourDecimalsAcrossTheRange) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "0.0000"},
+      {1, "0.0001"},
+      {-10000, "-1.0000"},
+      {123456789, "12345.6789"},
+      {-123450000, "-12345.0000"},
+      {std::numeric_limits<std::int64_t>::max(), "922337203685477.5807"},
+      {std::numeric_limits<std::int64_t>::min(), "-922337203685477.5808"},
+  };
+  for (const auto& [units, text] : cases) EXPECT_EQ(Currency::FromUnits(units).ToString(), text) << units;
+}
+
 // The company name comes from the database and becomes a folder below the reports root: it never
 // leaves that root, never names the root itself, and never carries a control character into a
 // path that is printed one per line.

@@ -360,5 +360,135 @@ TEST_F(StopCheckTest, AStopEndsLongReadsAndNeverWrites) {
   EXPECT_EQ(query.RecordCount(), 20000);
 }
 
+// Reads by index give what reads by name give, for every kind of read and for data and
+// calculated fields alike; an index resolved once stays usable record after record.
+TEST_F(QueryTest, FieldsByIndexReadAsFieldsByName) {
+  for (const bool forwardOnly : {false, true}) {
+    SCOPED_TRACE(forwardOnly ? "forward only" : "held");
+    Query query(m_connection);
+    query.SetForwardOnly(forwardOnly);
+    query.SetSQL({"SELECT EMPCODE, AMOUNT, DESCRIPT, TRXDATE FROM RPTRX ORDER BY EMPCODE, PAYCODE, PERIOD"});
+    query.AddCalculatedField("LABEL", db::FieldKind::String, 6);
+    query.SetFieldWidth("DESCRIPT", 5);
+    query.OnCalcFields = [](db::Dataset& record) {
+      const int label = record.FieldIndexOf("label");
+      record.SetFieldStringAt(label, record.FieldAsString("EMPCODE") + ":" + record.FieldAsString("AMOUNT"));
+    };
+    query.Open();
+    const int empCode = query.FieldIndexOf("empcode");
+    const int amount = query.FieldIndexOf("AMOUNT");
+    const int descript = query.FieldIndexOf(" Descript ");
+    const int trxDate = query.FieldIndexOf("TRXDATE");
+    const int label = query.FieldIndexOf("LABEL");
+    EXPECT_EQ(query.FieldNameAt(label), "LABEL");
+    EXPECT_EQ(query.FieldNameAt(amount), "AMOUNT");
+    int records = 0;
+    for (query.First(); !query.Eof(); query.Next()) {
+      ++records;
+      EXPECT_EQ(query.FieldValueAt(empCode), query.FieldValue("EMPCODE"));
+      EXPECT_EQ(query.FieldAsStringAt(descript), query.FieldAsString("DESCRIPT"));
+      EXPECT_LE(query.FieldAsStringAt(descript).size(), 5) << "cut to the field's width";
+      EXPECT_EQ(query.FieldAsCurrencyAt(amount), query.FieldAsCurrency("AMOUNT"));
+      EXPECT_EQ(query.FieldAsIntegerAt(amount), query.FieldAsInteger("AMOUNT"));
+      EXPECT_EQ(query.FieldAsFloatAt(amount), query.FieldAsFloat("AMOUNT"));
+      EXPECT_EQ(query.FieldAsDateAt(trxDate), query.FieldAsDate("TRXDATE"));
+      EXPECT_EQ(query.FieldIsNullAt(trxDate), query.FieldIsNull("TRXDATE"));
+      EXPECT_EQ(query.FieldAsStringAt(label),
+                (query.FieldAsString("EMPCODE") + ":" + query.FieldAsString("AMOUNT")).left(6));
+    }
+    EXPECT_EQ(records, 5);
+  }
+}
+
+// An index that names no field, or a dataset that is not open, is an error naming the dataset and
+// the index; a typed read by index names the field as the dataset knows it.
+TEST_F(QueryTest, FieldsByIndexNameWhatIsWrong) {
+  Query query(m_connection);
+  query.SetSQL({"SELECT EMPCODE, PAYCODE, DESCRIPT FROM RPTRX ORDER BY EMPCODE"});
+  const auto failure = [](const std::function<void()>& action) -> QString {
+    try {
+      action();
+    } catch (const DatabaseError& error) {
+      return error.Text();
+    }
+    return QStringLiteral("no error");
+  };
+  EXPECT_TRUE(failure([&] { (void)query.FieldValueAt(0); }).contains("is not open"));
+  query.Open();
+  const int descript = query.FieldIndexOf("DESCRIPT");
+  EXPECT_EQ(descript, 2);
+  const QString missing = failure([&] { (void)query.FieldIndexOf("MISSING"); });
+  EXPECT_TRUE(missing.contains("has no field MISSING") && missing.contains("SELECT EMPCODE"))
+      << missing.toStdString();
+  const QString notNumber = failure([&] { (void)query.FieldAsFloatAt(descript); });
+  EXPECT_TRUE(notNumber.contains("Field DESCRIPT") && notNumber.contains("not a number"))
+      << notNumber.toStdString();
+  EXPECT_TRUE(failure([&] { query.SetFieldValueAt(descript, "x"); }).contains("is not being edited"));
+  for (const int index : {-1, 3}) {
+    const QString text = failure([&] { (void)query.FieldAsStringAt(index); });
+    EXPECT_TRUE(text.contains(QStringLiteral("has no field number %1: it has 3 fields").arg(index)))
+        << text.toStdString();
+  }
+  // The same index after the query was opened again over fewer fields.
+  query.Close();
+  EXPECT_TRUE(failure([&] { (void)query.FieldAsStringAt(descript); }).contains("is not open"));
+  query.SetSQL({"SELECT EMPCODE FROM RPTRX"});
+  query.Open();
+  const QString stale = failure([&] { (void)query.FieldAsStringAt(descript); });
+  EXPECT_TRUE(stale.contains("has no field number 2: it has 1 fields") &&
+              stale.contains("SELECT EMPCODE FROM RPTRX"))
+      << stale.toStdString();
+}
+
+// Parameters set by index bind the same as by name, also a name used twice in the text and a text
+// that changes between runs; a parameter left without a value is named.
+TEST_F(QueryTest, ParametersByIndexBindByPosition) {
+  Query query(m_connection);
+  query.SetSQL({"UPDATE RPTRX SET AMOUNT = AMOUNT + :ADD, DESCRIPT = :TEXT",
+                "WHERE EMPCODE = :EMP OR PAYCODE = :EMP"});
+  const int add = query.ParamIndexOf(":add");
+  const int emp = query.ParamIndexOf("EMP");
+  const int text = query.ParamIndexOf("Text");
+  EXPECT_EQ(query.ParamIndexOf(":EMP"), emp);
+  struct Run {
+    const char* employee;
+    double add;
+    int rows;
+  };
+  const Run runs[] = {{"E002", 1, 1}, {"OT", 2, 1}, {"E001", 10, 3}, {"NONE", 5, 0}};
+  for (const Run& run : runs) {
+    query.SetParamValueAt(add, run.add);
+    query.SetParamValueAt(emp, QString::fromLatin1(run.employee));
+    query.SetParamValueAt(text, QStringLiteral("run %1").arg(run.employee));
+    query.ExecSQL();
+    EXPECT_EQ(query.RowsAffected(), run.rows) << run.employee;
+  }
+  EXPECT_EQ(SqlValue(m_connection, "SELECT AMOUNT FROM RPTRX WHERE EMPCODE='E002'").toDouble(), 2001);
+  EXPECT_EQ(SqlValue(m_connection, "SELECT AMOUNT FROM RPTRX WHERE PAYCODE='OT'").toDouble(), 122.5);
+  EXPECT_EQ(SqlValue(m_connection, "SELECT AMOUNT FROM RPTRX WHERE PAYCODE='CPFEE'").toDouble(), 310);
+  EXPECT_EQ(SqlValue(m_connection, "SELECT DESCRIPT FROM RPTRX WHERE PAYCODE='OT'").toString(), "run OT");
+
+  // A new text with the parameters in another order: the positions follow the text.
+  query.SetSQL({"UPDATE RPTRX SET DESCRIPT = :TEXT WHERE AMOUNT > :ADD AND EMPCODE = :EMP"});
+  query.SetParamValueAt(emp, QStringLiteral("E001"));
+  query.SetParamValueAt(add, 1500);
+  query.SetParamValueAt(text, QStringLiteral("large"));
+  query.ExecSQL();
+  EXPECT_EQ(query.RowsAffected(), 2);
+  EXPECT_EQ(SqlValue(m_connection, "SELECT COUNT(*) FROM RPTRX WHERE DESCRIPT='large'").toInt(), 2);
+
+  Query fresh(m_connection);
+  fresh.SetSQL({"DELETE FROM RPTRX WHERE EMPCODE = :EMP AND PAYCODE = :PAY"});
+  fresh.SetParamValueAt(fresh.ParamIndexOf("EMP"), QStringLiteral("E001"));
+  try {
+    fresh.ExecSQL();
+    ADD_FAILURE() << "ran with a parameter without value";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.Text().contains(":PAY")) << error.Text().toStdString();
+  }
+  EXPECT_THROW(fresh.SetParamValueAt(7, 1), DatabaseError);
+  EXPECT_EQ(SqlValue(m_connection, "SELECT COUNT(*) FROM RPTRX").toInt(), 5);
+}
+
 }  // namespace
 }  // namespace tarno::test

@@ -202,6 +202,44 @@ TEST_F(PivotFormTest, CostCentreBreakdownShowsTheRowsOwnCodes) {
   EXPECT_EQ(records["E1/BASIC"]["DEPARTMENT_DESC"], "Finance");
 }
 
+// Employees with the same codes in a row: each record's fields come from its own employee (the
+// miscellaneous text, the dates, the status), also where the previous record had a value and this
+// one has none.
+TEST_F(PivotFormTest, EachRecordDescribesItsOwnEmployee) {
+  struct Employee {
+    const char* emp;
+    const char* status;
+    QVariant hired;
+    const char* char1;  // nullptr: no EMPMISC row
+    const char* hireText;
+    const char* statusText;
+  };
+  const Employee employees[] = {
+      {"E1", "C", "2020-01-15", "Night shift", "15/01/2020", "Confirmed"},
+      {"E2", "C", QVariant(), nullptr, "", "Confirmed"},
+      {"E3", "T", "2021-03-01", "Day shift", "01/03/2021", "Terminated"},
+      {"E4", "T", "2021-03-01", nullptr, "01/03/2021", "Terminated"},
+  };
+  for (const Employee& e : employees) {
+    AddEmployee(e.emp, "D1", "DV1", e.status, e.hired);
+    if (e.char1) m_db->Insert("EMPMISC", {"EMP_NO", "CHAR1"}, {e.emp, e.char1});
+    for (const char* paycode : {"BASIC", "OT1.5", "ZZZ"}) AddRow(e.emp, "202501", "E", paycode, 10, 10);
+  }
+  TFormTarnoExel form(m_db->connection(), m_state.ReportKindValue(), false, kUser);
+  const auto records = Records(form, "202501", "202501");
+  ASSERT_EQ(records.size(), 12);
+  for (const Employee& e : employees) {
+    for (const char* paycode : {"BASIC", "OT1.5", "ZZZ"}) {
+      const auto& r = records[QString::fromLatin1(e.emp) + u'/' + QLatin1String(paycode)];
+      SCOPED_TRACE(std::string(e.emp) + "/" + paycode);
+      EXPECT_EQ(r["CHAR1"], e.char1 ? e.char1 : "");
+      EXPECT_EQ(r["HIREDATE"], e.hireText);
+      EXPECT_EQ(r["STATUS"], e.statusText);
+      EXPECT_EQ(r["DEPARTMENT_CODE_DESC"], "D1-Finance");
+    }
+  }
+}
+
 TEST_F(PivotFormTest, ValuesAreCutToTheirFieldWidths) {
   const QString longName = QStringLiteral("Abdul Rahman bin Mohamed Ismail Al-Haj Jr. III");  // 47
   AddEmployee("E3", "D3", "DV1", "C", QVariant(), QVariant(), kUser, longName);

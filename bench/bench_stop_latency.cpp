@@ -77,6 +77,7 @@ class TimelineSink final : public ProgressSink {
       ++stepsBeforeClose;
       if (!afterClose && triggerStep == stepsBeforeClose) Fire();
     } else {
+      if (stepsAfterClose == 0) firstStepAfterClose = Now();
       ++stepsAfterClose;
       if (afterClose && triggerStep == stepsAfterClose) Fire();
     }
@@ -98,7 +99,7 @@ class TimelineSink final : public ProgressSink {
   std::function<void()> trigger;
 
   int closes = 0, stepsBeforeClose = 0, stepsAtLastShow = 0, stepsAfterClose = 0;
-  double firstClose = -1;
+  double firstClose = -1, firstStepAfterClose = -1;
 
  private:
   void Fire() {
@@ -328,7 +329,10 @@ int main(int argc, char** argv) {
     targets.append(
         {QStringLiteral("history fill"), false, (t.stepsAtLastShow + t.stepsBeforeClose) / 2 + 128, 0});
   if (!o.outputsOnly) targets.append({QStringLiteral("row writing"), false, t.stepsBeforeClose, 0.2});
-  targets.append({QStringLiteral("statement"), true, 0, 0.05});
+  // The report's statement: halfway between the close and the first record's step (the form's
+  // lookups come first).
+  targets.append({QStringLiteral("statement"), true, 0,
+                  t.firstStepAfterClose > t.firstClose ? (t.firstStepAfterClose - t.firstClose) / 2 : 0.05});
   if (t.stepsAfterClose > 2) targets.append({QStringLiteral("records"), true, t.stepsAfterClose / 2, 0});
   if (t.stepsAfterClose > 0) targets.append({QStringLiteral("save"), true, t.stepsAfterClose, 0.3});
   // The reference run's outputs are the good files a stopped run must leave as they are.

@@ -8,6 +8,7 @@
 //   file of the same company in a temporary folder.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -50,6 +51,13 @@ bool HasDatabase(const QString& server, const QString& name) {
   QSqlQuery query(connection.Database());
   Exec(query, QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(name));
   return query.next();
+}
+
+// The machine's load averages (1, 5 and 15 minutes), which the figures depend on.
+QString LoadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
+  return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
 }
 
 struct RunFigures {
@@ -141,6 +149,7 @@ int main(int argc, char** argv) {
     std::printf(
         "demo company: %d employees, %lld pay runs (written in %.1f s on PostgreSQL, %.1f s on SQLite)\n",
         summary.employees, summary.rows.value("P_HTRX"), pgPrepare, timer.nsecsElapsed() / 1e9);
+    std::printf("load average before the runs: %s\n", qPrintable(LoadAverage()));
     const QByteArray user = summary.users.value(0).toLocal8Bit();
     const RunFigures onFile = RunYear(sqlite, user);
     const RunFigures onServer = RunYear(postgres, user);
@@ -151,6 +160,7 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10lld %10.2f\n", "floor: COPY into indexed table", onServer.rows, floor);
     std::printf("PostgreSQL / SQLite: %.2f; PostgreSQL / its floor: %.2f\n",
                 onServer.seconds / onFile.seconds, onServer.seconds / floor);
+    std::printf("load average after the runs: %s\n", qPrintable(LoadAverage()));
   } catch (const Error& e) {
     std::fprintf(stderr, "bench_postgres: %s\n", qPrintable(e.Text()));
     return 1;

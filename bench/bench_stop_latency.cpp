@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -73,6 +74,7 @@ class TimelineSink final : public ProgressSink {
     m_inner.ShowProgress(maximum, message);
   }
   bool StepProgress() override {
+    NoteCheck();
     if (closes == 0) {
       ++stepsBeforeClose;
       if (!afterClose && triggerStep == stepsBeforeClose) Fire();
@@ -90,7 +92,14 @@ class TimelineSink final : public ProgressSink {
     }
     m_inner.CloseProgress();
   }
-  bool StopPending() override { return m_inner.StopPending(); }
+  bool StopPending() override {
+    NoteCheck();
+    return m_inner.StopPending();
+  }
+
+  // The longest stretches without a check of the stop request (a step or a StopPending), which
+  // bound how long a stop may wait there: (start, length) in seconds, longest first.
+  QList<QPair<double, double>> longestGaps;
 
   // The stop's moment: the triggerStep-th step before the first close (afterClose false), or
   // after it (0: the close itself).
@@ -102,6 +111,17 @@ class TimelineSink final : public ProgressSink {
   double firstClose = -1, firstStepAfterClose = -1;
 
  private:
+  void NoteCheck() {
+    const double now = Now();
+    const double gap = now - m_lastCheck;
+    m_lastCheck = now;
+    if (longestGaps.size() == 8 && gap <= longestGaps.last().second) return;
+    longestGaps.append({now - gap, gap});
+    std::sort(longestGaps.begin(), longestGaps.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (longestGaps.size() > 8) longestGaps.removeLast();
+  }
+  double m_lastCheck = 0;
   void Fire() {
     if (trigger) trigger();
     trigger = nullptr;
@@ -319,6 +339,9 @@ int main(int argc, char** argv) {
       "close (last message at %d), %d after\n",
       o.gui ? "gui" : "batch", o.kind, o.csv ? " csv" : "", qPrintable(o.from), qPrintable(o.to),
       reference.seconds, t.firstClose, t.stepsBeforeClose, t.stepsAtLastShow, t.stepsAfterClose);
+  std::printf("longest stretches without a stop check (start s, length s):");
+  for (const auto& [start, length] : t.longestGaps) std::printf(" %.2f+%.3f", start, length);
+  std::printf("\n");
   // The phases, each by a step of the reference run: the extraction's rows; for the mapped kinds
   // the history fill after the extraction's last message; the writing of the rows computed (after
   // the last step before the close); the report's statement (right after the close); its

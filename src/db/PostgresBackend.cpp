@@ -2,14 +2,17 @@
 // temporary tables that shadow shared ones in one session.
 #include "db/PostgresBackend.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
+#include <vector>
 
 #include "base/Errors.h"
 #include "db/DatasetPrivate.h"
+#include "db/SqlNames.h"
 
 namespace tarno::db {
 
@@ -128,12 +131,240 @@ QVariant PostgresBackend::RowIdentityValue(qint64 identity) const {
 }
 
 QString PostgresBackend::Identifier(const QString& name) const {
-  QString escaped = name.toLower();
-  escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-  return QLatin1Char('"') + escaped + QLatin1Char('"');
+  return detail::QuoteIdentifier(name.toLower());
 }
 
+namespace {
+
+// A word or quoted name of an ORDER BY list, with where it starts and ends in the text.
+struct SortToken {
+  QString text;  // as written (quotes kept)
+  qsizetype begin = 0;
+  qsizetype end = 0;
+  bool quoted = false;
+  bool word = false;  // a word or a quoted name
+};
+
+bool IsNameChar(QChar c) {
+  return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+// Skips a string, quoted name or comment that starts at i; returns the position after it, or i
+// when none starts there.
+qsizetype SkipLiteral(const QString& sql, qsizetype i) {
+  const qsizetype n = sql.size();
+  const QChar c = sql.at(i);
+  if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+    qsizetype j = i + 1;
+    while (j < n) {
+      if (sql.at(j) == c) {
+        if (j + 1 < n && sql.at(j + 1) == c) {
+          j += 2;
+          continue;
+        }
+        return j + 1;
+      }
+      ++j;
+    }
+    return n;
+  }
+  if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+    const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+    return end < 0 ? n : end;
+  }
+  if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+    const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+    return end < 0 ? n : end + 2;
+  }
+  return i;
+}
+
+// Whether one of the words (upper case) is a word of the statement, outside strings, quoted names
+// and comments.
+bool HasWord(const QString& sql, const QStringList& words) {
+  const qsizetype n = sql.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const qsizetype skipped = SkipLiteral(sql, i);
+    if (skipped != i) {
+      i = skipped;
+      continue;
+    }
+    if (IsNameChar(sql.at(i))) {
+      qsizetype j = i;
+      while (j < n && IsNameChar(sql.at(j))) ++j;
+      if (words.contains(sql.mid(i, j - i).toUpper())) return true;
+      i = j;
+      continue;
+    }
+    ++i;
+  }
+  return false;
+}
+
+// Reads the tokens of one ORDER BY item from i: names, dots and words up to a comma, a closing
+// parenthesis or the end; anything else (a call, an operator, a number) makes the item one that is
+// left as it is (returned empty). next: where the item ends.
+std::vector<SortToken> SortItem(const QString& sql, qsizetype i, qsizetype* next) {
+  std::vector<SortToken> tokens;
+  bool plain = true;
+  const qsizetype n = sql.size();
+  int depth = 0;
+  while (i < n) {
+    const QChar c = sql.at(i);
+    if (c.isSpace()) {
+      ++i;
+      continue;
+    }
+    if (c == QLatin1Char('"')) {
+      const qsizetype end = SkipLiteral(sql, i);
+      tokens.push_back({sql.mid(i, end - i), i, end, true, true});
+      i = end;
+      continue;
+    }
+    const qsizetype skipped = SkipLiteral(sql, i);
+    if (skipped != i) {
+      plain = plain && c != QLatin1Char('\'');
+      i = skipped;
+      continue;
+    }
+    if (c == QLatin1Char('(')) {
+      plain = false;
+      ++depth;
+    } else if (c == QLatin1Char(')')) {
+      if (depth == 0) break;
+      --depth;
+    } else if (c == QLatin1Char(',') || c == QLatin1Char(';')) {
+      if (depth == 0) break;
+    } else if (IsNameChar(c)) {
+      qsizetype j = i;
+      while (j < n && IsNameChar(sql.at(j))) ++j;
+      const QString word = sql.mid(i, j - i);
+      static const QStringList kEnds = {QStringLiteral("LIMIT"), QStringLiteral("OFFSET"),
+                                        QStringLiteral("FETCH"), QStringLiteral("FOR")};
+      if (depth == 0 && kEnds.contains(word.toUpper())) break;
+      if (c.isDigit()) plain = false;  // a position in the select list
+      tokens.push_back({word, i, j, false, true});
+      i = j;
+      continue;
+    } else if (c != QLatin1Char('.')) {
+      plain = false;
+    } else {
+      tokens.push_back({QStringLiteral("."), i, i + 1, false, false});
+    }
+    ++i;
+  }
+  *next = i;
+  if (!plain) return {};
+  return tokens;
+}
+
+// The sort key that orders the texts of a column by their characters' codes, whatever the
+// database's collation, and is empty (so orders nothing) for a column of another type; the
+// column itself follows it as the next key. ORDER BY item: NAME[.NAME] [ASC|DESC] [NULLS FIRST|LAST].
+QString CollatedItem(const QString& sql, const std::vector<SortToken>& tokens) {
+  qsizetype nameEnd = 0;  // tokens of the column reference
+  const auto isWord = [&](std::size_t k, const char* word) {
+    return k < tokens.size() && !tokens[k].quoted &&
+           tokens[k].text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+  };
+  std::size_t k = 0;
+  if (k >= tokens.size() || !tokens[k].word) return QString();
+  ++k;
+  while (k + 1 < tokens.size() && tokens[k].text == QLatin1String(".") && tokens[k + 1].word) k += 2;
+  nameEnd = static_cast<qsizetype>(k);
+  static const QStringList kReserved = {
+      QStringLiteral("ASC"),  QStringLiteral("DESC"), QStringLiteral("NULLS"), QStringLiteral("CASE"),
+      QStringLiteral("NULL"), QStringLiteral("TRUE"), QStringLiteral("FALSE")};
+  for (qsizetype t = 0; t < nameEnd; ++t)
+    if (!tokens[t].quoted && kReserved.contains(tokens[t].text.toUpper())) return QString();
+  std::size_t rest = k;
+  if (isWord(rest, "ASC") || isWord(rest, "DESC")) ++rest;
+  if (isWord(rest, "NULLS") && (isWord(rest + 1, "FIRST") || isWord(rest + 1, "LAST"))) rest += 2;
+  if (rest != tokens.size()) return QString();
+  const QString column = sql.mid(tokens.front().begin, tokens[nameEnd - 1].end - tokens.front().begin);
+  // An unqualified name that the select list gives to an expression is no column to look at.
+  if (nameEnd == 1 && !tokens.front().quoted) {
+    const QRegularExpression alias(QStringLiteral("\\bAS\\s+%1\\b").arg(QRegularExpression::escape(column)),
+                                   QRegularExpression::CaseInsensitiveOption);
+    if (alias.match(sql).hasMatch()) return QString();
+  }
+  const QString order =
+      k < tokens.size() ? sql.mid(tokens[k].begin, tokens.back().end - tokens[k].begin) : QString();
+  const QString suffix = order.isEmpty() ? QString() : QLatin1Char(' ') + order;
+  return QStringLiteral(
+             "(CASE WHEN pg_typeof(%1) IN ('text'::regtype, 'character'::regtype, "
+             "'character varying'::regtype) THEN (%1)::text COLLATE \"C\" END)%2, %1%2")
+      .arg(column, suffix);
+}
+
+// Every ORDER BY item that names a column orders texts by character codes (the C collation), as
+// SQLite's BINARY comparison does, so that rows come in the same order on every database whatever
+// collation it was created with.
+QString WithCodeOrder(const QString& sql) {
+  // DISTINCT and set operations allow only select-list columns as sort keys.
+  if (HasWord(sql, {QStringLiteral("DISTINCT"), QStringLiteral("UNION"), QStringLiteral("INTERSECT"),
+                    QStringLiteral("EXCEPT")}))
+    return sql;
+  QString out;
+  const qsizetype n = sql.size();
+  qsizetype i = 0;
+  qsizetype copied = 0;
+  while (i < n) {
+    const qsizetype skipped = SkipLiteral(sql, i);
+    if (skipped != i) {
+      i = skipped;
+      continue;
+    }
+    if (!IsNameChar(sql.at(i))) {
+      ++i;
+      continue;
+    }
+    qsizetype j = i;
+    while (j < n && IsNameChar(sql.at(j))) ++j;
+    if (sql.mid(i, j - i).compare(QLatin1String("ORDER"), Qt::CaseInsensitive) != 0) {
+      i = j;
+      continue;
+    }
+    qsizetype by = j;
+    while (by < n && sql.at(by).isSpace()) ++by;
+    if (sql.mid(by, 2).compare(QLatin1String("BY"), Qt::CaseInsensitive) != 0 ||
+        (by + 2 < n && IsNameChar(sql.at(by + 2)))) {
+      i = j;
+      continue;
+    }
+    i = by + 2;
+    // The items, one by one, up to the end of the list.
+    while (true) {
+      qsizetype next = i;
+      const std::vector<SortToken> tokens = SortItem(sql, i, &next);
+      if (!tokens.empty()) {
+        const QString item = CollatedItem(sql, tokens);
+        if (!item.isEmpty()) {
+          out += QStringView(sql).mid(copied, tokens.front().begin - copied);
+          out += item;
+          copied = tokens.back().end;
+        }
+      }
+      i = next;
+      if (i < n && sql.at(i) == QLatin1Char(',')) {
+        ++i;
+        continue;
+      }
+      break;
+    }
+  }
+  out += QStringView(sql).mid(copied);
+  return out;
+}
+
+}  // namespace
+
 QString PostgresBackend::StatementText(const QString& sql) const {
+  return WithCodeOrder(FoldedNames(sql));
+}
+
+QString PostgresBackend::FoldedNames(const QString& sql) {
   // Quoted names written in upper case ("DESC", "YEAR") name the module's columns, which live in
   // lower case here; strings and comments are copied as they are.
   QString out;

@@ -9,6 +9,8 @@
 // - Table locks: session-level advisory locks keyed by the table name, shared for an open table
 //   and exclusive for exclusive use, taken without waiting; they end with the session, also when
 //   the program dies.
+// - Order: every ORDER BY item that names a text column sorts by character codes (the C
+//   collation), as SQLite does, whatever collation the database was created with.
 // - Private tables: a TEMPORARY table of the same name shadows the shared one in this session
 //   only (the session's temporary schema comes first in the search path).
 #pragma once
@@ -49,6 +51,10 @@ class PostgresBackend final : public DatabaseBackend {
 
   // The advisory lock key of a table: the same in every process for the same name, any case.
   static qint32 LockKey(const QString& table);
+
+ private:
+  // The module's statement with quoted upper-case names in lower case.
+  static QString FoldedNames(const QString& sql);
 };
 
 }  // namespace tarno::db

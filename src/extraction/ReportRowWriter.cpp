@@ -4,9 +4,13 @@
 #include <unistd.h>
 #include <QDataStream>
 #include <QDir>
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <tuple>
 
 #include "base/Errors.h"
@@ -473,94 +477,350 @@ std::vector<ReportRowValues> ReportRowWriter::Rows() const {
   return result;
 }
 
-int ReportRowWriter::Flush(db::Connection& connection, const QString& tablePassword, int chunkRows) {
-  db::Query insert(connection);
-  db::Query update(connection);
-  if (!tablePassword.isEmpty()) {
-    insert.SetTablePassword(QStringLiteral("RPTRX"), tablePassword);
-    update.SetTablePassword(QStringLiteral("RPTRX"), tablePassword);
+// --- Write-back --------------------------------------------------------------------------------
+//
+// Rows go to RPTRX in units of rows: the unit's appended rows in one INSERT, its updated rows one
+// UPDATE each, all after a savepoint. One statement per row cost a round trip to a database server
+// per row; a unit costs one. The INSERT lists the rows as VALUES on SQLite; on PostgreSQL it gives
+// one array per column, which the server unnests into rows: parsing eleven array literals costs
+// about half of parsing thousands of VALUES expressions (bench/bench_postgres). A statement that fails
+// ends the whole transaction on some engines (PostgreSQL) but only itself on others (SQLite):
+// rolled back to its savepoint, the unit is written again row by row, each row after a savepoint
+// of its own, so that on every engine exactly the rows before the failing one stay written.
+
+namespace {
+
+// Rows per unit: SQLite binds every value as a parameter (at most 32766 of them to a statement);
+// PostgreSQL gets eleven arrays whatever their length.
+constexpr int kRowsPerValuesUnit = 250;
+constexpr int kRowsPerArrayUnit = 2000;
+// The values of an appended row, in this order; CYCLE is always 'E'. The last three are numbers.
+constexpr int kInsertValues = 11;
+constexpr int kFirstNumberValue = 8;
+const char* const kInsertColumns[kInsertValues] = {"DESCRIPTION",     "EMPCODE",   "PERIOD",  "DEPT_CODE",
+                                                   "COSTCENTRE_CODE", "WAGE_TYPE", "PAYCODE", "TRX_TYPE",
+                                                   "AMOUNT",          "YTDAMOUNT", "RATE"};
+// The values of an updated row: the three figures, then the stored key.
+constexpr int kUpdateValues = 8;
+const char* const kUpdateParameters[kUpdateValues] = {
+    "AMOUNT", "YTDAMOUNT", "RATE", "EMPCODE", "PAYCODE", "PERIOD", "COSTCENTRE_CODE", "DEPT_CODE"};
+
+QString ValueName(int row, int column) {
+  return QStringLiteral("V%1_%2").arg(row).arg(column);
+}
+
+// A PostgreSQL array literal of the values: texts quoted, numbers as the shortest text that reads
+// back as the same double, null values (a null text too) as NULL.
+QString ArrayLiteral(const std::vector<const QVariant*>& values, bool numbers) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(values.size()) * (numbers ? 10 : 14) + 2);
+  out += QLatin1Char('{');
+  bool first = true;
+  for (const QVariant* value : values) {
+    if (!first) out += QLatin1Char(',');
+    first = false;
+    const bool nullText = value->typeId() == QMetaType::QString && value->toString().isNull();
+    if (value->isNull() || nullText || !value->isValid()) {
+      out += QLatin1String("NULL");
+    } else if (numbers) {
+      out += QString::number(value->toDouble(), 'g', QLocale::FloatingPointShortest);
+    } else {
+      out += QLatin1Char('"');
+      for (const QChar c : value->toString()) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
+        out += c;
+      }
+      out += QLatin1Char('"');
+    }
   }
-  insert.SetSQL(
-      {QStringLiteral("INSERT INTO RPTRX (DESCRIPTION,EMPCODE,PERIOD,CYCLE,DEPT_CODE,COSTCENTRE_CODE,"
-                      "WAGE_TYPE,PAYCODE,TRX_TYPE,AMOUNT,YTDAMOUNT,RATE)"),
-       QStringLiteral("VALUES (:DESCRIPTION,:EMPCODE,:PERIOD,'E',:DEPT_CODE,:COSTCENTRE_CODE,"
-                      ":WAGE_TYPE,:PAYCODE,:TRX_TYPE,:AMOUNT,:YTDAMOUNT,:RATE)")});
-  update.SetSQL(
-      {QStringLiteral("UPDATE RPTRX SET AMOUNT=:AMOUNT,YTDAMOUNT=:YTDAMOUNT,RATE=:RATE"),
-       QStringLiteral(
-           "WHERE EMPCODE=:EMPCODE AND PAYCODE=:PAYCODE AND PERIOD=:PERIOD "
-           "AND COALESCE(COSTCENTRE_CODE,'')=:COSTCENTRE_CODE AND COALESCE(DEPT_CODE,'')=:DEPT_CODE")});
+  out += QLatin1Char('}');
+  return out;
+}
+
+void RunSavepointStatement(db::Connection& connection, const QString& sql) {
+  QSqlQuery query(connection.Database());
+  if (!query.exec(sql))
+    throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
+                            .arg(sql, connection.ConnectPath(), query.lastError().text()));
+}
+
+// A savepoint inside the open transaction; Release keeps what was written after it, RollBack
+// undoes it and leaves the transaction usable.
+class Savepoint {
+ public:
+  explicit Savepoint(db::Connection& connection) : m_connection(connection) {
+    RunSavepointStatement(m_connection, QStringLiteral("SAVEPOINT report_rows"));
+  }
+  void Release() { RunSavepointStatement(m_connection, QStringLiteral("RELEASE SAVEPOINT report_rows")); }
+  void RollBack() {
+    RunSavepointStatement(m_connection, QStringLiteral("ROLLBACK TO SAVEPOINT report_rows"));
+    Release();
+  }
+
+ private:
+  db::Connection& m_connection;
+};
+
+}  // namespace
+
+struct ReportRowWriter::PendingRow {
+  QString empCode, payCode;
+  int index = 0;        // in the group's rows
+  bool insert = false;  // appended (else updated)
+  QVariant values[kInsertValues];
+};
+
+class ReportRowWriter::RowStatements {
+ public:
+  RowStatements(db::Connection& connection, const QString& tablePassword)
+      : m_connection(connection),
+        m_password(tablePassword),
+        m_arrays(connection.BackendKind() == db::Backend::Postgres),
+        m_update(connection) {
+    if (!m_password.isEmpty()) m_update.SetTablePassword(QStringLiteral("RPTRX"), m_password);
+    // Parameters are set by index, resolved once per statement.
+    for (int v = 0; v < kUpdateValues; ++v)
+      m_updateParams.push_back(m_update.ParamIndexOf(QLatin1String(kUpdateParameters[v])));
+    m_update.SetSQL(
+        {QStringLiteral("UPDATE RPTRX SET AMOUNT=:AMOUNT,YTDAMOUNT=:YTDAMOUNT,RATE=:RATE"),
+         QStringLiteral(
+             "WHERE EMPCODE=:EMPCODE AND PAYCODE=:PAYCODE AND PERIOD=:PERIOD "
+             "AND COALESCE(COSTCENTRE_CODE,'')=:COSTCENTRE_CODE AND COALESCE(DEPT_CODE,'')=:DEPT_CODE")});
+  }
+
+  int RowsPerUnit() const { return m_arrays ? kRowsPerArrayUnit : kRowsPerValuesUnit; }
+
+  // One INSERT for the appended rows among them, in their order.
+  void Insert(const std::vector<const PendingRow*>& rows) {
+    if (rows.empty()) return;
+    if (m_arrays) {
+      db::Query& query = ArrayInsert();
+      std::vector<const QVariant*> column(rows.size());
+      for (int v = 0; v < kInsertValues; ++v) {
+        for (std::size_t r = 0; r < rows.size(); ++r) column[r] = &rows[r]->values[v];
+        query.SetParamValue(QStringLiteral("A%1").arg(v), ArrayLiteral(column, v >= kFirstNumberValue));
+      }
+      query.ExecSQL();
+      return;
+    }
+    const int count = static_cast<int>(rows.size());
+    db::Query& query = InsertOf(count);
+    const std::vector<int>& params = m_insertParams.at(count);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (int v = 0; v < kInsertValues; ++v)
+        query.SetParamValueAt(params[r * kInsertValues + v], rows[r]->values[v]);
+    query.ExecSQL();
+  }
+
+  void Update(const PendingRow& row) {
+    for (int v = 0; v < kUpdateValues; ++v) m_update.SetParamValueAt(m_updateParams[v], row.values[v]);
+    m_update.ExecSQL();
+  }
+
+  void Write(const PendingRow& row) {
+    if (row.insert)
+      Insert({&row});
+    else
+      Update(row);
+  }
+
+ private:
+  db::Query& ArrayInsert() {
+    if (m_arrayInsert) return *m_arrayInsert;
+    QStringList columns, values, arrays, names;
+    for (int v = 0; v < kInsertValues; ++v) {
+      columns << QLatin1String(kInsertColumns[v]);
+      values << QStringLiteral("U.C%1").arg(v);
+      arrays << QStringLiteral("CAST(:A%1 AS %2[])")
+                    .arg(v)
+                    .arg(v >= kFirstNumberValue ? QStringLiteral("numeric") : QStringLiteral("text"));
+      names << QStringLiteral("C%1").arg(v);
+      if (v == 2) {
+        columns << QStringLiteral("CYCLE");
+        values << QStringLiteral("'E'");
+      }
+    }
+    m_arrayInsert = std::make_unique<db::Query>(m_connection);
+    if (!m_password.isEmpty()) m_arrayInsert->SetTablePassword(QStringLiteral("RPTRX"), m_password);
+    m_arrayInsert->SetSQL({QStringLiteral("INSERT INTO RPTRX (%1)").arg(columns.join(QLatin1Char(','))),
+                           QStringLiteral("SELECT %1").arg(values.join(QLatin1Char(','))),
+                           QStringLiteral("FROM unnest(%1) AS U(%2)")
+                               .arg(arrays.join(QLatin1Char(',')), names.join(QLatin1Char(',')))});
+    return *m_arrayInsert;
+  }
+
+  db::Query& InsertOf(int rows) {
+    auto found = m_inserts.find(rows);
+    if (found != m_inserts.end()) return *found->second;
+    while (static_cast<int>(m_names.size()) < rows * kInsertValues) {
+      const int at = static_cast<int>(m_names.size());
+      m_names.push_back(ValueName(at / kInsertValues, at % kInsertValues));
+    }
+    QStringList columns;
+    for (int v = 0; v < kInsertValues; ++v) {
+      columns << QLatin1String(kInsertColumns[v]);
+      if (v == 2) columns << QStringLiteral("CYCLE");
+    }
+    QStringList lines{QStringLiteral("INSERT INTO RPTRX (%1) VALUES").arg(columns.join(QLatin1Char(',')))};
+    for (int r = 0; r < rows; ++r) {
+      QStringList marks;
+      for (int v = 0; v < kInsertValues; ++v) {
+        marks << QLatin1Char(':') + ValueName(r, v);
+        if (v == 2) marks << QStringLiteral("'E'");
+      }
+      lines << QStringLiteral("(%1)%2").arg(marks.join(QLatin1Char(',')),
+                                            r + 1 < rows ? QStringLiteral(",") : QString());
+    }
+    auto query = std::make_unique<db::Query>(m_connection);
+    if (!m_password.isEmpty()) query->SetTablePassword(QStringLiteral("RPTRX"), m_password);
+    query->SetSQL(lines);
+    std::vector<int>& params = m_insertParams[rows];
+    for (int at = 0; at < rows * kInsertValues; ++at)
+      params.push_back(query->ParamIndexOf(m_names[static_cast<std::size_t>(at)]));
+    return *m_inserts.emplace(rows, std::move(query)).first->second;
+  }
+
+  db::Connection& m_connection;
+  QString m_password;
+  bool m_arrays;  // PostgreSQL: one array per column
+  db::Query m_update;
+  std::unique_ptr<db::Query> m_arrayInsert;
+  std::map<int, std::unique_ptr<db::Query>> m_inserts;  // by number of rows
+  std::vector<QString> m_names;                         // parameter names, row by row
+  std::map<int, std::vector<int>> m_insertParams;       // by number of rows: the names' indexes
+  std::vector<int> m_updateParams;                      // per update value, its index
+};
+
+void ReportRowWriter::MarkUnwritten(const PendingRow& row) {
+  MakeLive(row.empCode);
+  Row& stored = m_groups[row.payCode].rows[static_cast<std::size_t>(row.index)];
+  stored.dirty = true;
+  if (row.insert) stored.stored = false;
+}
+
+int ReportRowWriter::WriteUnit(db::Connection& connection, RowStatements& statements,
+                               std::vector<PendingRow>& unit) {
+  {
+    Savepoint savepoint(connection);
+    try {
+      std::vector<const PendingRow*> inserts;
+      for (const PendingRow& row : unit) {
+        if (row.insert)
+          inserts.push_back(&row);
+        else
+          statements.Update(row);
+      }
+      statements.Insert(inserts);
+      savepoint.Release();
+      return static_cast<int>(unit.size());
+    } catch (const DatabaseError&) {
+      savepoint.RollBack();
+    }
+  }
+  // Row by row, to keep the rows before the one that fails.
+  for (std::size_t i = 0; i < unit.size(); ++i) {
+    Savepoint savepoint(connection);
+    try {
+      statements.Write(unit[i]);
+      savepoint.Release();
+    } catch (const DatabaseError&) {
+      savepoint.RollBack();
+      // The rows left in the unit are the unwritten ones.
+      unit.erase(unit.begin(), unit.begin() + static_cast<std::ptrdiff_t>(i));
+      throw;
+    }
+  }
+  return static_cast<int>(unit.size());
+}
+
+int ReportRowWriter::Flush(db::Connection& connection, const QString& tablePassword, int chunkRows) {
+  RowStatements statements(connection, tablePassword);
   const QVariant nullNumber(QMetaType::fromType<double>());
-  // Each statement is prepared once and bound by position per row.
-  const auto indexes = [](db::Query& statement, std::initializer_list<const char*> names) {
-    std::vector<int> result;
-    for (const char* name : names) result.push_back(statement.ParamIndexOf(QLatin1String(name)));
-    return result;
-  };
-  const std::vector<int> in =
-      indexes(insert, {"DESCRIPTION", "EMPCODE", "PERIOD", "DEPT_CODE", "COSTCENTRE_CODE", "WAGE_TYPE",
-                       "PAYCODE", "TRX_TYPE", "AMOUNT", "YTDAMOUNT", "RATE"});
-  const std::vector<int> up = indexes(update, {"AMOUNT", "YTDAMOUNT", "RATE", "EMPCODE", "PAYCODE", "PERIOD",
-                                               "COSTCENTRE_CODE", "DEPT_CODE"});
 
   int written = 0;
   int inChunk = 0;
   bool open = false;
+  std::vector<PendingRow> unit;
+  const int rowsPerUnit = statements.RowsPerUnit();
+  unit.reserve(static_cast<std::size_t>(rowsPerUnit));
   const auto commit = [&] {
     if (open) {
       open = false;
       connection.CommitTransaction();
     }
   };
+  const auto writeUnit = [&] {
+    if (unit.empty()) return;
+    if (!open) {
+      connection.BeginTransaction();
+      open = true;
+    }
+    const int rows = WriteUnit(connection, statements, unit);
+    unit.clear();
+    written += rows;
+    inChunk += rows;
+    if (inChunk >= chunkRows) {
+      inChunk = 0;
+      commit();
+    }
+  };
   try {
     // Employee by employee, each made live in turn, so that only one employee's rows are in memory.
+    // A row counts as written when it joins a unit; the rows of a unit that fails are marked
+    // unwritten again.
     for (const QString& employee : EmployeesInOrder()) {
       MakeLive(employee);
       for (Group& group : m_groups) {
-        for (Row& row : group.rows) {
+        for (std::size_t index = 0; index < group.rows.size(); ++index) {
+          Row& row = group.rows[index];
           if (!row.dirty) continue;
-          if (!open) {
-            connection.BeginTransaction();
-            open = true;
-          }
+          PendingRow pending;
+          pending.empCode = group.empCode;
+          pending.payCode = group.payCode;
+          pending.index = static_cast<int>(index);
+          pending.insert = !row.stored;
           const QVariant rate = row.hasRate ? QVariant(row.rate.ToDouble()) : nullNumber;
-          if (!row.stored) {
-            insert.SetParamValueAt(in[0], row.description);
-            insert.SetParamValueAt(in[1], group.empCode);
-            insert.SetParamValueAt(in[2], row.period);
-            insert.SetParamValueAt(in[3], KeyValue(row.department));
-            insert.SetParamValueAt(in[4], KeyValue(row.costCentre));
-            insert.SetParamValueAt(in[5], row.wageType);
-            insert.SetParamValueAt(in[6], group.payCode);
-            insert.SetParamValueAt(in[7], row.trxType);
-            insert.SetParamValueAt(in[8], row.amount.ToDouble());
-            insert.SetParamValueAt(in[9], row.ytdAmount.ToDouble());
-            insert.SetParamValueAt(in[10], rate);
-            insert.ExecSQL();
-            row.stored = true;
+          QVariant* v = pending.values;
+          if (pending.insert) {
+            v[0] = row.description;
+            v[1] = group.empCode;
+            v[2] = row.period;
+            v[3] = KeyValue(row.department);
+            v[4] = KeyValue(row.costCentre);
+            v[5] = row.wageType;
+            v[6] = group.payCode;
+            v[7] = row.trxType;
+            v[8] = row.amount.ToDouble();
+            v[9] = row.ytdAmount.ToDouble();
+            v[10] = rate;
           } else {
             const StoredKey* key = row.storedKey.get();
-            update.SetParamValueAt(up[0], row.amount.ToDouble());
-            update.SetParamValueAt(up[1], row.ytdAmount.ToDouble());
-            update.SetParamValueAt(up[2], rate);
-            update.SetParamValueAt(up[3], key ? key->empCode : QVariant(group.empCode));
-            update.SetParamValueAt(up[4], key ? key->payCode : QVariant(group.payCode));
-            update.SetParamValueAt(up[5], key ? key->period : QVariant(row.period));
-            update.SetParamValueAt(up[6], key ? KeyValue(key->costCentre) : KeyValue(row.costCentre));
-            update.SetParamValueAt(up[7], key ? KeyValue(key->department) : KeyValue(row.department));
-            update.ExecSQL();
+            v[0] = row.amount.ToDouble();
+            v[1] = row.ytdAmount.ToDouble();
+            v[2] = rate;
+            v[3] = key ? key->empCode : QVariant(group.empCode);
+            v[4] = key ? key->payCode : QVariant(group.payCode);
+            v[5] = key ? key->period : QVariant(row.period);
+            v[6] = key ? KeyValue(key->costCentre) : KeyValue(row.costCentre);
+            v[7] = key ? KeyValue(key->department) : KeyValue(row.department);
           }
+          row.stored = true;
           row.dirty = false;
-          ++written;
-          if (++inChunk >= chunkRows) {
-            inChunk = 0;
-            commit();
-          }
+          unit.push_back(std::move(pending));
+          if (static_cast<int>(unit.size()) >= rowsPerUnit) writeUnit();
         }
       }
     }
+    writeUnit();
   } catch (...) {
-    // What was written before the failing statement stays written.
+    // What was written before the failing statement stays written; the rows not written stay
+    // dirty, for a later Flush.
+    for (const PendingRow& row : unit) {
+      try {
+        MarkUnwritten(row);
+      } catch (...) {
+      }
+    }
     try {
       commit();
     } catch (...) {

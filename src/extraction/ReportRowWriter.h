@@ -87,10 +87,11 @@ class ReportRowWriter {
   void AddToCostCentreRow(const ReportAmount& contribution, const QString& costCentre,
                           const QString& department);
 
-  // Writes every changed row to RPTRX (appended rows inserted, loaded rows updated), committing
-  // every chunkRows rows; what was written stays committed also when a statement fails. The
-  // password is given to the statements unless empty (dictionary connection). Returns the rows
-  // written.
+  // Writes every changed row to RPTRX (appended rows inserted, many to a statement, loaded rows
+  // updated), committing every chunkRows rows; when a statement fails, the rows before the
+  // failing row stay written and committed on every engine, and the failing row and the rows
+  // after it stay changed (a later Flush writes them). The password is given to the statements
+  // unless empty (dictionary connection). Returns the rows written.
   int Flush(db::Connection& connection, const QString& tablePassword, int chunkRows = 5000);
 
   // Rows of the working set in the order "EMPCODE;PAYCODE;PERIOD;COSTCENTRE_CODE;DEPT_CODE".
@@ -129,6 +130,12 @@ class ReportRowWriter {
     qint64 size = 0;
     qint64 capacity = 0;
   };
+  struct PendingRow;
+  class RowStatements;
+  // Writes a unit of rows after a savepoint; on a failure, the unit's rows before the failing
+  // one stay written and leave unit (which keeps the unwritten ones), and the error goes on.
+  int WriteUnit(db::Connection& connection, RowStatements& statements, std::vector<PendingRow>& unit);
+  void MarkUnwritten(const PendingRow& row);
   Group& GroupOf(const QString& empCode, const QString& payCode);
   // Makes empCode's rows the live ones, parking the previous employee's.
   void MakeLive(const QString& empCode);

@@ -199,7 +199,7 @@ namespace {
 
 const char* const kContextHelp =
     "CONTEXT (the payroll program's call):\n"
-    "  --db PATH           the payroll database (a SQLite file)\n"
+    "  --db PATH           the payroll database: a SQLite file, or postgresql://USER@HOST:PORT/DBNAME\n"
     "  --user ID           the operator: the employees whose EMPSERV.USERID is ID are reported\n"
     "  --year YYYY         the current payroll year (PAYPARA1 row of that year)\n"
     "  --month M           the current payroll month, 1 to 12\n"

@@ -117,6 +117,9 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
   connection.SetStopCheck([] { return StopPending(); });
   const auto finish = [this, &connection] {
     connection.SetStopCheck(nullptr);
+    // The run's RPTRX table is closed before the turn goes: the next operator's session start
+    // empties RPTRX for exclusive use as soon as it has the turn, and would find it still open.
+    AdsTableP_htrx.Close();
     m_runTurn.Release();
     m_running = false;
     if (m_controls) m_controls->SetRunButtonsEnabled(true);

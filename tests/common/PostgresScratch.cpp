@@ -38,12 +38,25 @@ QString ScratchPostgresDatabase::AdminSql(const QString& sql) {
   return failure;
 }
 
-ScratchPostgresDatabase::ScratchPostgresDatabase(const QString& prefix) {
+QString ScratchPostgresDatabase::OtherCollationOptions() {
+  static const QString options = [] {
+    const QString candidate =
+        QStringLiteral("TEMPLATE template0 LOCALE_PROVIDER icu ICU_LOCALE 'en-US' LOCALE 'C.UTF-8'");
+    const QString name = QStringLiteral("tarno_collation_probe_%1").arg(QCoreApplication::applicationPid());
+    AdminSql(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    const bool made = AdminSql(QStringLiteral("CREATE DATABASE %1 %2").arg(name, candidate)).isEmpty();
+    AdminSql(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    return made ? candidate : QString();
+  }();
+  return options;
+}
+
+ScratchPostgresDatabase::ScratchPostgresDatabase(const QString& prefix, const QString& options) {
   static std::atomic<int> counter{0};
   m_name =
       QStringLiteral("%1_%2_%3").arg(prefix.toLower()).arg(QCoreApplication::applicationPid()).arg(++counter);
   AdminSql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
-  const QString failure = AdminSql(QStringLiteral("CREATE DATABASE %1").arg(m_name));
+  const QString failure = AdminSql(QStringLiteral("CREATE DATABASE %1 %2").arg(m_name, options));
   if (!failure.isEmpty())
     throw std::runtime_error(QStringLiteral("scratch database %1: %2").arg(m_name, failure).toStdString());
 }

@@ -13,8 +13,9 @@ QString TestPostgresServer();
 
 class ScratchPostgresDatabase {
  public:
-  // Creates an empty database with a name of its own (prefix, process id and a counter).
-  explicit ScratchPostgresDatabase(const QString& prefix);
+  // Creates an empty database with a name of its own (prefix, process id and a counter);
+  // options are added to CREATE DATABASE (for example a collation).
+  explicit ScratchPostgresDatabase(const QString& prefix, const QString& options = QString());
   ~ScratchPostgresDatabase();
   ScratchPostgresDatabase(const ScratchPostgresDatabase&) = delete;
   ScratchPostgresDatabase& operator=(const ScratchPostgresDatabase&) = delete;
@@ -26,6 +27,9 @@ class ScratchPostgresDatabase {
   QString ConnectPathAs(const QString& user, const QString& password) const;
   // Runs a statement on the server's maintenance database; empty on success, else the error.
   static QString AdminSql(const QString& sql);
+  // The CREATE DATABASE options of a collation that does not order texts by their characters'
+  // codes (an ICU locale), or empty when the server has none.
+  static QString OtherCollationOptions();
 
  private:
   QString m_name;

@@ -206,6 +206,84 @@ TEST_F(PostgresLayerTest, PrivateTablesAreSeenByTheirSessionAloneUntilShared) {
   EXPECT_EQ(Value(m_first, "SELECT COUNT(*) FROM P_HIST1").toInt(), 3);
 }
 
+// Rows in the order of character codes on a database whose own collation orders otherwise: texts
+// as SQLite orders them, numbers and dates as numbers and dates, in groups and with NULLS FIRST.
+TEST(PostgresCollation, OrderStatementsSortTextsByCharacterCodesWhateverTheDatabaseCollation) {
+  if (TestPostgresServer().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+  const QString options = ScratchPostgresDatabase::OtherCollationOptions();
+  if (options.isEmpty()) GTEST_SKIP() << "the test server has no ICU collation to create a database with";
+  ScratchPostgresDatabase database("tarno_collation", options);
+  Connection connection;
+  connection.SetConnectPath(database.ConnectPath());
+  connection.SetConnected(true);
+  QSqlQuery setup(connection.Database());
+  ASSERT_TRUE(setup.exec("CREATE TABLE codes (code CHAR(8), name VARCHAR(20), n NUMERIC(19,4), day DATE)"));
+  ASSERT_TRUE(
+      setup.exec("INSERT INTO codes VALUES ('b0', 'b0', 10, '2025-01-03'), ('B1', 'B1', 9, NULL), "
+                 "('_x', '_x', 100, '2025-01-01'), ('a1', 'a1', 9.5, '2025-01-02'), "
+                 "(NULL, NULL, NULL, '2025-01-04'), ('Z9', 'Z9', -1, '2024-12-31')"));
+  // The database's own order differs, or this test would show nothing.
+  ASSERT_TRUE(setup.exec("SELECT string_agg(code, ',' ORDER BY code) FROM codes") && setup.next());
+  ASSERT_NE(setup.value(0).toString(), "B1,Z9,_x,a1,b0");
+
+  struct Case {
+    const char* sql;
+    const char* expected;  // the values of the first column, joined by commas; "-" for NULL
+  } cases[] = {
+      {"SELECT CODE FROM CODES ORDER BY CODE", "B1,Z9,_x,a1,b0,-"},
+      {"SELECT NAME FROM CODES ORDER BY CODES.NAME DESC NULLS LAST", "b0,a1,_x,Z9,B1,-"},
+      {"SELECT CODE FROM CODES ORDER BY CODE NULLS FIRST", "-,B1,Z9,_x,a1,b0"},
+      {"SELECT N FROM CODES ORDER BY N", "-1,9,9.5,10,100,-"},
+      {"SELECT CODE FROM CODES ORDER BY DAY DESC NULLS FIRST, CODE", "B1,-,b0,a1,_x,Z9"},
+      {"SELECT CODE, SUM(N) AS TOTAL FROM CODES GROUP BY CODE ORDER BY CODE NULLS FIRST", "-,B1,Z9,_x,a1,b0"},
+  };
+  for (const Case& c : cases) {
+    Query query(connection);
+    query.SetSQL({c.sql});
+    query.Open();
+    const bool numbers = QString(c.sql).startsWith("SELECT N ");
+    QStringList values;
+    for (query.First(); !query.Eof(); query.Next()) {
+      const QVariant value = query.FieldValue(query.FieldNames().first());
+      if (value.isNull())
+        values << "-";
+      else if (numbers)
+        values << QString::number(Currency::FromString(value.toString()).ToDouble());
+      else
+        values << value.toString().trimmed();
+    }
+    EXPECT_EQ(values.join(','), c.expected) << c.sql;
+  }
+}
+
+TEST(PostgresBackendText, OrderItemsNamingColumnsSortTextsByCharacterCodes) {
+  const db::PostgresBackend backend;
+  const QString key =
+      "(CASE WHEN pg_typeof(%1) IN ('text'::regtype, 'character'::regtype, "
+      "'character varying'::regtype) THEN (%1)::text COLLATE \"C\" END)%2, %1%2";
+  struct Case {
+    QString module;
+    QString server;
+  } cases[] = {
+      {"SELECT A FROM T ORDER BY A", "SELECT A FROM T ORDER BY " + key.arg("A", "")},
+      {"SELECT * FROM T ORDER BY T.A DESC NULLS FIRST,\"B\"",
+       "SELECT * FROM T ORDER BY " + key.arg("T.A", " DESC NULLS FIRST") + "," + key.arg("\"b\"", "")},
+      {"SELECT A FROM T ORDER BY A LIMIT 3", "SELECT A FROM T ORDER BY " + key.arg("A", "") + " LIMIT 3"},
+      {"SELECT string_agg(A, ',' ORDER BY A) FROM T",
+       "SELECT string_agg(A, ',' ORDER BY " + key.arg("A", "") + ") FROM T"},
+      // Left as they are: positions, expressions, select-list names, DISTINCT, set operations,
+      // strings and comments.
+      {"SELECT A FROM T ORDER BY 1", "SELECT A FROM T ORDER BY 1"},
+      {"SELECT A FROM T ORDER BY lower(A), A || 'x'", "SELECT A FROM T ORDER BY lower(A), A || 'x'"},
+      {"SELECT SUM(N) AS TOTAL FROM T ORDER BY TOTAL", "SELECT SUM(N) AS TOTAL FROM T ORDER BY TOTAL"},
+      {"SELECT DISTINCT A FROM T ORDER BY A", "SELECT DISTINCT A FROM T ORDER BY A"},
+      {"SELECT A FROM T UNION SELECT B FROM U ORDER BY A",
+       "SELECT A FROM T UNION SELECT B FROM U ORDER BY A"},
+      {"SELECT 'ORDER BY A' FROM T -- ORDER BY A", "SELECT 'ORDER BY A' FROM T -- ORDER BY A"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(backend.StatementText(c.module), c.server) << qPrintable(c.module);
+}
+
 TEST(PostgresBackendText, QuotedUpperCaseNamesFollowTheServersFolding) {
   const db::PostgresBackend backend;
   struct Case {

@@ -4,13 +4,23 @@
 // to the caller with nothing written.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTimer>
+
+#include "common/PostgresScratch.h"
 #include "context/BatchUserInterface.h"
 #include "context/DataModule.h"
 #include "context/ScopedInstallation.h"
 #include "context/Settings.h"
+#include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
 #include "entry/CompanyFixture.h"
 #include "entry/RecordingUserInterface.h"
+#include "mapping/AllowanceGridModel.h"
+#include "mapping/TFormAW.h"
 
 using namespace tarno;
 using namespace tarno::test;
@@ -103,4 +113,51 @@ TEST(BatchSession, StartUpErrorsAreThrownAndWriteNothing) {
     EXPECT_EQ(InstalledProgressSink(), nullptr);
     EXPECT_NE(ReportsRoot(), context.reportsRoot);
   }
+}
+
+// The mapping job (the `mapping` command) on a PostgreSQL database: the session starts up there,
+// the form shows the year's allowance codes, and a group chosen in it is stored in ALLOWNCE.
+// Needs $TARNO_TEST_PG; skips without it.
+TEST(BatchSession, MappingJobOnAPostgresDatabaseStoresTheChosenGroup) {
+  if (TestPostgresServer().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+  ScratchPostgresDatabase database(QStringLiteral("tarno_mapping_job"));
+  demo::CreateDemoCompany(database.ConnectPath(), {4, 2025, 5});
+  BatchContext context;
+  context.databasePath = database.ConnectPath();
+  context.userId = QStringLiteral("ADMIN");
+  context.payYear = 2025;
+  context.payMonth = 6;
+  context.reportsRoot = ScratchFolder(QStringLiteral("mapping-job"));
+  RecordingUserInterface ui;
+  ScopedUserInterface installed(ui);
+  QString firstCode;
+  int rows = -1;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* form = qobject_cast<mapping::TFormAW*>(widget);
+      if (form == nullptr || !form->isVisible()) continue;
+      QAbstractItemModel* model = form->wwDBGrid1()->model();
+      rows = model->rowCount();
+      if (rows > 0) {
+        firstCode = model->index(0, mapping::AllowanceGridModel::kAllowCode).data().toString();
+        model->setData(model->index(0, mapping::AllowanceGridModel::kPayCode2), QStringLiteral("BONUS"));
+      }
+      form->close();
+    }
+  });
+  {
+    BatchSession session(context);
+    session.Mapping();
+  }
+  EXPECT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
+  ASSERT_GT(rows, 0) << "the form showed no allowance codes of 2025";
+  db::Connection reader;
+  reader.SetConnectPath(database.ConnectPath());
+  reader.SetConnected(true);
+  QSqlQuery query(reader.Database());
+  query.prepare(
+      reader.StatementText("SELECT PAYCODE2 FROM ALLOWNCE WHERE ALLOW_CODE = ? AND \"YEAR\" = 2025"));
+  query.addBindValue(firstCode);
+  ASSERT_TRUE(query.exec() && query.next()) << qPrintable(firstCode);
+  EXPECT_EQ(query.value(0).toString().trimmed(), QStringLiteral("BONUS"));
 }

@@ -9,10 +9,14 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cstdio>
+#include <memory>
 
+#include "common/PostgresScratch.h"
 #include "common/TestSupport.h"
 #include "context/DataModule.h"
 #include "context/Settings.h"
+#include "db/Connection.h"
 #include "demo/DemoCompany.h"
 #include "dialog/TmyEndUserSolution.h"
 #include "entry/BatchSession.h"
@@ -23,22 +27,19 @@ using namespace tarno;
 
 namespace {
 
-// RPTRX as sorted text lines, every column.
-QStringList ReportTable(const QString& file) {
+// RPTRX as sorted text lines, every column, as another session sees it.
+QStringList ReportTable(const QString& path) {
   QStringList lines;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("agree-read"));
-    db.setDatabaseName(file);
-    EXPECT_TRUE(db.open());
-    QSqlQuery query(db);
-    EXPECT_TRUE(query.exec(QStringLiteral("SELECT * FROM RPTRX")));
-    while (query.next()) {
-      QStringList cells;
-      for (int i = 0; i < query.record().count(); ++i) cells << query.value(i).toString();
-      lines << cells.join(u'|');
-    }
+  db::Connection connection;
+  connection.SetConnectPath(path);
+  connection.SetConnected(true);
+  QSqlQuery query(connection.Database());
+  EXPECT_TRUE(query.exec(QStringLiteral("SELECT * FROM RPTRX")));
+  while (query.next()) {
+    QStringList cells;
+    for (int i = 0; i < query.record().count(); ++i) cells << query.value(i).toString();
+    lines << cells.join(u'|');
   }
-  QSqlDatabase::removeDatabase(QStringLiteral("agree-read"));
   lines.sort();
   return lines;
 }
@@ -102,21 +103,32 @@ Way ThroughTheBatchSession(const QString& file, const QString& reports) {
   return way;
 }
 
+// On SQLite and on PostgreSQL (which needs $TARNO_TEST_PG and is left out without it).
 TEST(DialogAndBatch, ProcessLeavesTheSameReportTableAndWorkbook) {
-  const QString folder = test::ScratchFolder(QStringLiteral("agree"));
-  const QString file = folder + QStringLiteral("/company.db");
-  demo::CreateDemoCompany(file, {14, kYear, 3});
+  for (const bool postgres : {false, true}) {
+    SCOPED_TRACE(postgres ? "PostgreSQL" : "SQLite");
+    if (postgres && test::TestPostgresServer().isEmpty()) {
+      std::printf("[ SKIPPED  ] the PostgreSQL case: TARNO_TEST_PG is not set\n");
+      continue;
+    }
+    const QString folder =
+        test::ScratchFolder(postgres ? QStringLiteral("agree-pg") : QStringLiteral("agree"));
+    std::unique_ptr<test::ScratchPostgresDatabase> server;
+    if (postgres) server = std::make_unique<test::ScratchPostgresDatabase>(QStringLiteral("tarno_agree"));
+    const QString file = postgres ? server->ConnectPath() : folder + QStringLiteral("/company.db");
+    demo::CreateDemoCompany(file, {14, kYear, 3});
 
-  const Way dialog = ThroughTheDialog(file, folder + QStringLiteral("/dialog"));
-  const Way batch = ThroughTheBatchSession(file, folder + QStringLiteral("/batch"));
+    const Way dialog = ThroughTheDialog(file, folder + QStringLiteral("/dialog"));
+    const Way batch = ThroughTheBatchSession(file, folder + QStringLiteral("/batch"));
 
-  ASSERT_FALSE(dialog.table.isEmpty());
-  EXPECT_EQ(dialog.table, batch.table);
-  ASSERT_EQ(dialog.files.size(), 1);
-  ASSERT_EQ(batch.files.size(), 1);
-  EXPECT_EQ(QFileInfo(dialog.files[0]).fileName(), QStringLiteral("Payroll Analysis Report.xlsx"));
-  EXPECT_EQ(QFileInfo(dialog.files[0]).fileName(), QFileInfo(batch.files[0]).fileName());
-  EXPECT_GT(QFileInfo(dialog.files[0]).size(), 0);
+    ASSERT_FALSE(dialog.table.isEmpty());
+    EXPECT_EQ(dialog.table, batch.table);
+    ASSERT_EQ(dialog.files.size(), 1);
+    ASSERT_EQ(batch.files.size(), 1);
+    EXPECT_EQ(QFileInfo(dialog.files[0]).fileName(), QStringLiteral("Payroll Analysis Report.xlsx"));
+    EXPECT_EQ(QFileInfo(dialog.files[0]).fileName(), QFileInfo(batch.files[0]).fileName());
+    EXPECT_GT(QFileInfo(dialog.files[0]).size(), 0);
+  }
 }
 
 }  // namespace

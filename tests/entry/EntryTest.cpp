@@ -11,10 +11,12 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "common/PostgresScratch.h"
 #include "common/TestSupport.h"
 #include "context/DataModule.h"
 #include "context/UserInterface.h"
 #include "db/Table.h"
+#include "demo/DemoCompany.h"
 #include "dialog/TmyEndUserSolution.h"
 #include "entry/CompanyFixture.h"
 #include "entry/Entry.h"
@@ -135,6 +137,42 @@ TEST(Entry, OpensTheDialogOnTheCurrentPeriodWithItsDefaults) {
     EXPECT_TRUE(recorder.ui.errors.isEmpty()) << qPrintable(recorder.ui.errors.join('\n'));
     ExpectNoInstanceLeft();
   }
+}
+
+// The host's call with a PostgreSQL connect path (the `dialog` command's): the dialog opens on the
+// demo company's current period, its Process button runs, and the run's rows reach the shared
+// RPTRX. Needs $TARNO_TEST_PG; skips without it.
+TEST(Entry, OpensTheDialogOnAPostgresDatabaseAndItsRunReachesTheSharedTable) {
+  if (TestPostgresServer().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+  ScratchPostgresDatabase database(QStringLiteral("tarno_entry"));
+  const QString path = database.ConnectPath();
+  demo::CreateDemoCompany(path, {6, 2025, 5});
+  const QString reports = ScratchFolder(QStringLiteral("entry-postgres"));
+  qputenv("TARNO_REPORTS", reports.toLocal8Bit());
+  InstalledRecorder recorder;
+  int rowsAfterRun = -1;
+  ObservedCall observed(path, [&](TmyEndUserSolution& dialog) {
+    dialog.findChild<QComboBox*>("wwDBLookupComboPrd1")->setCurrentText(QStringLiteral("202501"));
+    dialog.findChild<QPushButton*>("BitBtn1")->click();
+    rowsAfterRun = CountRows(path, QStringLiteral("RPTRX"));
+  });
+  HostCall call;
+  call.userId = "ADMIN";
+  call.payYear = 2025;
+  call.payMonth = 6;
+  call.Call(path);
+  qunsetenv("TARNO_REPORTS");
+  ASSERT_TRUE(observed.seen.shown) << qPrintable(recorder.ui.errors.join('\n'));
+  QStringList periods;
+  for (int month = 1; month <= 12; ++month)
+    periods << QStringLiteral("2025%1").arg(month, 2, 10, QChar(u'0'));
+  EXPECT_EQ(observed.seen.fromItems, periods);
+  EXPECT_EQ(observed.seen.from, QStringLiteral("202506"));
+  EXPECT_EQ(observed.seen.userId, QStringLiteral("ADMIN"));
+  EXPECT_FALSE(observed.seen.company.isEmpty());
+  EXPECT_TRUE(recorder.ui.errors.isEmpty()) << qPrintable(recorder.ui.errors.join('\n'));
+  EXPECT_GT(rowsAfterRun, 0) << "the run's rows are in the shared table";
+  ExpectNoInstanceLeft();
 }
 
 TEST(Entry, EveryOpeningStartsFromAnEmptyReportTable) {

@@ -13,6 +13,7 @@
 #include <QTableView>
 
 #include "base/Errors.h"
+#include "common/PostgresScratch.h"
 #include "common/TestSupport.h"
 #include "context/DataModule.h"
 #include "context/UserInterface.h"
@@ -37,14 +38,20 @@ class RecordingMessages final : public UserInterface {
 };
 
 // A database with ALLOWNCE: codes A01..A09 of 2025 (PAYCODE2 empty) and B01 of 2024, and a data
-// module connected to it with PayYear 2025.
-class MappingFormTest : public ::testing::Test {
+// module connected to it with PayYear 2025. Every case runs on SQLite and on PostgreSQL (which
+// needs $TARNO_TEST_PG and skips without it).
+class MappingFormTest : public ::testing::TestWithParam<bool> {
  protected:
+  bool OnPostgres() const { return GetParam(); }
+
   void SetUp() override {
-    m_path = test::ScratchFolder(
-                 QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())) +
-             QStringLiteral("/payroll.db");
-    {
+    if (OnPostgres()) {
+      if (test::TestPostgresServer().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+      m_server = std::make_unique<test::ScratchPostgresDatabase>(QStringLiteral("tarno_mapping"));
+      m_path = m_server->ConnectPath();
+    } else {
+      QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+      m_path = test::ScratchFolder(name.replace(u'/', u'_')) + QStringLiteral("/payroll.db");
       QFile file(m_path);
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -63,13 +70,15 @@ class MappingFormTest : public ::testing::Test {
 
   void Exec(const QString& sql) {
     QSqlQuery query(m_dm->AdsConnection1.Database());
-    ASSERT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
+    ASSERT_TRUE(query.exec(m_dm->AdsConnection1.StatementText(sql)))
+        << query.lastError().text().toStdString();
   }
 
   // PAYCODE2 as stored in the database.
   QString StoredPayCode2(const QString& code, int year = 2025) {
     QSqlQuery query(m_dm->AdsConnection1.Database());
-    query.prepare(QStringLiteral("SELECT PAYCODE2 FROM ALLOWNCE WHERE ALLOW_CODE = ? AND \"YEAR\" = ?"));
+    query.prepare(m_dm->AdsConnection1.StatementText(
+        QStringLiteral("SELECT PAYCODE2 FROM ALLOWNCE WHERE ALLOW_CODE = ? AND \"YEAR\" = ?")));
     query.addBindValue(code);
     query.addBindValue(year);
     if (!query.exec() || !query.next()) return QStringLiteral("<no row>");
@@ -106,12 +115,18 @@ class MappingFormTest : public ::testing::Test {
         form.wwDBGrid1()->model()->index(toRow, AllowanceGridModel::kAllowCode));
   }
 
+  void TearDown() override {
+    m_dm.reset();
+    m_server.reset();
+  }
+
   RecordingMessages m_messages;
+  std::unique_ptr<test::ScratchPostgresDatabase> m_server;
   QString m_path;
   std::unique_ptr<TDataModule1> m_dm;
 };
 
-TEST_F(MappingFormTest, FormShowsTheCodesOfThePayrollYearInCodeOrder) {
+TEST_P(MappingFormTest, FormShowsTheCodesOfThePayrollYearInCodeOrder) {
   auto form = ShownForm();
   EXPECT_EQ(form->windowTitle(), "Allowance Code Mapping Setup");
   EXPECT_EQ(form->size(), QSize(423, 466));
@@ -137,14 +152,14 @@ TEST_F(MappingFormTest, FormShowsTheCodesOfThePayrollYearInCodeOrder) {
   EXPECT_NE(form->findChild<QPushButton*>(QStringLiteral("BitBtn2")), nullptr);
 }
 
-TEST_F(MappingFormTest, YearWithoutCodesShowsAnEmptyGrid) {
+TEST_P(MappingFormTest, YearWithoutCodesShowsAnEmptyGrid) {
   m_dm->Context.values[11] = 2031;
   auto form = ShownForm();
   EXPECT_EQ(form->wwDBGrid1()->model()->rowCount(), 0);
   EXPECT_TRUE(form->FormCloseQuery());
 }
 
-TEST_F(MappingFormTest, ChosenGroupIsStoredByItsValueWhenTheGridLeavesTheRow) {
+TEST_P(MappingFormTest, ChosenGroupIsStoredByItsValueWhenTheGridLeavesTheRow) {
   const struct {
     const char* chosen;
     const char* stored;
@@ -173,7 +188,7 @@ TEST_F(MappingFormTest, ChosenGroupIsStoredByItsValueWhenTheGridLeavesTheRow) {
   EXPECT_EQ(StoredPayCode2(QStringLiteral("B01"), 2024), "NA");  // another year is untouched
 }
 
-TEST_F(MappingFormTest, EditorShowsTheStoredValuesEntry) {
+TEST_P(MappingFormTest, EditorShowsTheStoredValuesEntry) {
   Exec(QStringLiteral("UPDATE ALLOWNCE SET PAYCODE2 = 'OVERTIME' WHERE ALLOW_CODE = 'A01'"));
   Exec(QStringLiteral("UPDATE ALLOWNCE SET PAYCODE2 = 'CUSTOM' WHERE ALLOW_CODE = 'A02'"));
   auto form = ShownForm();
@@ -199,7 +214,7 @@ TEST_F(MappingFormTest, EditorShowsTheStoredValuesEntry) {
   EXPECT_EQ(StoredPayCode2(QStringLiteral("A03")), "");
 }
 
-TEST_F(MappingFormTest, RowIsNotWrittenBeforeTheGridLeavesIt) {
+TEST_P(MappingFormTest, RowIsNotWrittenBeforeTheGridLeavesIt) {
   auto form = ShownForm();
   QComboBox* combo = EditPayCode2(*form, 0, QStringLiteral("BONUS"));
   ASSERT_NE(combo, nullptr);
@@ -211,7 +226,7 @@ TEST_F(MappingFormTest, RowIsNotWrittenBeforeTheGridLeavesIt) {
   EXPECT_EQ(StoredPayCode2(QStringLiteral("A01")), "BONUS");
 }
 
-TEST_F(MappingFormTest, ClosingWithAPendingEditSavesIt) {
+TEST_P(MappingFormTest, ClosingWithAPendingEditSavesIt) {
   // Once with the change handed to the row, once with the change still in the open combo.
   for (const bool commitFirst : {true, false}) {
     auto form = ShownForm();
@@ -225,7 +240,7 @@ TEST_F(MappingFormTest, ClosingWithAPendingEditSavesIt) {
   EXPECT_TRUE(m_messages.errors.isEmpty());
 }
 
-TEST_F(MappingFormTest, TableLockedByAnotherConnectionShowsTheErrorAndKeepsTheFormOpen) {
+TEST_P(MappingFormTest, TableLockedByAnotherConnectionShowsTheErrorAndKeepsTheFormOpen) {
   auto form = ShownForm();
   ASSERT_NE(EditPayCode2(*form, 0, QStringLiteral("OT")), nullptr);
   form->wwDBComboBox1()->CommitOpenEditor();
@@ -255,7 +270,7 @@ TEST_F(MappingFormTest, TableLockedByAnotherConnectionShowsTheErrorAndKeepsTheFo
   EXPECT_EQ(StoredPayCode2(QStringLiteral("A01")), "OVERTIME");
 }
 
-TEST_F(MappingFormTest, FailedStartReleasesTheFormAndReportsTheLayersError) {
+TEST_P(MappingFormTest, FailedStartReleasesTheFormAndReportsTheLayersError) {
   Exec(QStringLiteral("DROP TABLE ALLOWNCE"));
   EXPECT_THROW(RunAllowanceMapping(*m_dm, nullptr), DatabaseError);
   for (QWidget* widget : QApplication::topLevelWidgets())
@@ -264,7 +279,8 @@ TEST_F(MappingFormTest, FailedStartReleasesTheFormAndReportsTheLayersError) {
 
 // Keeps a picture of the form for review: $TARNO_SCREENSHOTS/TFormAW.png when set, else in the
 // scratch folder. The picture must be the whole client area with the grid filled.
-TEST_F(MappingFormTest, ScreenshotOfTheForm) {
+TEST_P(MappingFormTest, ScreenshotOfTheForm) {
+  if (OnPostgres()) GTEST_SKIP() << "one picture, taken on SQLite";
   Exec(QStringLiteral("UPDATE ALLOWNCE SET PAYCODE2 = 'OVERTIME' WHERE ALLOW_CODE = 'A01'"));
   Exec(QStringLiteral("UPDATE ALLOWNCE SET PAYCODE2 = 'INCT' WHERE ALLOW_CODE = 'A02'"));
   auto form = ShownForm();
@@ -277,6 +293,11 @@ TEST_F(MappingFormTest, ScreenshotOfTheForm) {
   EXPECT_EQ(picture.size() / picture.devicePixelRatio(), QSize(423, 466));
   EXPECT_TRUE(picture.save(folder + QStringLiteral("/TFormAW.png")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, MappingFormTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "PostgreSQL" : "SQLite";
+                         });
 
 }  // namespace
 }  // namespace tarno::mapping

@@ -123,7 +123,10 @@ class DemoCompanies : public ::testing::Test {
     for (const Operator& op : kOperators)
       ASSERT_TRUE(made.out.contains(QLatin1String(op.user))) << qPrintable(made.out);
     if (TestPostgresServer().isEmpty()) return;
-    s_postgres = std::make_unique<ScratchPostgresDatabase>("tarno_operators");
+    // Created with a collation that orders texts otherwise than SQLite, where the server has
+    // one: the outputs must not depend on it.
+    s_postgres = std::make_unique<ScratchPostgresDatabase>("tarno_operators",
+                                                           ScratchPostgresDatabase::OtherCollationOptions());
     const Outcome madePg = RunLauncher(QStringList{"demo-db", s_postgres->ConnectPath()} + kDemoOptions);
     ASSERT_EQ(madePg.exitCode, 0) << qPrintable(madePg.err);
   }
@@ -183,16 +186,15 @@ TEST_F(DemoCompanies, TheSameRunGivesTheSameCsvAndWorkbookOnBothDatabases) {
     const QMap<QString, QByteArray> fileParts = WorkbookParts(Printed(onFile, ".xlsx"));
     const QMap<QString, QByteArray> serverParts = WorkbookParts(Printed(onServer, ".xlsx"));
     EXPECT_EQ(fileParts.keys(), serverParts.keys());
+    if (kind == 0) {
+      // Later months of a pay item without a contribution of their own have no rate: the sum of
+      // their rates (column AR) is empty, as SQL sums nothing but empty values, not 0.
+      static const QRegularExpression emptyRate(QStringLiteral("<c r=\"AR\\d+\" s=\"\\d+\"/>"));
+      EXPECT_TRUE(emptyRate.match(QString::fromUtf8(fileParts.value("xl/worksheets/sheet1.xml"))).hasMatch());
+    }
     for (auto part = fileParts.cbegin(); part != fileParts.cend(); ++part) {
-      QByteArray onFileData = part.value();
-      QByteArray onServerData = serverParts.value(part.key());
-      if (part.key() == "xl/worksheets/sheet1.xml") {
-        // Known difference, still open: a RATE sum over only empty rates (column AR) reads 0 on
-        // SQLite and empty on PostgreSQL. Every other cell must be the same.
-        static const QRegularExpression rate(QStringLiteral("<c r=\"AR\\d+\"[^>]*?(/>|>.*?</c>)"));
-        onFileData = QString::fromUtf8(onFileData).remove(rate).toUtf8();
-        onServerData = QString::fromUtf8(onServerData).remove(rate).toUtf8();
-      }
+      const QByteArray onFileData = part.value();
+      const QByteArray onServerData = serverParts.value(part.key());
       EXPECT_EQ(onFileData, onServerData) << "kind " << kind << ", part " << qPrintable(part.key());
     }
   }

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "base/Errors.h"
+#include "outputs/PayItemUnits.h"
 #include "xlsx/RecordSource.h"
 #include "xlsx/TemplateFiller.h"
 
@@ -201,6 +202,8 @@ int main(int argc, char** argv) {
       SyntheticRecords records(count);
       tarno::xlsx::FillOptions options;
       options.parameters.insert(QStringLiteral("StartDate"), QStringLiteral("Payroll Register Report"));
+      // As the pivot form fills it: each record's pay item decides its figures' format.
+      options.figureFormats = tarno::outputs::PivotRecordFigureFormats();
       return tarno::xlsx::FillTemplate(templatePath, filled, records, options).rowsWritten == count;
     } catch (const tarno::Error& error) {
       std::fprintf(stderr, "%s\n", error.what());

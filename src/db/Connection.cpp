@@ -72,8 +72,9 @@ struct Connection::Private {
     if (hasMetadata) {
       QSqlQuery query(db);
       if (!query.exec(QStringLiteral("SELECT TABLE_NAME, PASSWORD_HASH FROM ") + kEncryptionTable))
-        throw DatabaseError(QStringLiteral("The encrypted-table list %1 of database %2 cannot be read: %3.")
-                                .arg(kEncryptionTable, connectPath, query.lastError().text()));
+        throw DatabaseError(
+            QStringLiteral("The encrypted-table list %1 of database %2 cannot be read: %3.")
+                .arg(kEncryptionTable, DisplayedConnectPath(connectPath), query.lastError().text()));
       while (query.next())
         encryptedTables.insert(query.value(0).toString().trimmed().toUpper(),
                                query.value(1).toString().trimmed().toLower());
@@ -114,12 +115,16 @@ QString Connection::Password() const {
 void Connection::SetConnectPath(const QString& path) {
   if (IsConnected())
     throw DatabaseError(QStringLiteral("The connect path cannot change to %1 while connected to %2.")
-                            .arg(path, d->connectPath));
+                            .arg(DisplayedConnectPath(path), DisplayedConnectPath(d->connectPath)));
   d->connectPath = path;
   d->backend = MakeBackend(path);
 }
 QString Connection::ConnectPath() const {
   return d->connectPath;
+}
+
+QString Connection::ShownConnectPath() const {
+  return DisplayedConnectPath(d->connectPath);
 }
 
 void Connection::SetConnected(bool connected) {
@@ -149,7 +154,8 @@ void Connection::SetConnected(bool connected) {
   {
     QSqlDatabase db = d->backend->AddDatabase(path, name);
     if (!db.isValid())
-      failure = QStringLiteral("The database driver for %1 is not installed.").arg(path);
+      failure =
+          QStringLiteral("The database driver for %1 is not installed.").arg(DisplayedConnectPath(path));
     else if (!db.open())
       failure = d->backend->ConnectFailure(path, db.lastError().text());
     else if (db.driverName() == QLatin1String("QSQLITE")) {
@@ -308,8 +314,8 @@ void Connection::BeginTransaction() {
     QString failure;
     const bool begun = d->backend->Begin(d->database(), &failure);
     if (!begun)
-      throw DatabaseError(
-          QStringLiteral("A transaction cannot begin on the database %1: %2.").arg(d->connectPath, failure));
+      throw DatabaseError(QStringLiteral("A transaction cannot begin on the database %1: %2.")
+                              .arg(ShownConnectPath(), failure));
   }
   ++d->transactionDepth;
 }
@@ -317,7 +323,7 @@ void Connection::BeginTransaction() {
 void Connection::CommitTransaction() {
   if (d->transactionDepth == 0)
     throw DatabaseError(
-        QStringLiteral("There is no open transaction to commit on the database %1.").arg(d->connectPath));
+        QStringLiteral("There is no open transaction to commit on the database %1.").arg(ShownConnectPath()));
   if (--d->transactionDepth > 0) return;
   QString failure;
   const bool committed = d->backend->Commit(d->database(), &failure);
@@ -330,7 +336,7 @@ void Connection::CommitTransaction() {
     else
       db.rollback();
     throw DatabaseError(QStringLiteral("The transaction on the database %1 cannot be committed: %2.")
-                            .arg(d->connectPath, failure));
+                            .arg(ShownConnectPath(), failure));
   }
 }
 
@@ -349,7 +355,7 @@ QString Connection::EndTransactionQuietly() noexcept {
   } catch (...) {
     d->transactionDepth = 0;
     return QStringLiteral("The transaction on the database %1 ended with an unknown error.")
-        .arg(d->connectPath);
+        .arg(ShownConnectPath());
   }
 }
 

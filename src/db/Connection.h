@@ -40,6 +40,8 @@ class Connection {
   // Only while disconnected; throws DatabaseError otherwise.
   void SetConnectPath(const QString& path);
   QString ConnectPath() const;
+  // The connect path as messages show it: a password in a postgresql:// path left out.
+  QString ShownConnectPath() const;
 
   // Connects or disconnects. Connecting to a path that does not exist throws DatabaseError naming
   // the path; nothing is created.

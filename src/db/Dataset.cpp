@@ -64,7 +64,7 @@ void ThrowIfReadFailed(const QSqlQuery& query, const Connection::StoppableRead& 
             "The statement '%1' was stopped on the operator's request before it was read to its end.")
             .arg(text));
   throw DatabaseError(QStringLiteral("The statement '%1' failed part-way on the database %2: %3.")
-                          .arg(text, connection.ConnectPath(), query.lastError().text()));
+                          .arg(text, connection.ShownConnectPath(), query.lastError().text()));
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ void Execute(QSqlQuery& query, const QString& text, const Connection& connection
                                       "returned its first record.")
                            .arg(ShortText(text)));
   throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
-                          .arg(ShortText(text), connection.ConnectPath(), query.lastError().text()));
+                          .arg(ShortText(text), connection.ShownConnectPath(), query.lastError().text()));
 }
 
 }  // namespace

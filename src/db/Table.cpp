@@ -72,7 +72,7 @@ void Table::DoOpen() {
         QStringLiteral("Table %1 cannot be opened: the database connection is not open.").arg(name));
   if (!db.HasTable(name))
     throw DatabaseError(
-        QStringLiteral("Table %1 does not exist in the database %2.").arg(name, db.ConnectPath()));
+        QStringLiteral("Table %1 does not exist in the database %2.").arg(name, db.ShownConnectPath()));
 
   // A session-private table is seen by this connection alone: there is nobody to lock out.
   if (!db.IsPrivateTable(name)) t->lock.Acquire(db, name, t->exclusive);

@@ -29,7 +29,7 @@ QSqlQuery Run(db::Connection& connection, const QString& sql) {
   query.setForwardOnly(true);
   if (!query.exec(connection.StatementText(sql)))
     throw DatabaseError(QStringLiteral("The company %1 cannot be summarized: \"%2\" failed: %3.")
-                            .arg(connection.ConnectPath(), sql, query.lastError().text()));
+                            .arg(connection.ShownConnectPath(), sql, query.lastError().text()));
   return query;
 }
 

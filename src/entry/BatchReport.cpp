@@ -22,7 +22,7 @@ QStringList BatchSession::Report(const RunChoices& choices, const QStringList& o
 
   d->session->RunReport(QStringLiteral("rpt"), choices);
 
-  const costing::CostingReport report(ReadCostingReport(*d->session));
+  const costing::CostingReport report(CostingReportAfterRun(*d->session));
   QStringList written;
   for (const QString& file : outFiles) {
     written += costing::ExportCostingReport(report, file);

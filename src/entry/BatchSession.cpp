@@ -67,7 +67,7 @@ void CheckRunBeforeStartUp(const BatchContext& context, const RunChoices& choice
   for (const char* table : {"PAYPARA1", "EMPSERV"})
     if (!connection.HasTable(QLatin1String(table)))
       throw DatabaseError(QStringLiteral("Table %1 does not exist in the database %2.")
-                              .arg(QLatin1String(table), connection.ConnectPath()));
+                              .arg(QLatin1String(table), connection.ShownConnectPath()));
   RequireOperatorEmployees(connection, context.userId,
                            connection.IsDictionary() ? QString() : TDataModule1::GetTablePassword());
   connection.SetConnected(false);

@@ -5,7 +5,6 @@
 #include <QDataStream>
 #include <QDir>
 #include <QLocale>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "db/Dataset.h"
 #include "db/FieldValues.h"
 #include "db/Query.h"
+#include "db/Savepoint.h"
 
 namespace tarno::extraction {
 namespace {
@@ -537,30 +537,6 @@ QString ArrayLiteral(const std::vector<const QVariant*>& values, bool numbers) {
   return out;
 }
 
-void RunSavepointStatement(db::Connection& connection, const QString& sql) {
-  QSqlQuery query(connection.Database());
-  if (!query.exec(sql))
-    throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
-                            .arg(sql, connection.ConnectPath(), query.lastError().text()));
-}
-
-// A savepoint inside the open transaction; Release keeps what was written after it, RollBack
-// undoes it and leaves the transaction usable.
-class Savepoint {
- public:
-  explicit Savepoint(db::Connection& connection) : m_connection(connection) {
-    RunSavepointStatement(m_connection, QStringLiteral("SAVEPOINT report_rows"));
-  }
-  void Release() { RunSavepointStatement(m_connection, QStringLiteral("RELEASE SAVEPOINT report_rows")); }
-  void RollBack() {
-    RunSavepointStatement(m_connection, QStringLiteral("ROLLBACK TO SAVEPOINT report_rows"));
-    Release();
-  }
-
- private:
-  db::Connection& m_connection;
-};
-
 }  // namespace
 
 struct ReportRowWriter::PendingRow {
@@ -701,7 +677,7 @@ void ReportRowWriter::MarkUnwritten(const PendingRow& row) {
 int ReportRowWriter::WriteUnit(db::Connection& connection, RowStatements& statements,
                                std::vector<PendingRow>& unit) {
   {
-    Savepoint savepoint(connection);
+    db::Savepoint savepoint(connection, QStringLiteral("report_rows"));
     try {
       std::vector<const PendingRow*> inserts;
       for (const PendingRow& row : unit) {
@@ -719,7 +695,7 @@ int ReportRowWriter::WriteUnit(db::Connection& connection, RowStatements& statem
   }
   // Row by row, to keep the rows before the one that fails.
   for (std::size_t i = 0; i < unit.size(); ++i) {
-    Savepoint savepoint(connection);
+    db::Savepoint savepoint(connection, QStringLiteral("report_rows"));
     try {
       statements.Write(unit[i]);
       savepoint.Release();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "outputs/DateText.h"
+#include "outputs/PayItemUnits.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/PageLayout.h"
 #include "xlsx/Workbook.h"
@@ -114,15 +115,17 @@ void WritePayItemSummary(xlsx::Workbook& workbook, const PayItemTotals& totals, 
     if (item.group.isEmpty()) sheet.SetFont(nameCell, true);
     nameWidth = qMax(nameWidth, item.descr.size() * (item.group.isEmpty() ? kBoldFactor : 1.0) + kPadding);
     codeWidth = qMax(codeWidth, item.payItem.size() + 2 * kPadding);
+    const PayItemUnit unit = UnitOfMappedItem(item.payItem);
     Currency sum;
     for (int p = 0; p < periods.size(); ++p) {
-      sheet.SetNumber(xlsx::CellAddress{r, p + 3}.ToString(), item.totals[p].ToDouble(), kMappedAmountFormat);
+      sheet.SetNumber(xlsx::CellAddress{r, p + 3}.ToString(), item.totals[p].ToDouble(),
+                      NumberFormatOf(unit, item.totals[p]));
       amountWidths[p] = qMax(amountWidths[p], AmountWidth(item.totals[p]));
       sum += item.totals[p];
     }
     if (rangeTotal) {
       const int c = static_cast<int>(periods.size()) + 3;
-      sheet.SetNumber(xlsx::CellAddress{r, c}.ToString(), sum.ToDouble(), kMappedAmountFormat);
+      sheet.SetNumber(xlsx::CellAddress{r, c}.ToString(), sum.ToDouble(), NumberFormatOf(unit, sum));
       amountWidths.last() = qMax(amountWidths.last(), AmountWidth(sum));
     }
     ++r;

@@ -35,7 +35,8 @@ void SetTitleFooter(xlsx::Worksheet& sheet, const QString& title);
 
 // Writes the summary onto the workbook's "Pivot" sheet below its title cell A1: a caption in A2,
 // then from row 4 one row per pay item (caption, code) with its total for each period, and for
-// a range of several periods the range's total. yearToDate: the single period's totals are the
+// a range of several periods the range's total, each in its pay item's format (amounts, days,
+// hours, counts). yearToDate: the single period's totals are the
 // year's to that month. Frozen below the header, the header repeated on printed pages.
 void WritePayItemSummary(xlsx::Workbook& workbook, const PayItemTotals& totals, bool yearToDate);
 

@@ -17,6 +17,7 @@
 #include "context/UserInterface.h"
 #include "outputs/DateText.h"
 #include "outputs/MappedLayout.h"
+#include "outputs/PayItemUnits.h"
 #include "xlsx/PageLayout.h"
 #include "xlsx/Workbook.h"
 
@@ -84,18 +85,21 @@ PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& e
     if (column.isEmpty()) continue;  // a row the numbering never reached has no column to write
     const QString fieldName = excelMap.FieldAsString(QStringLiteral("FIELDNAME"));
     const QString caption = excelMap.FieldAsString(QStringLiteral("DESCR"));
+    // Amounts, or the days, hours or counts of the pay item; a count column shows whole numbers.
+    const QString format =
+        NumberFormatOf(UnitOfMappedItem(excelMap.FieldAsString(QStringLiteral("PAYITEM"))), true);
     sheet.SetWrapText(column + QStringLiteral("8"), true);
     sheet.SetFont(column + QStringLiteral("8"), true);
     sheet.SetHorizontalAlignment(column + QStringLiteral("8"), QStringLiteral("right"));  // over the amounts
     sheet.SetText(column + QStringLiteral("8"), caption);
-    // The amount format goes onto the reference cell first; the filler copies it to every row.
-    sheet.SetNumber(column + QStringLiteral("9"), 0, kMappedAmountFormat);
+    // The number format goes onto the reference cell first; the filler copies it to every row.
+    sheet.SetNumber(column + QStringLiteral("9"), 0, format);
     sheet.Clear(column + QStringLiteral("9"));
     // A row without a field keeps its caption; its reference cell stays empty.
     if (!fieldName.isEmpty())
       sheet.SetText(column + QStringLiteral("9"), QStringLiteral("=qryAll_") + fieldName);
     sheet.AddBorders(column + QStringLiteral("10"), true, true, xlsx::BorderStyle::Double);
-    sheet.SetNumber(column + QStringLiteral("10"), 0, kMappedAmountFormat);
+    sheet.SetNumber(column + QStringLiteral("10"), 0, format);
     sheet.SetFont(column + QStringLiteral("10"), true);
     sheet.SetText(column + QStringLiteral("10"), QStringLiteral("SUM"));
 

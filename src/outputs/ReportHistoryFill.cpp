@@ -4,12 +4,14 @@
 #include <QHash>
 #include <QSet>
 #include <QVariantList>
+#include <algorithm>
 #include <vector>
 
 #include "base/Currency.h"
 #include "base/Errors.h"
 #include "context/UserInterface.h"
 #include "db/Query.h"
+#include "db/Savepoint.h"
 #include "outputs/ExcelMapSummary.h"
 #include "outputs/StatementPasswords.h"
 
@@ -218,21 +220,47 @@ int FillReportHistory(db::Connection& connection, db::Table& excelMap, const Rep
   GiveStatementPasswords(insert, {QStringLiteral("RP_HTRX")}, request.tablePassword);
   const int periodIndex = static_cast<int>(headerColumns.indexOf(QStringLiteral("PERIOD")));
   const int cycleIndex = static_cast<int>(headerColumns.indexOf(QStringLiteral("CYCLE")));
-  db::TransactionScope transaction(connection);
-  qint64 written = 0;
-  for (HistoryRow& row : rows) {
-    StopPoint(++written, "its rows were written");
-    if (yearToDate) {
+  if (yearToDate) {
+    for (HistoryRow& row : rows) {
       for (std::size_t i = 0; i < summedColumns.size(); ++i)
         row.header[summedColumns[i]] = row.summed[i].ToDouble();
       if (periodIndex >= 0) row.header[periodIndex] = to;
       if (cycleIndex >= 0) row.header[cycleIndex] = QStringLiteral("E");
     }
+  }
+  const auto insertRow = [&](const HistoryRow& row) {
     int p = 0;
     for (const QVariant& value : row.header) insert.SetParamValue(QStringLiteral("P%1").arg(p++), value);
     for (const Currency& amount : row.items)
       insert.SetParamValue(QStringLiteral("P%1").arg(p++), amount.ToDouble());
     insert.ExecSQL();
+  };
+  // The rows go in units, each after a savepoint: where a failed statement spoils the whole
+  // transaction (PostgreSQL), the unit is rolled back and its rows before the failing one are
+  // written again, so that the rows before an error stay written on every engine.
+  constexpr std::size_t kUnitRows = 500;
+  db::TransactionScope transaction(connection);
+  for (std::size_t start = 0; start < rows.size(); start += kUnitRows) {
+    const std::size_t end = std::min(rows.size(), start + kUnitRows);
+    db::Savepoint savepoint(connection, QStringLiteral("history_rows"));
+    std::size_t next = start;
+    try {
+      for (; next < end; ++next) {
+        // A stop keeps the rows written so far: the savepoint stays, the transaction commits.
+        StopPoint(static_cast<qint64>(next) + 1, "its rows were written");
+        insertRow(rows[next]);
+      }
+      savepoint.Release();
+    } catch (const DatabaseError&) {
+      // The first error is the one reported; where the engine ended the transaction itself (a
+      // full disk on SQLite), there is no savepoint left to go back to.
+      try {
+        savepoint.RollBack();
+        for (std::size_t i = start; i < next; ++i) insertRow(rows[i]);
+      } catch (const DatabaseError&) {
+      }
+      throw;  // the transaction commits what stayed as it ends
+    }
   }
   transaction.Commit();
   return static_cast<int>(rows.size());

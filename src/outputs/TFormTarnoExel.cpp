@@ -9,6 +9,7 @@
 #include "context/Settings.h"
 #include "context/UserInterface.h"
 #include "outputs/DatasetRecordSource.h"
+#include "outputs/PayItemUnits.h"
 #include "outputs/StoppableRecords.h"
 
 namespace tarno::outputs {
@@ -138,6 +139,7 @@ TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templa
   xlReport.rowLimitAdvice =
       QStringLiteral("Choose a shorter period range or one pay cycle, or export as CSV.");
   xlReport.stopRequested = [] { return StopPending(); };
+  xlReport.figureFormats = PivotRecordFigureFormats();
 
   FormCreate();
 }

@@ -11,6 +11,7 @@
 #include "context/UserInterface.h"
 #include "outputs/DateText.h"
 #include "outputs/MappedLayout.h"
+#include "outputs/PayItemUnits.h"
 #include "outputs/StatementPasswords.h"
 #include "xlsx/Drawing.h"
 #include "xlsx/PageLayout.h"
@@ -54,12 +55,22 @@ struct ItemVariance {
   Currency from, to, difference;
 };
 
+// The formats of an item's figures: amounts as the variance sheet has always shown them, days,
+// hours and counts in their own.
+QString TotalFormat(PayItemUnit unit, Currency value) {
+  return unit == PayItemUnit::Money ? kAmountFormat : NumberFormatOf(unit, value);
+}
+QString DifferenceFormat(PayItemUnit unit, Currency value) {
+  return unit == PayItemUnit::Money ? kDifferenceFormat : NumberFormatOf(unit, value);
+}
+
 // Bars for at most this many pay items: the chart stays readable on one printed page.
 constexpr int kChartedItems = 10;
 
 // The "Chart" sheet: the pay items whose totals changed most, largest change first, as a table and
 // a bar chart of their differences. The wage totals (gross, nett) are left out: they are the sums of
-// the items and would dwarf them.
+// the items and would dwarf them; so are days, hours and counts, which one scale with money would
+// not show (the caller passes amounts only).
 void WriteVarianceChart(xlsx::Workbook& workbook, QVector<ItemVariance> changed, const QString& fromCaption,
                         const QString& toCaption, const QString& title) {
   std::stable_sort(changed.begin(), changed.end(), [](const ItemVariance& a, const ItemVariance& b) {
@@ -77,7 +88,8 @@ void WriteVarianceChart(xlsx::Workbook& workbook, QVector<ItemVariance> changed,
   sheet.SetText(QStringLiteral("A2"), changed.isEmpty()
                                           ? QStringLiteral("No pay item changed between the two periods.")
                                           : QStringLiteral("Largest differences by pay item, %1 less %2 "
-                                                           "(gross and nett wages, their totals, left out)")
+                                                           "(gross and nett wages, their totals, and days, "
+                                                           "hours and counts left out)")
                                                 .arg(toCaption, fromCaption));
   const QStringList headers = {QStringLiteral("Pay Item"), fromCaption + QStringLiteral(" Total"),
                                toCaption + QStringLiteral(" Total"), QStringLiteral("Difference")};
@@ -170,15 +182,17 @@ QString WriteVarianceWorkbook(db::Table& excelMap, db::Query& sumQuery, const Va
     const Currency a = PeriodTotal(sumQuery, fieldName, request.periodFrom);
     const Currency b = PeriodTotal(sumQuery, fieldName, request.periodTo);
     const Currency d = b - a;
-    sheet.SetNumber(column + QString::number(t), a.ToDouble(), kAmountFormat);
-    sheet.SetNumber(column + QString::number(t + 1), b.ToDouble(), kAmountFormat);
-    sheet.SetNumber(column + QString::number(t + 2), d.ToDouble(), kAmountFormat);
+    const PayItemUnit unit = UnitOfMappedItem(excelMap.FieldAsString(QStringLiteral("PAYITEM")));
+    sheet.SetNumber(column + QString::number(t), a.ToDouble(), TotalFormat(unit, a));
+    sheet.SetNumber(column + QString::number(t + 1), b.ToDouble(), TotalFormat(unit, b));
+    sheet.SetNumber(column + QString::number(t + 2), d.ToDouble(), TotalFormat(unit, d));
     WidenColumn(sheet, column, qMax(AmountWidth(a), qMax(AmountWidth(b), AmountWidth(d))));
     if (excelMap.FieldAsString(QStringLiteral("LINE")).isEmpty() && !d.IsZero()) {
       ++v;
       sheet.SetText(QStringLiteral("B%1").arg(v), descr);
-      sheet.SetNumber(column + QString::number(v), d.ToDouble(), kDifferenceFormat);
-      if (!excelMap.FieldAsString(QStringLiteral("ITEM")).isEmpty()) charted.append({descr, a, b, d});
+      sheet.SetNumber(column + QString::number(v), d.ToDouble(), DifferenceFormat(unit, d));
+      if (!excelMap.FieldAsString(QStringLiteral("ITEM")).isEmpty() && unit == PayItemUnit::Money)
+        charted.append({descr, a, b, d});
     }
   }
   excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));

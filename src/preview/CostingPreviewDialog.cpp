@@ -144,7 +144,7 @@ void ShowCostingPreview(std::shared_ptr<const CostingReport> report, QWidget* pa
 }
 
 void ShowCostingPreview(ReportSession& session, QWidget* parent) {
-  ShowCostingPreview(std::make_shared<const CostingReport>(tarno::ReadCostingReport(session)), parent);
+  ShowCostingPreview(std::make_shared<const CostingReport>(tarno::CostingReportAfterRun(session)), parent);
 }
 
 }  // namespace tarno::costing

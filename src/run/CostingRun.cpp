@@ -7,6 +7,11 @@
 
 namespace tarno {
 
+costing::CostingReportData CostingReportAfterRun(ReportSession& session) {
+  if (std::optional<costing::CostingReportData> ofRun = session.TakeCostingReportOfRun()) return *ofRun;
+  return ReadCostingReport(session);
+}
+
 costing::CostingReportData ReadCostingReport(ReportSession& session) {
   if (!session.AdsTableCode.IsOpen()) session.AdsTableCode.Open();
   costing::OpenCostingQuery(session.QueryRPT, session.CurrentPeriod);

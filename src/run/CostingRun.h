@@ -12,4 +12,8 @@ class ReportSession;
 // CODE opened when closed, QueryRPT opened on CurrentPeriod, rows read; printed now.
 costing::CostingReportData ReadCostingReport(ReportSession& session);
 
+// After RunReport("rpt"): the costing report the run read before it gave up its turn, else (no
+// such run) read now.
+costing::CostingReportData CostingReportAfterRun(ReportSession& session);
+
 }  // namespace tarno

@@ -2,6 +2,8 @@
 // or statement and its order as the form file declares them, and FormShow's database steps.
 #include "run/ReportSession.h"
 
+#include <utility>
+
 #include "base/Errors.h"
 #include "run/RunTurn.h"
 
@@ -47,6 +49,10 @@ ReportSession::ReportSession(TDataModule1& dataModule, RunControls* controls)
 }
 
 ReportSession::~ReportSession() = default;
+
+std::optional<costing::CostingReportData> ReportSession::TakeCostingReportOfRun() {
+  return std::exchange(m_costingReportOfRun, std::nullopt);
+}
 
 void ReportSession::FormShow() {
   const bool dictionary = m_dm.IsDictionary();

@@ -5,8 +5,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "context/DataModule.h"
+#include "costing/CostingReportData.h"
 #include "db/Query.h"
 #include "db/Table.h"
 #include "db/TableLock.h"
@@ -41,6 +43,11 @@ class ReportSession {
   // listed report kind, an operator with employees (EMPSERV rows of the user id) and, in "XLS"
   // mode, the kind's workbook template, readable. Throws ValidationError naming what is missing.
   void CheckRunCanStart(const QString& mode, const RunChoices& choices) const;
+
+  // The costing report of a "rpt" run, read from RPTRX before the run gave up its turn (where runs
+  // take turns, the next operator's run may change RPTRX as soon as it has the turn). Empty after
+  // it was taken and when the last run was of another mode or failed.
+  std::optional<costing::CostingReportData> TakeCostingReportOfRun();
 
   // The period being extracted; after a run the last period of the range.
   QString CurrentPeriod;
@@ -85,6 +92,7 @@ class ReportSession {
   RunChoices m_choices;     // the running run's choices, fixed when it starts
   bool m_running = false;   // guards against a second run started inside a running one
   db::TableLock m_runTurn;  // held by a running run where runs take turns (see RunTurn.h)
+  std::optional<costing::CostingReportData> m_costingReportOfRun;
 };
 
 // The twelve periods of a payroll year, "CCYY01" to "CCYY12".

@@ -15,6 +15,7 @@
 #include "context/Settings.h"
 #include "context/UserInterface.h"
 #include "extraction/PeriodExtraction.h"
+#include "run/CostingRun.h"
 #include "run/ReportKinds.h"
 #include "run/ReportSession.h"
 #include "run/RunTurn.h"
@@ -75,7 +76,7 @@ void RequireOperatorEmployees(db::Connection& connection, const QString& userId,
     throw ValidationError(QStringLiteral("The operator '%1' has no employees: table EMPSERV has no row with "
                                          "USERID '%1' in the database %2, so there is nothing to report; "
                                          "nothing was changed.")
-                              .arg(userId, connection.ConnectPath()));
+                              .arg(userId, connection.ShownConnectPath()));
 }
 
 void ReportSession::CheckRunCanStart(const QString& mode, const RunChoices& choices) const {
@@ -104,6 +105,7 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
 
   m_running = true;
   m_choices = choices;
+  m_costingReportOfRun.reset();
   if (m_controls) m_controls->SetRunButtonsEnabled(false);
   db::Connection& connection = m_dm.AdsConnection1;
   const bool mappedKind = choices.reportKind == 8 || choices.reportKind == 9;
@@ -233,6 +235,9 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
         ProduceMappedOutputs(periodFrom, periodTo);
       else
         ProduceOutputs(periodFrom, periodTo);
+    } else if (mode == QLatin1String("rpt")) {
+      // Read while the run still has its turn: afterwards RPTRX may be another operator's.
+      m_costingReportOfRun = ReadCostingReport(*this);
     }
     connection.SetStopCheck(nullptr);
     share();

@@ -79,7 +79,7 @@ void AwaitRunTurn(db::Connection& connection, db::TableLock& lock) {
         throw DatabaseError(
             QStringLiteral("Another operator's report run on the database %1 did not finish "
                            "within %2 s; nothing was changed. Try again when it has finished.")
-                .arg(db::DisplayedConnectPath(connection.ConnectPath()))
+                .arg(connection.ShownConnectPath())
                 .arg(limit));
       }
       if (!StepProgress()) {

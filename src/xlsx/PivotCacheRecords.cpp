@@ -2,7 +2,6 @@
 #include "xlsx/PivotCacheRecords.h"
 
 #include <QFile>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -17,18 +16,6 @@ constexpr const char* kRecordsStart =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
 constexpr const char* kRecordsEnd = "</pivotCacheRecords>";
 constexpr size_t kFlushSize = 1 << 16;
-
-void AppendDouble(std::string& out, double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
-
-void AppendInteger(std::string& out, long long value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
 }  // namespace
 
 int CacheField::Add(const CacheValue& value) {

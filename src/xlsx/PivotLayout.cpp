@@ -235,15 +235,26 @@ PivotRendering LayOutPivot(const PivotShape& shape, const std::vector<CacheField
   auto textCell = [&](int row, int column, PivotCell::Role role, const QString& text) {
     out.cells.push_back({row, column, role, TextValue(text)});
   };
-  auto valueCells = [&](int row, const LineSums& sums, PivotCell::Role role) {
+  // Items with a number format of their own: by column, or by the line's item of a row field.
+  auto itemFormat = [&](int item) {
+    const auto found = shape.itemNumberFormats.find(item);
+    return found == shape.itemNumberFormats.end() ? -1 : found->second;
+  };
+  std::vector<int> columnFormats(columnCount, -1);
+  if (hasColumnField && shape.formatField == shape.columnFields.first()) {
+    for (size_t c = 0; c < columnCount; ++c) columnFormats[c] = itemFormat(columnItems[c]);
+  }
+  const int formatPosition = static_cast<int>(shape.rowFields.indexOf(shape.formatField));
+  auto valueCells = [&](int row, const LineSums& sums, PivotCell::Role role, int lineFormat) {
     for (size_t c = 0; c < columnCount; ++c) {
       if (sums.columns[c].any)
-        out.cells.push_back(
-            {row, firstValueColumn + static_cast<int>(c), role, NumberValue(sums.columns[c].total)});
+        out.cells.push_back({row, firstValueColumn + static_cast<int>(c), role,
+                             NumberValue(sums.columns[c].total),
+                             lineFormat >= 0 ? lineFormat : columnFormats[c]});
     }
     if (grandColumn && sums.total.any)
       out.cells.push_back({row, firstValueColumn + static_cast<int>(columnCount), PivotCell::Role::TotalValue,
-                           NumberValue(sums.total.total)});
+                           NumberValue(sums.total.total), lineFormat});
   };
 
   // Header rows.
@@ -283,7 +294,11 @@ PivotRendering LayOutPivot(const PivotShape& shape, const std::vector<CacheField
       ++out.rowItemCount;
       const CacheValue& item = labelOf(shape.rowFields[p], groupItem[static_cast<size_t>(p)]);
       textCell(row, c0 + p, PivotCell::Role::TotalLabel, ItemLabel(item) + QStringLiteral(" Total"));
-      valueCells(row, groups[static_cast<size_t>(p)], PivotCell::Role::TotalValue);
+      // A group's subtotal is of one item of the format field when that field is this one or outer.
+      const int groupFormat = formatPosition >= 0 && formatPosition <= p
+                                  ? itemFormat(groupItem[static_cast<size_t>(formatPosition)])
+                                  : -1;
+      valueCells(row, groups[static_cast<size_t>(p)], PivotCell::Role::TotalValue, groupFormat);
       ++row;
     }
   };
@@ -309,7 +324,8 @@ PivotRendering LayOutPivot(const PivotShape& shape, const std::vector<CacheField
     for (int p = repeated; p < k; ++p)
       itemCell(row, c0 + p, PivotCell::Role::RowItem,
                labelOf(shape.rowFields[p], line.items[static_cast<size_t>(p)]));
-    valueCells(row, line.sums, PivotCell::Role::Value);
+    valueCells(row, line.sums, PivotCell::Role::Value,
+               formatPosition >= 0 ? itemFormat(line.items[static_cast<size_t>(formatPosition)]) : -1);
     ++row;
     for (int p = 0; p < k; ++p) groups[static_cast<size_t>(p)].Add(line.sums);
     grand.Add(line.sums);
@@ -319,7 +335,7 @@ PivotRendering LayOutPivot(const PivotShape& shape, const std::vector<CacheField
     AppendItemLine(out.rowItemsXml, "grand", 0, {0});
     ++out.rowItemCount;
     textCell(row, c0, PivotCell::Role::TotalLabel, shape.grandTotalCaption);
-    valueCells(row, grand, PivotCell::Role::TotalValue);
+    valueCells(row, grand, PivotCell::Role::TotalValue, -1);
     ++row;
   }
 

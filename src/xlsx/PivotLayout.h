@@ -32,6 +32,11 @@ struct PivotShape {
   bool columnGrandTotals = true;  // a grand total column at the right (the total of each line)
   QString grandTotalCaption = QStringLiteral("Grand Total");
   CellAddress anchor;  // top left cell of the table
+  // Values of some items of one axis field in number formats of their own: the field (-1: none)
+  // and, per shared item index, the format id. Such an item's lines (or column), its subtotals
+  // and its total take the item's format; totals across items keep dataNumberFormatId.
+  int formatField = -1;
+  std::map<int, int> itemNumberFormats;
 };
 
 // The sums of the data field per line tuple and column item, exact in ten-thousandths.
@@ -66,6 +71,8 @@ struct PivotCell {
   int column = 0;  // 1-based sheet column
   Role role = Role::Value;
   CacheValue value;  // Text or Number
+  int numberFormatId =
+      -1;  // a value's format of its own (PivotShape::itemNumberFormats); -1: the data field's
 };
 
 struct PivotRendering {

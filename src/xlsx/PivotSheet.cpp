@@ -60,10 +60,24 @@ void ShowPivotOnSheet(Workbook& workbook, int sheetIndex, const PivotRendering& 
       styles.WithBorders(styles.WithWrapText(caption, true), false, true, BorderStyle::Thin);
   const int columnItem = styles.WithAlignment(fieldName, QStringLiteral("right"), QStringLiteral("bottom"));
   const int rowItem = styles.WithAlignment(0, QString(), QStringLiteral("top"));
-  const int value = styles.WithNumberFormatId(0, numberFormatId);
   const int totalLabel = styles.WithBorders(bold, true, false, BorderStyle::Thin);
-  const int totalValue = styles.WithNumberFormatId(totalLabel, numberFormatId);
-  const int lineTotal = styles.WithNumberFormatId(bold, numberFormatId);
+  // Value styles by number format: plain, on a total line, a line's total; the data field's format
+  // unless the cell's item has one of its own.
+  struct ValueStyles {
+    int value, totalValue, lineTotal;
+  };
+  std::map<int, ValueStyles> valueStyles;
+  auto stylesFor = [&](const PivotCell& cell) -> const ValueStyles& {
+    const int id = cell.numberFormatId >= 0 ? cell.numberFormatId : numberFormatId;
+    auto found = valueStyles.find(id);
+    if (found == valueStyles.end())
+      found = valueStyles
+                  .emplace(id, ValueStyles{styles.WithNumberFormatId(0, id),
+                                           styles.WithNumberFormatId(totalLabel, id),
+                                           styles.WithNumberFormatId(bold, id)})
+                  .first;
+    return found->second;
+  };
 
   // Lines that total a group or the table carry a rule across the whole table.
   QSet<int> totalRows;
@@ -97,13 +111,13 @@ void ShowPivotOnSheet(Workbook& workbook, int sheetIndex, const PivotRendering& 
         write.style = rowItem;
         break;
       case PivotCell::Role::Value:
-        write.style = inTotalRow ? totalValue : value;
+        write.style = inTotalRow ? stylesFor(cell).totalValue : stylesFor(cell).value;
         break;
       case PivotCell::Role::TotalLabel:
         write.style = totalLabel;
         break;
       case PivotCell::Role::TotalValue:
-        write.style = inTotalRow ? totalValue : lineTotal;
+        write.style = inTotalRow ? stylesFor(cell).totalValue : stylesFor(cell).lineTotal;
         break;
     }
     double& width = widths[cell.column];

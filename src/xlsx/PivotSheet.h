@@ -12,7 +12,8 @@ namespace tarno::xlsx {
 class Workbook;
 
 // sheetIndex: the sheet that shows the table; previousLocation: the cells the template's table
-// covered (cleared first; invalid for none); numberFormatId: the data field's number format.
+// covered (cleared first; invalid for none); numberFormatId: the data field's number format, for the
+// values whose cell states none of its own (PivotCell::numberFormatId).
 void ShowPivotOnSheet(Workbook& workbook, int sheetIndex, const PivotRendering& layout,
                       const RangeAddress& previousLocation, int numberFormatId);
 

@@ -31,6 +31,15 @@ void GrandTotalOnly(pugi::xml_node list) {
   i.append_child("x");
   SetAttribute(list, "count", QStringLiteral("1"));
 }
+
+// The child elements of parent with this local name, in order.
+std::vector<pugi::xml_node> Elements(const pugi::xml_node& parent, const char* localName) {
+  std::vector<pugi::xml_node> found;
+  for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_element && std::strcmp(LocalName(n), localName) == 0) found.push_back(n);
+  }
+  return found;
+}
 }  // namespace
 
 PivotTableDefinition::PivotTableDefinition(Package& package, const QString& partName)
@@ -88,6 +97,25 @@ void PivotTableDefinition::ClearItems() {
       field.remove_child(items);
     }
   }
+  // Formats of particular items name them by their places in the item lists just emptied.
+  pugi::xml_node formats = Child(root, "formats");
+  for (pugi::xml_node format : Elements(formats, "format")) {
+    for (pugi::xml_node reference : Elements(Child(Child(format, "pivotArea"), "references"), "reference")) {
+      if (reference.attribute("field").as_llong(-1) >= 0 &&
+          reference.attribute("field").as_llong() < 4294967294LL && Child(reference, "x")) {
+        formats.remove_child(format);
+        break;
+      }
+    }
+  }
+  if (formats) {
+    const size_t left = Elements(formats, "format").size();
+    if (left == 0) {
+      root.remove_child(formats);
+    } else {
+      SetAttribute(formats, "count", static_cast<long long>(left));
+    }
+  }
   const QList<int> rows = RowFields();
   const QList<int> columns = ColumnFields();
   auto hasItemField = [](const QList<int>& fields) {
@@ -112,14 +140,6 @@ namespace {
 bool BoolAttribute(const pugi::xml_node& node, const char* name, bool fallback) {
   const pugi::xml_attribute a = node.attribute(name);
   return a ? a.as_bool() : fallback;
-}
-
-std::vector<pugi::xml_node> Elements(const pugi::xml_node& parent, const char* localName) {
-  std::vector<pugi::xml_node> found;
-  for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
-    if (n.type() == pugi::node_element && std::strcmp(LocalName(n), localName) == 0) found.push_back(n);
-  }
-  return found;
 }
 
 // Replaces (or creates after the first of `after` present) the item list `name` of the table.
@@ -246,6 +266,53 @@ void PivotTableDefinition::ApplyLayout(const PivotShape& shape, const PivotRende
   SetAttribute(location, "firstHeaderRow", static_cast<long long>(layout.firstHeaderRow));
   SetAttribute(location, "firstDataRow", static_cast<long long>(layout.firstDataRow));
   SetAttribute(location, "firstDataCol", static_cast<long long>(layout.firstDataColumn));
+}
+
+void PivotTableDefinition::SetItemFormats(int field, const PivotRendering& layout,
+                                          const std::map<int, int>& dxfOfItem) {
+  pugi::xml_node root = m_doc.document_element();
+  pugi::xml_node formats = Child(root, "formats");
+  for (pugi::xml_node format : Elements(formats, "format")) {
+    const pugi::xml_node references = Child(Child(format, "pivotArea"), "references");
+    for (pugi::xml_node reference : Elements(references, "reference")) {
+      if (reference.attribute("field").as_llong(-1) == field) {
+        formats.remove_child(format);
+        break;
+      }
+    }
+  }
+  const auto order = layout.itemOrder.find(field);
+  if (dxfOfItem.empty() || order == layout.itemOrder.end()) {
+    if (formats && Elements(formats, "format").empty()) root.remove_child(formats);
+    return;
+  }
+  if (!formats) {
+    for (const char* before : {"dataFields", "pageFields", "colItems", "colFields", "rowItems", "rowFields",
+                               "pivotFields", "location"}) {
+      if (pugi::xml_node previous = Child(root, before)) {
+        formats = root.insert_child_after("formats", previous);
+        break;
+      }
+    }
+  }
+  // The pivot area of one item's values: data cells only, the item named by its place in the field.
+  for (size_t position = 0; position < order->second.size(); ++position) {
+    const auto dxf = dxfOfItem.find(order->second[position]);
+    if (dxf == dxfOfItem.end()) continue;
+    pugi::xml_node format = formats.append_child("format");
+    SetAttribute(format, "dxfId", static_cast<long long>(dxf->second));
+    pugi::xml_node area = format.append_child("pivotArea");
+    area.append_attribute("outline") = "0";
+    area.append_attribute("fieldPosition") = "0";
+    pugi::xml_node references = area.append_child("references");
+    references.append_attribute("count") = "1";
+    pugi::xml_node reference = references.append_child("reference");
+    SetAttribute(reference, "field", static_cast<long long>(field));
+    reference.append_attribute("count") = "1";
+    reference.append_attribute("selected") = "0";
+    SetAttribute(reference.append_child("x"), "v", static_cast<long long>(position));
+  }
+  SetAttribute(formats, "count", static_cast<long long>(Elements(formats, "format").size()));
 }
 
 void PivotTableDefinition::Save() {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <optional>
 #include <pugixml.hpp>
 
@@ -43,6 +44,11 @@ class PivotTableDefinition {
   // Writes the laid-out table: each axis field's items in the shown order (sorted as shown, so that
   // a refresh keeps the order), the line and column item lists, and the location.
   void ApplyLayout(const PivotShape& shape, const PivotRendering& layout);
+  // States the number formats of the values of some items of an axis field (the item's lines or
+  // column, with their totals), by differential format index per shared item index, so that a
+  // refreshing reader formats them the same. Formats the table had for that field's items go first:
+  // they name items by their old places. Call after ApplyLayout, which decides those places.
+  void SetItemFormats(int field, const PivotRendering& layout, const std::map<int, int>& dxfOfItem);
   void Save();
 
  private:

@@ -151,6 +151,27 @@ int Styles::NumberFormatId(const QString& code) {
   return highest + 1;
 }
 
+int Styles::DifferentialNumberFormat(const QString& code) {
+  const int id = NumberFormatId(code);
+  int index = 0;
+  for (pugi::xml_node dxf = Child(m_doc.document_element(), "dxfs").first_child(); dxf;
+       dxf = dxf.next_sibling()) {
+    if (dxf.type() != pugi::node_element) continue;
+    const pugi::xml_node numFmt = Child(dxf, "numFmt");
+    // Only a dxf that sets nothing but this number format is shared.
+    if (numFmt && numFmt.attribute("numFmtId").as_int() == id && !numFmt.next_sibling() &&
+        !numFmt.previous_sibling())
+      return index;
+    ++index;
+  }
+  pugi::xml_document item;
+  pugi::xml_node dxf = item.append_child("dxf");
+  pugi::xml_node numFmt = dxf.append_child("numFmt");
+  numFmt.append_attribute("numFmtId") = id;
+  SetAttribute(numFmt, "formatCode", code);
+  return AppendItem("dxfs", dxf);
+}
+
 bool Styles::IsDateFormat(int xf) const {
   const int id = CellFormat(xf).attribute("numFmtId").as_int();
   if ((id >= 14 && id <= 22) || (id >= 45 && id <= 47)) return true;

@@ -39,6 +39,10 @@ class Styles {
   // horizontal: "left", "center", "right" (the file format's names); empty: the reader's default.
   int WithHorizontalAlignment(int xf, const QString& horizontal);
 
+  // The differential format (dxf) that sets only the number format code, as pivot table formats
+  // refer to it; added when new. Returns its index in the dxfs list.
+  int DifferentialNumberFormat(const QString& code);
+
   // A named cell style with the formatting of cell format xf, as the style gallery lists it. Office
   // suites that format their own output with a style of that name take this one.
   void DefineNamedStyle(const QString& name, int xf);

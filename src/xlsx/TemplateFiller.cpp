@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +98,15 @@ struct PivotPlan {
     std::unique_ptr<PivotTotals> totals;
     int sheetIndex = -1;
     RangeAddress previousLocation;
+    // The cache field whose items gather records of one kind (FigureFormats::itemField), when the
+    // table has it on an axis; -1 otherwise. What its items' records were, by shared item index.
+    int kindField = -1;
+    struct ItemKind {
+      QString kind;
+      bool mixed = false;  // records of different kinds: the data field's format
+      bool whole = true;   // every summed figure a whole number
+    };
+    std::map<int, ItemKind> itemKinds;
   };
   std::vector<Table> tables;
 };
@@ -107,18 +115,6 @@ struct SumCell {
   pugi::xml_node cell;
   int column;
 };
-
-void AppendNumber(std::string& out, double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
-
-void AppendInteger(std::string& out, long long value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
 
 std::string Utf8(const QString& text) {
   const QByteArray bytes = text.toUtf8();
@@ -280,6 +276,7 @@ class Filler {
   std::vector<std::unique_ptr<PivotCacheDefinition>> m_emptiedCaches;  // left to be rebuilt on open
   std::vector<const CacheValue*> m_cacheValues;
   std::vector<int> m_itemIndexes;
+  QString m_recordKind;  // FigureFormats::kindOf of the current record
 };
 
 // The data rows start at the field row, and the template's rows below it move down with them, so
@@ -440,6 +437,11 @@ void Filler::PlanFieldRow(pugi::xml_node fieldRow) {
   }
 }
 
+// A figure in ten-thousandths without a fraction.
+bool IsWhole(double number) {
+  return std::llround(number * kSumScale) % kSumScale == 0;
+}
+
 void Filler::ReadRecord() {
   for (size_t i = 0; i < m_plan.size(); ++i) {
     const ColumnPlan& plan = m_plan[i];
@@ -452,6 +454,7 @@ void Filler::ReadRecord() {
     }
     ToCacheValue(value, m_values[i]);
   }
+  if (m_options.figureFormats.kindOf) m_recordKind = m_options.figureFormats.kindOf(m_records);
 }
 
 void Filler::WriteRecordRow(std::string& out, int row) {
@@ -497,7 +500,7 @@ void Filler::WriteRecordRow(std::string& out, int row) {
       case CacheValue::Kind::Number:
         open(plan.style, nullptr);
         out += "><v>";
-        AppendNumber(out, value.number);
+        AppendDouble(out, value.number);
         out += "</v></c>";
         plan.sum += std::llround(value.number * kSumScale);
         break;
@@ -508,7 +511,7 @@ void Filler::WriteRecordRow(std::string& out, int row) {
       case CacheValue::Kind::Date:
         open(plan.dateStyle, nullptr);
         out += "><v>";
-        AppendNumber(out, value.number);
+        AppendDouble(out, value.number);
         out += "</v></c>";
         break;
       case CacheValue::Kind::Text: {
@@ -533,8 +536,17 @@ void Filler::AddToPivotCaches() {
       m_cacheValues[f] = plan >= 0 ? &m_values[static_cast<size_t>(plan)] : &kBlank;
     }
     pivot.records->AddRecord(m_cacheValues, m_itemIndexes);
-    for (PivotPlan::Table& table : pivot.tables)
-      table.totals->Add(m_itemIndexes, *m_cacheValues[static_cast<size_t>(table.shape.dataField)]);
+    for (PivotPlan::Table& table : pivot.tables) {
+      const CacheValue& data = *m_cacheValues[static_cast<size_t>(table.shape.dataField)];
+      table.totals->Add(m_itemIndexes, data);
+      if (table.kindField < 0 || data.kind != CacheValue::Kind::Number) continue;
+      const int item = m_itemIndexes[static_cast<size_t>(table.kindField)];
+      auto [entry, added] = table.itemKinds.try_emplace(item);
+      PivotPlan::Table::ItemKind& kind = entry->second;
+      if (added) kind.kind = m_recordKind;
+      if (kind.kind != m_recordKind) kind.mixed = true;
+      if (!IsWhole(data.number)) kind.whole = false;
+    }
   }
 }
 
@@ -585,6 +597,13 @@ void Filler::PlanPivotCaches() {
       }
       table.previousLocation = table.definition->Location();
       table.totals = std::make_unique<PivotTotals>(table.shape);
+      if (m_options.figureFormats.kindOf) {
+        int f = -1;
+        for (int i = 0; i < fieldNames.size() && f < 0; ++i)
+          if (fieldNames[i].compare(m_options.figureFormats.itemField, Qt::CaseInsensitive) == 0) f = i;
+        if (f >= 0 && (table.shape.rowFields.contains(f) || table.shape.columnFields.contains(f)))
+          table.kindField = f;
+      }
       pivot.tables.push_back(std::move(table));
     }
     if (!reason.isEmpty()) {
@@ -664,7 +683,7 @@ void Filler::WriteSums() {
       cell.append_child("f").text().set(formula.toUtf8().constData());
     }
     std::string number;
-    AppendNumber(number, total);
+    AppendDouble(number, total);
     cell.append_child("v").text().set(number.c_str());
   }
 }
@@ -863,9 +882,24 @@ void Filler::FinishPivotCaches() {
     pivot.cache->Save();
     for (PivotPlan::Table& table : pivot.tables) {
       StopPoint();
+      // Items whose records are all of one kind with a format of its own show their values in it.
+      std::map<int, int> dxfOfItem;
+      if (table.kindField >= 0) {
+        Styles& styles = m_workbook.CellStyles();
+        table.shape.formatField = table.kindField;
+        for (const auto& [item, kind] : table.itemKinds) {
+          if (kind.mixed || kind.kind.isEmpty() || item < 0) continue;
+          const QString code = m_options.figureFormats.formatOf(kind.kind, kind.whole);
+          const int id = styles.NumberFormatId(code);
+          if (id == table.shape.dataNumberFormatId) continue;
+          table.shape.itemNumberFormats[item] = id;
+          dxfOfItem[item] = styles.DifferentialNumberFormat(code);
+        }
+      }
       const PivotRendering layout = LayOutPivot(table.shape, pivot.records->Fields(), *table.totals);
       StopPoint();
       table.definition->ApplyLayout(table.shape, layout);
+      if (table.kindField >= 0) table.definition->SetItemFormats(table.kindField, layout, dxfOfItem);
       table.definition->Save();
       StopPoint();
       ShowPivotOnSheet(m_workbook, table.sheetIndex, layout, table.previousLocation,

@@ -14,6 +14,19 @@
 
 namespace tarno::xlsx {
 
+// Records whose figures measure different things in the summed column (amounts, days, counts): a
+// pivot table that has itemField on an axis shows the values of each of that field's items whose
+// records are all of one kind in that kind's format, and states it in its definition so that a
+// refreshing reader keeps it. The data rows keep the template's format: an office suite that
+// rebuilds the pivot from the rows gives all its values the format of the column's cells.
+struct FigureFormats {
+  QString itemField;  // a field whose items each gather records of one kind, e.g. DESCRIPTION
+  // The kind of the source's current record; empty: the data field's own format.
+  std::function<QString(const RecordSource&)> kindOf;
+  // The number format code of figures of a kind; whole: every figure so shown is a whole number.
+  std::function<QString(const QString& kind, bool whole)> formatOf;
+};
+
 struct FillOptions {
   QString alias = QStringLiteral("qryAll");           // field references read "=" + alias + "_" + field
   QString rangeName = QStringLiteral("SourceRange");  // defined name of the data range
@@ -24,6 +37,7 @@ struct FillOptions {
   qint64 maxSheetRows = kMaxSheetRows;
   // The sentence that ends that refusal and says what to choose instead; empty: a general one.
   QString rowLimitAdvice;
+  FigureFormats figureFormats;
   // The operator's stop request, asked between the steps after the records and while the
   // workbook is compressed; true ends the fill with tarno::StoppedError, the output untouched.
   // (The record source asks it between records itself.)

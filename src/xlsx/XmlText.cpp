@@ -1,6 +1,7 @@
 // Conversions between pugixml documents and Qt texts shared by every part of the package.
 #include "xlsx/XmlText.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "base/Errors.h"
@@ -89,6 +90,18 @@ void AppendEscaped(std::string& out, std::string_view utf8) {
         out += c;
     }
   }
+}
+
+void AppendDouble(std::string& out, double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+void AppendInteger(std::string& out, long long value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
 }
 
 }  // namespace tarno::xlsx

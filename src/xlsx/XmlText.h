@@ -36,4 +36,10 @@ void AppendEscaped(std::string& out, const QString& text);
 // The same for a text already in UTF-8.
 void AppendEscaped(std::string& out, std::string_view utf8);
 
+// A number as cell values and cache records hold it: the shortest text that reads back as the same
+// double ("1234.5", "1e-05"), with a point whatever the locale.
+void AppendDouble(std::string& out, double value);
+// A whole number in decimal, for row numbers, indexes and counts written into streamed parts.
+void AppendInteger(std::string& out, long long value);
+
 }  // namespace tarno::xlsx

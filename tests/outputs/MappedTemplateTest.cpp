@@ -163,6 +163,9 @@ TEST_F(MappedTemplateTest, ColumnsAreFormattedAndFittedAndThePivotSheetSummarise
       db,
       {"$LONG", "Transport Allowance For Night Shift Workers", "NONCPFWAGE", "A", "F", "FIELD_NO2", "", true},
       QVariant());
+  // Reserved rows that show the head count and the working days: a count and days, not amounts.
+  AddMapRow(db, {"HCOUNT", "Head Count", "Z", "C", "G", "FIELD_NO3", "", true}, "Y");
+  AddMapRow(db, {"PAYDAY", "Working Days", "Z", "C", "H", "FIELD_NO4", "", true}, "Y");
   outputs::MappedTemplateLayout layout;
   layout.reportTitle = "Register for A&B";
   layout.totals.periods = {"200401", "200402"};
@@ -179,6 +182,13 @@ TEST_F(MappedTemplateTest, ColumnsAreFormattedAndFittedAndThePivotSheetSummarise
        "F",
        "FIELD_NO2",
        {Currency::FromDouble(10), Currency::FromDouble(20.5)}},
+      {"HCOUNT", "Head Count", "Z", "G", "FIELD_NO3", {Currency::FromDouble(12), Currency::FromDouble(13)}},
+      {"PAYDAY",
+       "Working Days",
+       "Z",
+       "H",
+       "FIELD_NO4",
+       {Currency::FromDouble(21.5), Currency::FromDouble(20)}},
   };
   db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
   outputs::PreparedTemplate prepared =
@@ -210,10 +220,13 @@ TEST_F(MappedTemplateTest, ColumnsAreFormattedAndFittedAndThePivotSheetSummarise
     for (int i = 0; i < in.StyleIndex(cell) && xf; ++i) xf = xf.next_sibling();
     return xf.attribute("numFmtId").as_int();
   };
-  for (const char* cell : {"E9", "E10", "F9", "F10", "AA9", "AA10"}) {
-    SCOPED_TRACE(cell);
-    EXPECT_EQ(numberFormatOf(cell, sheet), 4);  // "#,##0.00"
-  }
+  const struct {
+    const char* cell;
+    int format;
+  } formats[] = {{"E9", 4}, {"E10", 4}, {"F9", 4}, {"F10", 4}, {"AA9", 4}, {"AA10", 4},  // "#,##0.00"
+                 {"G9", 1}, {"G10", 1},   // "0": the head count
+                 {"H9", 2}, {"H10", 2}};  // "0.00": days
+  for (const auto& f : formats) EXPECT_EQ(numberFormatOf(QLatin1String(f.cell), sheet), f.format) << f.cell;
   EXPECT_EQ(sheet.Value("E10").toString(), "SUM");
   EXPECT_EQ(sheet.Value("F9").toString(), "=qryAll_FIELD_NO2");
   const QByteArray sheetXml = workbook.Parts().Data(workbook.SheetPartName(0));
@@ -240,7 +253,11 @@ TEST_F(MappedTemplateTest, ColumnsAreFormattedAndFittedAndThePivotSheetSummarise
                {"C6", 10.0},
                {"D6", 20.5},
                {"E6", 30.5},
-               {"A7", QVariant()}};
+               {"A7", "Head Count"},
+               {"E7", 25.0},
+               {"A8", "Working Days"},
+               {"E8", 41.5},
+               {"A9", QVariant()}};
   for (const auto& c : cells) {
     SCOPED_TRACE(c.cell);
     const QVariant actual = pivot.Value(QString::fromLatin1(c.cell));
@@ -251,8 +268,16 @@ TEST_F(MappedTemplateTest, ColumnsAreFormattedAndFittedAndThePivotSheetSummarise
     else
       EXPECT_EQ(actual.toString(), c.value.toString());
   }
-  for (const char* cell : {"C5", "D5", "E5", "C6", "D6", "E6"})
-    EXPECT_EQ(numberFormatOf(cell, pivot), 4) << cell;
+  const struct {
+    const char* row;
+    int format;
+  } summaryFormats[] = {{"5", 4}, {"6", 4}, {"7", 1}, {"8", 2}};
+  for (const auto& f : summaryFormats) {
+    for (const char* column : {"C", "D", "E"}) {
+      const QString cell = QLatin1String(column) + QLatin1String(f.row);
+      EXPECT_EQ(numberFormatOf(cell, pivot), f.format) << cell.toStdString();
+    }
+  }
   EXPECT_GE(xlsx::ColumnWidth(pivot, "E"), outputs::AmountWidth(Currency::FromDouble(-97530864.75)));
   EXPECT_GE(xlsx::ColumnWidth(pivot, "A"), longCaption.size());
   EXPECT_EQ(xlsx::PrintTitles(workbook, 1), "Pivot!$A:$B,Pivot!$4:$4");

@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <cmath>
 #include <optional>
 
 #include "base/Currency.h"
@@ -350,7 +351,7 @@ TEST(MappedWorkbooksDemo, VarianceWorkbookShowsBothPeriodsTotals) {
 QStringList CellFormatCodes(xlsx::Workbook& workbook) {
   pugi::xml_document styles;
   xlsx::ParseXml(styles, workbook.Parts().Data(QStringLiteral("xl/styles.xml")), QStringLiteral("styles"));
-  QHash<int, QString> codes = {{0, "General"}, {2, "0.00"}, {4, "#,##0.00"}};
+  QHash<int, QString> codes = {{0, "General"}, {1, "0"}, {2, "0.00"}, {4, "#,##0.00"}};
   for (pugi::xml_node f = styles.document_element().child("numFmts").child("numFmt"); f; f = f.next_sibling())
     codes.insert(f.attribute("numFmtId").as_int(), QString::fromUtf8(f.attribute("formatCode").value()));
   QStringList result;
@@ -365,8 +366,9 @@ QStringList AllWorkbooks(const MappedDemo& demo) {
   return {demo.variance.files.value(0), demo.variance.files.value(1), demo.ytd.files.value(0)};
 }
 
+// Amounts, and the head count of the mapped items as a whole number ("0").
 TEST(MappedWorkbooksDemo, EveryAmountCellCarriesAnAmountFormat) {
-  const QStringList amountFormats = {"#,##0.00", "#,###0.00", "0.00"};
+  const QStringList amountFormats = {"#,##0.00", "#,###0.00", "0.00", "0"};
   for (const QString& path : AllWorkbooks(MappedDemo::Get())) {
     SCOPED_TRACE(path.toStdString());
     xlsx::Workbook workbook = xlsx::Workbook::Open(path);
@@ -385,6 +387,12 @@ TEST(MappedWorkbooksDemo, EveryAmountCellCarriesAnAmountFormat) {
           EXPECT_TRUE(amountFormats.contains(code))
               << workbook.SheetName(s).toStdString() << "!" << cell.attribute("r").value() << " shows "
               << code.toStdString();
+          // Only a whole number is shown without decimals.
+          const double value = cell.child("v").text().as_double();
+          if (code == QStringLiteral("0")) {
+            EXPECT_EQ(value, std::trunc(value))
+                << workbook.SheetName(s).toStdString() << "!" << cell.attribute("r").value();
+          }
         }
       }
     }

@@ -7,7 +7,9 @@ active sheet, whether openpyxl loads the file, and whether some cell holds exact
 For the pivot table on the "Pivot" sheet, read from the stored cells as a reader that does not refresh
 pivot tables shows them: its grand total ("storedTotal", exact to four decimals), taken from the grand
 total line, or, where the table has none, from the grand total column; every number cell of the
-workbook without a number format of its own is a problem. With PIVOT.csv (the Pivot sheet as
+workbook without a number format of its own is a problem. The number formats of each pay item's
+values, on the Pivot sheet ("pivotItemFormats") and on the data sheet ("dataItemFormats"), by the
+item's description. With PIVOT.csv (the Pivot sheet as
 LibreOffice computes it when it opens the file), every stored cell is compared with LibreOffice's.
 """
 import csv
@@ -77,6 +79,46 @@ def stored_pivot(ws, table, problems):
         cells = [ws.cell(row=r, column=last_col) for r in range(data_row, last_row + 1)]
         result["storedTotal"] = str(sum((exact(v) for v in numbers(cells)), Decimal("0")))
     return result
+
+
+def pivot_item_formats(ws, table):
+    """Pay item label -> the distinct number formats of its value cells on the stored Pivot sheet:
+    the column below it where the pay items are columns (down to the line of column totals), the
+    line beside it where they are lines (across to the grand total column)."""
+    match = re.fullmatch(r"\$?([A-Z]+)\$?(\d+):\$?([A-Z]+)\$?(\d+)", table["ref"])
+    col = openpyxl_col
+    first_col, first_row = col(match.group(1)), int(match.group(2))
+    last_col, last_row = col(match.group(3)), int(match.group(4))
+    value_col = first_col + table["firstDataCol"]
+    data_row = first_row + table["firstDataRow"]
+    formats = {}
+    header = ws.cell(row=first_row, column=value_col).value
+    if header == "DESCRIPTION":  # pay items across
+        for c in range(value_col, last_col + 1):
+            label = ws.cell(row=data_row - 1, column=c).value
+            cells = [ws.cell(row=r, column=c) for r in range(data_row, last_row + 1)]
+            formats[label] = sorted({x.number_format for x in cells if isinstance(x.value, (int, float))})
+    else:  # pay items down the first column
+        for r in range(data_row, last_row + 1):
+            label = ws.cell(row=r, column=first_col).value
+            cells = [ws.cell(row=r, column=c) for c in range(value_col, last_col + 1)]
+            formats[label] = sorted({x.number_format for x in cells if isinstance(x.value, (int, float))})
+    return formats
+
+
+def data_item_formats(ws, header_row, rows):
+    """DESCRIPTION -> the distinct number formats of its AMOUNT and YTDAMOUNT cells on the data sheet."""
+    columns = {ws.cell(row=header_row, column=c).value: c for c in range(1, ws.max_column + 1)}
+    formats = {}
+    if "DESCRIPTION" not in columns:
+        return formats
+    for r in range(header_row + 1, header_row + rows):
+        label = ws.cell(row=r, column=columns["DESCRIPTION"]).value
+        for name in ("AMOUNT", "YTDAMOUNT"):
+            cell = ws.cell(row=r, column=columns.get(name, 0) or 1)
+            if name in columns and isinstance(cell.value, (int, float)):
+                formats.setdefault(label, set()).add(cell.number_format)
+    return {label: sorted(found) for label, found in formats.items()}
 
 
 def compare_with_csv(ws, csv_path, report, problems):
@@ -255,6 +297,10 @@ def check(path, title=None, csv_path=None):
             problems.append("number without a number format in %s" % where)
         if tables:
             report.update(stored_pivot(book["Pivot"], tables[0], problems))
+            report["pivotItemFormats"] = pivot_item_formats(book["Pivot"], tables[0])
+        if match:
+            report["dataItemFormats"] = data_item_formats(book[report["rangeSheet"]], report["rangeFirstRow"],
+                                                          report["rangeRows"])
         if csv_path:
             compare_with_csv(book["Pivot"], csv_path, report, problems)
     except Exception as error:  # noqa: BLE001 - any failure to load is the finding

@@ -311,6 +311,30 @@ TEST(RunOutputsTest, EveryPivotKindGivesASoundWorkbookWhosePivotAddsUp) {
     EXPECT_EQ(report["filledRows"].toInt(), expected.records);
     // Every amount, in the data and in the pivot, carries a number format.
     EXPECT_EQ(report["unformattedNumbers"].toInt(), 0);
+    // Each pay item in the pivot in the format of what it measures: amounts with separators, days
+    // two decimals, the head count whole, one format per item. The data rows keep the amount format:
+    // LibreOffice gives the pivot it rebuilds the format of the column's cells (the last one's).
+    const QJsonObject pivotFormats = report["pivotItemFormats"].toObject();
+    const QJsonObject dataFormats = report["dataItemFormats"].toObject();
+    const struct {
+      const char* item;
+      const char* format;
+    } knownItems[] = {{"1000-BASIC", "#,##0.00"},
+                      {"6002-NETT WAGE", "#,##0.00"},
+                      // Split over cost centres (kind 7's run) a head count of 1 becomes 0.6 and 0.4.
+                      {"9990-HeadCount", i == 7 ? "0.00" : "0"},
+                      {"9991-WORKING DAY", "0.00"}};
+    for (const auto& known : knownItems) {
+      const QString item = QLatin1String(known.item);
+      EXPECT_EQ(pivotFormats[item].toArray(), QJsonArray{QLatin1String(known.format)})
+          << known.item << ": " << QJsonDocument(pivotFormats[item].toArray()).toJson().toStdString();
+    }
+    ASSERT_FALSE(pivotFormats.isEmpty());
+    for (auto item = pivotFormats.begin(); item != pivotFormats.end(); ++item) {
+      EXPECT_EQ(item.value().toArray().size(), 1) << item.key().toStdString();
+      EXPECT_EQ(dataFormats[item.key()].toArray(), QJsonArray{QStringLiteral("#,##0.00")})
+          << item.key().toStdString();
+    }
 
     // A reader that does not refresh pivots finds the total in the stored cells: on the grand total
     // line where the columns are pay items, in the grand total column where the lines are.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <pugixml.hpp>
 
 #include "MappedTestData.h"
 #include "base/Errors.h"
@@ -183,11 +184,40 @@ TEST_F(VarianceWorkbookTest, ChartShowsTheTenLargestChangesOfThePayItems) {
     january << 500.0;
     february << 500.0 + (i % 2 ? -1 : 1) * 10.0 * (i + 1);
   }
+  // The head count and the working days change by more than any amount, but they are no amounts:
+  // they keep formats of their own and stay off the chart.
+  AddMapRow(db, {"HCOUNT", "Head Count", "Z", "C", "X", "FIELD_NO18", "", true}, "Y");
+  AddMapRow(db, {"PAYDAY", "Working Days", "Z", "C", "Y", "FIELD_NO19", "", true}, "Y");
+  columns << "FIELD_NO18"
+          << "FIELD_NO19";
+  january << 1.0 << 21.5;
+  february << 1001.0 << 1021.0;
   db.Insert("RP_HTRX", columns, january);
   db.Insert("RP_HTRX", columns, february);
 
   xlsx::Workbook workbook =
       xlsx::Workbook::Open(Write(MakeOutputWorkbook({"Tan Ah Kow"}), "200401", "200402"));
+  pugi::xml_document styles;
+  const QByteArray stylesXml = workbook.Parts().Data("xl/styles.xml");
+  ASSERT_TRUE(styles.load_buffer(stylesXml.constData(), static_cast<size_t>(stylesXml.size())));
+  auto formatIdOf = [&](const QString& cell) {
+    pugi::xml_node xf = styles.document_element().child("cellXfs").first_child();
+    for (int i = 0; i < workbook.Sheet(0).StyleIndex(cell) && xf; ++i) xf = xf.next_sibling();
+    return xf.attribute("numFmtId").as_int();
+  };
+  // B10 is the first empty cell: the totals in rows 11 to 13, the list from row 17.
+  int listed = 0;
+  for (int row = 17; !workbook.Sheet(0).Value(QStringLiteral("B%1").arg(row)).isNull(); ++row) {
+    const QString item = workbook.Sheet(0).Value(QStringLiteral("B%1").arg(row)).toString();
+    if (item == "Head Count") listed += formatIdOf(QStringLiteral("X%1").arg(row)) == 1 ? 1 : 100;
+    if (item == "Working Days") listed += formatIdOf(QStringLiteral("Y%1").arg(row)) == 2 ? 1 : 100;
+  }
+  EXPECT_EQ(listed, 2) << "each listed once, in its own format";
+  for (const char* cell : {"X11", "X12", "X13"}) EXPECT_EQ(formatIdOf(cell), 1) << cell;  // "0"
+  for (const char* cell : {"Y11", "Y12", "Y13"}) EXPECT_EQ(formatIdOf(cell), 2) << cell;  // "0.00"
+  EXPECT_GE(formatIdOf("E11"), 164);  // the amounts' "#,###0.00"
+  EXPECT_NEAR(workbook.Sheet(0).Value("Y13").toDouble(), 999.5, 1e-9);
+
   xlsx::Worksheet& chart = workbook.Sheet("Chart");
   EXPECT_EQ(chart.Value("A1").toString(), "Jan 04 Vs Feb 04 Variance Report");
   EXPECT_EQ(chart.Value("B4").toString(), "Jan 04 Total");

@@ -249,14 +249,16 @@ TEST_F(DemoCompanies, BadServerDatabasesFailClearlyAndTheNextRunWorks) {
   if (Postgres().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
   ScratchPostgresDatabase empty("tarno_empty");
   ScratchPostgresDatabase::AdminSql("DROP ROLE IF EXISTS tarno_clerk");
-  ASSERT_EQ(ScratchPostgresDatabase::AdminSql("CREATE ROLE tarno_clerk LOGIN PASSWORD 'right'"), "");
+  ASSERT_EQ(ScratchPostgresDatabase::AdminSql("CREATE ROLE tarno_clerk LOGIN PASSWORD 'Right-Pw-42'"), "");
   QUrl unreachable(Postgres());
   unreachable.setPort(1);
   const BadDatabase cases[] = {
       {"unreachable server", unreachable.toString(), "The database server 127.0.0.1:1 cannot be reached"},
-      {"wrong password", s_postgres->ConnectPathAs("tarno_clerk", "wrong"),
+      {"wrong password", s_postgres->ConnectPathAs("tarno_clerk", "Wrong-Pw-42"),
        "refused the user tarno_clerk: the password is wrong or missing"},
-      {"no payroll tables", empty.ConnectPath(), "Table PAYPARA1 does not exist in the database"},
+      // Reached with the right password, which the error must not show.
+      {"no payroll tables", empty.ConnectPathAs("tarno_clerk", "Right-Pw-42"),
+       "Table PAYPARA1 does not exist in the database"},
       {"no such database", QString(Postgres()).replace(s_postgres->Name(), "tarno_missing_db"),
        "has no database tarno_missing_db"},
   };
@@ -266,7 +268,7 @@ TEST_F(DemoCompanies, BadServerDatabasesFailClearlyAndTheNextRunWorks) {
     const Outcome outcome = RunLauncher(RunArguments(bad.path, kOperators[0], root));
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_TRUE(outcome.err.contains(bad.expected)) << qPrintable(outcome.err);
-    EXPECT_FALSE(outcome.err.contains("right")) << "no password is shown";
+    EXPECT_FALSE(outcome.err.contains("-Pw-42")) << "no password is shown: " << qPrintable(outcome.err);
     EXPECT_TRUE(QDir(root).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
         << "nothing is written for a refused run";
   }

@@ -1,6 +1,7 @@
 // On SQLite one report run at a time per database: a session whose start or run finds another
 // operator's run in progress says why it waits in the progress window, goes on when the turn is
-// free, and gives up after the time-out with a clear error and nothing changed.
+// free, and gives up after the time-out with a clear error and nothing changed. The costing report
+// of a run is the run's own even when another operator's run follows before it is printed.
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
@@ -11,6 +12,7 @@
 #include "context/ScopedInstallation.h"
 #include "db/TableLock.h"
 #include "demo/DemoCompany.h"
+#include "run/CostingRun.h"
 #include "run/ReportSession.h"
 #include "run/RunTurn.h"
 
@@ -121,6 +123,47 @@ TEST_F(RunTurnTest, AWaitThatOutlastsTheTimeOutEndsWithAClearErrorAndChangesNoth
     }
     EXPECT_EQ(ReportRows(), rowsBefore);
   }
+}
+
+// The costing report's groups as comparable texts.
+QStringList CostingLines(const costing::CostingReportData& report) {
+  QStringList lines;
+  for (const costing::CostingGroup& group : report.groups)
+    for (const costing::CostingLine& line : group.lines)
+      lines << group.costCentreCode + "|" + line.description + "|" + line.amount.ToString();
+  return lines;
+}
+
+TEST_F(RunTurnTest, TheCostingReportIsTheRunsOwnWhenAnotherRunComesBeforeItIsPrinted) {
+  QStringList alone;
+  {
+    ReportSession solo(m_dm);
+    solo.FormShow();
+    solo.RunReport("rpt", March());
+    alone = CostingLines(CostingReportAfterRun(solo));
+  }
+  ASSERT_FALSE(alone.isEmpty());
+
+  ReportSession first(m_dm);
+  first.FormShow();
+  first.RunReport("rpt", March());
+  // Another operator's run of the same period, split by cost centre, ends before the first
+  // operator's report is printed: it rewrites RPTRX.
+  TDataModule1 otherModule;
+  otherModule.AdsConnection1.SetConnectPath(s_file);
+  otherModule.AdsConnection1.SetConnected(true);
+  otherModule.Context.values[10] = reinterpret_cast<std::intptr_t>(m_user.constData());
+  otherModule.Context.values[11] = 2025;
+  otherModule.Context.values[12] = 3;
+  ReportSession second(otherModule);
+  second.FormShow();
+  RunChoices split = March();
+  split.costCentreBreakdown = true;
+  second.RunReport("rpt", split);
+  const QStringList secondLines = CostingLines(CostingReportAfterRun(second));
+  ASSERT_NE(secondLines, alone) << "the other run must leave other rows for the test to show anything";
+
+  EXPECT_EQ(CostingLines(CostingReportAfterRun(first)), alone);
 }
 
 }  // namespace

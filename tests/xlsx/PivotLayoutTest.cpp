@@ -148,6 +148,90 @@ TEST(PivotLayout, LaysOutTablesAsARefreshingReaderShowsThem) {
   }
 }
 
+// Values of items with a format of their own: the item's lines or column, and the totals of that
+// item alone, take its format ("n"); totals across items keep the data field's ("-").
+TEST(PivotLayout, ItemFormatsReachTheValuesAndTotalsOfTheirItemOnly) {
+  const struct {
+    const char* name;
+    QList<int> rowFields;
+    QList<int> columnFields;
+    std::vector<bool> subtotals;
+    int formatField;
+    std::map<QString, int> itemFormats;  // item label -> number format id
+    QStringList formats;                 // per table row, per column: the value's format
+  } cases[] = {
+      {"by column: each column and its total below",
+       {0},
+       {3},
+       {false},
+       3,
+       {{"c1", 1}},
+       {"|||", "|||", "|1|-|-", "|1||-", "|1|-|-"}},
+      {"by the outer line field: its lines and its subtotal",
+       {0, 1},
+       {},
+       {true, false},
+       0,
+       {{"x", 2}},
+       {"||", "||2", "||2", "||2", "||-", "||-", "||-"}},
+      {"by the inner line field: its lines, not the subtotals of the outer groups",
+       {0, 1},
+       {},
+       {true, false},
+       1,
+       {{"p", 2}},
+       {"||", "||2", "||-", "||-", "||2", "||-", "||-"}},
+  };
+  // x/p, x/q, y/p in columns c1 and c2.
+  const QList<QVariantList> records = {{"x", "p", QVariant(), "c1", 1.0},
+                                       {"x", "q", QVariant(), "c2", 2.0},
+                                       {"y", "p", QVariant(), "c1", 4.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PivotShape shape;
+    shape.fieldNames = kFieldNames;
+    shape.rowFields = c.rowFields;
+    shape.columnFields = c.columnFields;
+    shape.dataField = 4;
+    shape.dataCaption = QStringLiteral("Sum of V");
+    shape.subtotals = c.subtotals;
+    shape.rowGrandTotals = true;
+    shape.columnGrandTotals = true;
+    shape.anchor = CellAddress{1, 1};
+    std::vector<CacheField> fields = {CacheField(true), CacheField(true), CacheField(true), CacheField(true),
+                                      CacheField(false)};
+    PivotTotals totals(shape);
+    for (const QVariantList& record : records) {
+      std::vector<int> indexes;
+      for (int f = 0; f < 5; ++f)
+        indexes.push_back(fields[static_cast<size_t>(f)].Add(Value(record.value(f))));
+      totals.Add(indexes, Value(record.value(4)));
+    }
+    shape.formatField = c.formatField;
+    const std::vector<CacheValue>& items = fields[static_cast<size_t>(c.formatField)].Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+      const auto found = c.itemFormats.find(ItemLabel(items[i]));
+      if (found != c.itemFormats.end()) shape.itemNumberFormats[static_cast<int>(i)] = found->second;
+    }
+    const PivotRendering layout = LayOutPivot(shape, fields, totals);
+    std::map<std::pair<int, int>, QString> cells;
+    for (const PivotCell& cell : layout.cells) {
+      if (cell.value.kind != CacheValue::Kind::Number) continue;
+      cells[{cell.row, cell.column}] =
+          cell.numberFormatId < 0 ? QStringLiteral("-") : QString::number(cell.numberFormatId);
+    }
+    QStringList grid;
+    for (int row = layout.location.first.row; row <= layout.location.last.row; ++row) {
+      QStringList line;
+      for (int column = layout.location.first.column; column <= layout.location.last.column; ++column)
+        line << cells[{row, column}];
+      grid << line.join(u'|');
+    }
+    EXPECT_EQ(grid.join(u'\n').toStdString(), c.formats.join(u'\n').toStdString())
+        << Grid(layout).join(u'\n').toStdString();
+  }
+}
+
 // What the cache definition states about a field follows from the values it saw.
 TEST(PivotLayout, CacheFieldsKnowWhatTheyHold) {
   CacheField shared(true);

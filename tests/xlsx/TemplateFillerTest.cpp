@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <sstream>
 
 #include "base/Errors.h"
@@ -293,6 +294,108 @@ TEST(TemplateFiller, PivotCacheGetsTheRecordsAndThePivotSheetItsCells) {
   if (available) {
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
   }
+  if (!tarno::test::OoxmlSchemaFolder().isEmpty()) {
+    const QStringList errors = tarno::test::OoxmlSchemaErrors(output, tarno::test::OoxmlSchemaFolder());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+  }
+}
+
+// The number format code of cell format xf, built-in ids by their codes.
+QString FormatCodeOf(const pugi::xml_document& styles, int xf) {
+  pugi::xml_node format = styles.document_element().child("cellXfs").first_child();
+  for (int i = 0; i < xf; ++i) format = format.next_sibling();
+  const int id = format.attribute("numFmtId").as_int();
+  const QHash<int, QString> builtIn = {{0, "General"}, {1, "0"}, {2, "0.00"}, {4, "#,##0.00"}};
+  if (builtIn.contains(id)) return builtIn.value(id);
+  const pugi::xml_node custom = styles.document_element().child("numFmts").find_child_by_attribute(
+      "numFmtId", std::to_string(id).c_str());
+  return QString::fromUtf8(custom.attribute("formatCode").value());
+}
+
+// Figures of different kinds in one column: the pivot shows each NAME item's values in the format of
+// its records, stated in the table as well; an item whose records are of different kinds (Tan: an
+// amount and days) keeps the data field's. The data rows keep the template's format, which an office
+// suite that rebuilds the pivot gives all its values.
+TEST(TemplateFiller, RecordKindsChooseTheFormatsOfTheirPivotItems) {
+  const QString folder = tarno::test::ScratchFolder(QStringLiteral("kinds"));
+  const QString templatePath = BuildTemplate(folder);
+  const QString output = folder + QStringLiteral("/out.xlsx");
+  VectorRecords records(
+      {QStringLiteral("NAME"), QStringLiteral("AMOUNT"), QStringLiteral("WHEN"), QStringLiteral("KIND")},
+      {{QStringLiteral("Tan"), 1000.10, QVariant(), QString()},
+       {QStringLiteral("Lim"), 2.0, QVariant(), QStringLiteral("count")},
+       {QStringLiteral("Lim"), 0.5, QVariant(), QStringLiteral("count")},
+       {QStringLiteral("Tan"), 3.0, QVariant(), QStringLiteral("days")},
+       {QStringLiteral("Ong"), 4.0, QVariant(), QStringLiteral("count")}});
+  FillOptions options = Title(QStringLiteral("t"));
+  options.figureFormats.itemField = QStringLiteral("NAME");
+  options.figureFormats.kindOf = [](const RecordSource& r) { return r.Value(3).toString(); };
+  options.figureFormats.formatOf = [](const QString& kind, bool whole) {
+    return kind == QStringLiteral("count") && whole ? QStringLiteral("0") : QStringLiteral("0.00");
+  };
+  FillTemplate(templatePath, output, records, options);
+
+  Workbook workbook = Workbook::Open(output);
+  pugi::xml_document styles;
+  LoadPart(styles, output, QStringLiteral("xl/styles.xml"));
+  const struct {
+    const char* sheet;
+    const char* cell;
+    QVariant value;
+    const char* format;
+  } cells[] = {
+      {"Data", "B4", 1000.1, "#,##0.00"},  // every row in the template's format, whatever its kind
+      {"Data", "B5", 2.0, "#,##0.00"},
+      {"Data", "B6", 0.5, "#,##0.00"},
+      {"Data", "B7", 3.0, "#,##0.00"},
+      {"Data", "B9", 1009.6, nullptr},  // the total below
+      {"Pivot", "A4", QStringLiteral("Lim"), nullptr},
+      {"Pivot", "B4", 2.5, "0.00"},  // counts, one not whole
+      {"Pivot", "B5", 4.0, "0"},
+      {"Pivot", "B6", 1003.1, "#,##0.00"},  // mixed kinds
+      {"Pivot", "B7", 1009.6, "#,##0.00"},  // the grand total across items
+  };
+  for (const auto& c : cells) {
+    Worksheet& sheet = workbook.Sheet(QLatin1String(c.sheet));
+    const QString cell = QLatin1String(c.cell);
+    if (c.value.typeId() == QMetaType::Double) {
+      EXPECT_NEAR(sheet.Value(cell).toDouble(), c.value.toDouble(), 1e-9) << c.sheet << "!" << c.cell;
+    } else {
+      EXPECT_EQ(sheet.Value(cell), c.value) << c.sheet << "!" << c.cell;
+    }
+    if (c.format) {
+      EXPECT_EQ(FormatCodeOf(styles, sheet.StyleIndex(cell)), QLatin1String(c.format))
+          << c.sheet << "!" << c.cell;
+    }
+  }
+
+  // The table states the formats of Lim (place 0) and Ong (place 1) by differential formats.
+  auto dxfCode = [&](int index) {
+    pugi::xml_node dxf = styles.document_element().child("dxfs").first_child();
+    for (int i = 0; i < index; ++i) dxf = dxf.next_sibling();
+    return std::string(dxf.child("numFmt").attribute("formatCode").value());
+  };
+  pugi::xml_document table;
+  LoadPart(table, output, QStringLiteral("xl/pivotTables/pivotTable1.xml"));
+  const pugi::xml_node formats = table.document_element().child("formats");
+  EXPECT_STREQ(formats.attribute("count").value(), "2");
+  const struct {
+    int place;
+    const char* code;
+  } itemFormats[] = {{0, "0.00"}, {1, "0"}};
+  pugi::xml_node format = formats.first_child();
+  for (const auto& expected : itemFormats) {
+    ASSERT_TRUE(format);
+    const pugi::xml_node reference = format.child("pivotArea").child("references").child("reference");
+    EXPECT_STREQ(reference.attribute("field").value(), "0");
+    EXPECT_EQ(reference.child("x").attribute("v").as_int(), expected.place);
+    EXPECT_EQ(dxfCode(format.attribute("dxfId").as_int()), expected.code);
+    format = format.next_sibling();
+  }
+  EXPECT_FALSE(format);
+  // The formats follow the data fields, as the schema orders them.
+  EXPECT_STREQ(formats.previous_sibling().name(), "dataFields");
+
   if (!tarno::test::OoxmlSchemaFolder().isEmpty()) {
     const QStringList errors = tarno::test::OoxmlSchemaErrors(output, tarno::test::OoxmlSchemaFolder());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();

@@ -9,6 +9,8 @@
 //
 // Usage: bench_whole_job [EMPLOYEES] [FOLDER] [FROM] [TO]          (defaults 1000, temp, 202501 202512)
 //        bench_whole_job --scaling [FOLDER] [FROM] [TO] [N...]     (defaults 1000 2000 4000 8000)
+//        either with --csv-only: the CSV jobs alone
+// "cpu s" is the job's processor time, steadier than its seconds on a busy machine.
 // The machine may be shared: compare the ratios, which are measured in the same run.
 #include <QCoreApplication>
 #include <QDir>
@@ -39,6 +41,15 @@ using bench::Exec;
 using bench::PeakKilobytes;
 
 namespace {
+
+// This process's processor time (user and system), which a busy shared machine disturbs far less
+// than the wall-clock time.
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // The pivot statement of the job, executed forward only with a plain query.
 QSqlQuery PivotStatement(db::Connection& connection, const QString& from, const QString& to,
@@ -148,13 +159,25 @@ int RunJob(const QString& file, const QString& user, bool csv, const QString& fr
   dm.Context.values[11] = from.left(4).toInt();
   dm.Context.values[12] = 12;
   double seconds = 0;
+  double processor = 0;
   {
     ReportSession session(dm);
     session.FormShow();
     QElapsedTimer timer;
     timer.start();
-    session.RunReport(QStringLiteral("XLS"), choices);
+    const double processorStart = ProcessorSeconds();
+    try {
+      session.RunReport(QStringLiteral("XLS"), choices);
+    } catch (const OutputError& e) {
+      // More records than a worksheet holds: the workbook is refused (the CSV job still runs).
+      if (csv || !e.Text().contains(QStringLiteral("worksheet rows"))) throw;
+      std::printf("%-6s refused after %.2f s: %s\n", "xlsx", timer.nsecsElapsed() / 1e9,
+                  qPrintable(e.Text().section(QLatin1Char(';'), 0, 0)));
+      std::fflush(stdout);
+      return 0;
+    }
     seconds = timer.nsecsElapsed() / 1e9;
+    processor = ProcessorSeconds() - processorStart;
   }
   const long peak = PeakKilobytes();  // before the floors, which hold rows of their own
   const double extraction = bench::ExtractionFloorSeconds(dm.AdsConnection1);
@@ -169,9 +192,9 @@ int RunJob(const QString& file, const QString& user, bool csv, const QString& fr
                            &records);
   }
   const double floor = extraction + output;
-  std::printf("%-6s %10lld %9.2f %9.2f %9.2f %7.2f %9.3f %9.1f\n", csv ? "csv" : "xlsx", records, seconds,
-              extraction, output, seconds / floor, records > 0 ? seconds * 1000.0 / records : 0.0,
-              peak / 1024.0);
+  std::printf("%-6s %10lld %9.2f %9.2f %9.2f %7.2f %9.3f %9.2f %9.3f %9.1f\n", csv ? "csv" : "xlsx", records,
+              seconds, extraction, output, seconds / floor, records > 0 ? seconds * 1000.0 / records : 0.0,
+              processor, records > 0 ? processor * 1000.0 / records : 0.0, peak / 1024.0);
   std::fflush(stdout);
   return 0;
 }
@@ -201,8 +224,8 @@ bool Child(const QString& file, const QString& user, const char* mode, const QSt
 }
 
 void Header() {
-  std::printf("%-6s %10s %9s %9s %9s %7s %9s %9s\n", "job", "records", "seconds", "extr.fl", "out.fl",
-              "ratio", "s/1000", "peak MB");
+  std::printf("%-6s %10s %9s %9s %9s %7s %9s %9s %9s %9s\n", "job", "records", "seconds", "extr.fl", "out.fl",
+              "ratio", "s/1000", "cpu s", "cpu/1000", "peak MB");
 }
 
 }  // namespace
@@ -215,7 +238,13 @@ int main(int argc, char** argv) {
       return RunJob(args[1], args[2], args[3] == QLatin1String("csv"), args[4], args[5]);
 
     QTemporaryDir temporary;
-    if (!args.isEmpty() && args[0] == QLatin1String("--scaling")) {
+    // --csv-only leaves out the workbook jobs (a company whose records outgrow a worksheet).
+    QStringList rest = args;
+    const bool csvOnly = rest.removeAll(QStringLiteral("--csv-only")) > 0;
+    const std::vector<const char*> modes =
+        csvOnly ? std::vector<const char*>{"csv"} : std::vector<const char*>{"xlsx", "csv"};
+    if (!rest.isEmpty() && rest[0] == QLatin1String("--scaling")) {
+      const QStringList& args = rest;
       const QString folder = args.value(1, temporary.path());
       const QString from = args.value(2, QStringLiteral("202501"));
       const QString to = args.value(3, QStringLiteral("202512"));
@@ -227,11 +256,12 @@ int main(int argc, char** argv) {
         QString user;
         const QString file = Company(folder, employees, &user);
         Header();
-        for (const char* mode : {"xlsx", "csv"})
+        for (const char* mode : modes)
           if (!Child(file, user, mode, from, to)) return 1;
       }
       return 0;
     }
+    const QStringList& args = rest;
     const int employees = args.value(0, QStringLiteral("1000")).toInt();
     const QString folder = args.value(1, temporary.path());
     const QString from = args.value(2, QStringLiteral("202501"));
@@ -240,7 +270,7 @@ int main(int argc, char** argv) {
     QString user;
     const QString file = Company(folder, employees, &user);
     Header();
-    for (const char* mode : {"xlsx", "csv"})
+    for (const char* mode : modes)
       if (!Child(file, user, mode, from, to)) return 1;
   } catch (const Error& e) {
     std::fprintf(stderr, "bench_whole_job: %s\n", qPrintable(e.Text()));

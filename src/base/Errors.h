@@ -35,6 +35,13 @@ class OutputError : public Error {
   using Error::Error;
 };
 
+// A step ended by the operator's stop request (Escape in the progress window, Ctrl-C in batch mode);
+// its text says what was left as it was.
+class StoppedError : public Error {
+ public:
+  using Error::Error;
+};
+
 // Bad command-line use; the launcher exits with status 2.
 class UsageError : public Error {
  public:

@@ -77,6 +77,10 @@ bool TerminalProgress::StepProgress() {
   return !stop;
 }
 
+bool TerminalProgress::StopPending() {
+  return g_stopPending.load();
+}
+
 void TerminalProgress::CloseProgress() {
   if (m_visible) ClearLine();
   m_visible = false;

@@ -26,6 +26,7 @@ class TerminalProgress final : public ProgressSink {
   void ShowProgress(int maximum, const QString& message) override;
   bool StepProgress() override;
   void CloseProgress() override;
+  bool StopPending() override;
 
   bool Visible() const { return m_visible; }
   int Position() const { return m_position; }

@@ -66,5 +66,8 @@ bool StepProgress() {
 void CloseProgress() {
   CurrentProgressSink().CloseProgress();
 }
+bool StopPending() {
+  return CurrentProgressSink().StopPending();
+}
 
 }  // namespace tarno

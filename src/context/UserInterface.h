@@ -32,6 +32,11 @@ class ProgressSink {
   virtual void ShowProgress(int maximum, const QString& message) = 0;
   virtual bool StepProgress() = 0;
   virtual void CloseProgress() = 0;
+  // Asked often inside one long step that has no loop of its own to step the bar (a long
+  // statement, a workbook being compressed): lets the screen work now and then and answers
+  // whether a confirmed stop request waits, without taking it, so that the next StepProgress
+  // still sees it.
+  virtual bool StopPending() { return false; }
 };
 
 // The installed implementations. Without an installation, messages and warnings go to standard
@@ -51,5 +56,6 @@ void ShowWarning(const QString& text);
 void ShowProgress(int maximum, const QString& message);
 bool StepProgress();
 void CloseProgress();
+bool StopPending();
 
 }  // namespace tarno

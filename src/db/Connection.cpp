@@ -44,6 +44,18 @@ struct Connection::Private {
   // Upper-case table name -> password hash; loaded on first use, dropped when a table is marked.
   mutable bool encryptionLoaded = false;
   mutable QHash<QString, QString> encryptedTables;
+  // The stop request during reads (see SetStopCheck).
+  std::function<bool()> stopCheck;
+  int stoppableReads = 0;  // StoppableRead scopes open
+  bool stopped = false;    // the check ended the statement of the current scope
+
+  // Called by the engine every few thousand steps of any statement: non-zero ends the statement.
+  static int OnEngineProgress(void* context) {
+    auto* self = static_cast<Private*>(context);
+    if (self->stoppableReads == 0 || !self->stopCheck || self->stopped) return self->stopped ? 1 : 0;
+    if (self->stopCheck()) self->stopped = true;
+    return self->stopped ? 1 : 0;
+  }
 
   QSqlDatabase database() const {
     if (connectionName.isEmpty()) return QSqlDatabase();
@@ -163,6 +175,23 @@ void Connection::SetConnected(bool connected) {
   d->connectionName = name;
   d->transactionDepth = 0;
   d->encryptionLoaded = false;
+  d->backend->SetProgressHandler(d->database(), &Private::OnEngineProgress, d.get());
+}
+
+void Connection::SetStopCheck(std::function<bool()> check) {
+  d->stopCheck = std::move(check);
+}
+
+Connection::StoppableRead::StoppableRead(Connection& connection) : m_connection(connection) {
+  if (m_connection.d->stoppableReads++ == 0) m_connection.d->stopped = false;
+}
+
+Connection::StoppableRead::~StoppableRead() {
+  if (--m_connection.d->stoppableReads == 0) m_connection.d->stopped = false;
+}
+
+bool Connection::StoppableRead::Stopped() const {
+  return m_connection.d->stopped;
 }
 
 bool Connection::IsConnected() const {

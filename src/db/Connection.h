@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "db/DatabaseBackend.h"
@@ -94,6 +95,27 @@ class Connection {
   // database refuses (full disk, a statement that already rolled it back), rolls it back.
   // Returns the refusal's text, empty when the commit succeeded. For destructors.
   QString EndTransactionQuietly() noexcept;
+
+  // The operator's stop request during long reads. While a check is set, the engine asks it every
+  // few thousand steps of a statement that runs inside a StoppableRead (opening a query or a
+  // table, the next record of a forward-only query); when it answers true the statement ends with
+  // an error that StoppableRead::Stopped() tells from others. Statements that write never run
+  // inside one: an interrupted write would roll back the transaction that it belongs to. An
+  // engine without such a hook (PostgreSQL here) runs every statement to its end.
+  void SetStopCheck(std::function<bool()> check);
+
+  class StoppableRead {
+   public:
+    explicit StoppableRead(Connection& connection);
+    ~StoppableRead();
+    StoppableRead(const StoppableRead&) = delete;
+    StoppableRead& operator=(const StoppableRead&) = delete;
+    // Whether the stop check ended the statement run inside this scope.
+    bool Stopped() const;
+
+   private:
+    Connection& m_connection;
+  };
 
   // The Qt SQL handle, for the layer itself and for code that creates tables (demo, tests).
   QSqlDatabase Database() const;

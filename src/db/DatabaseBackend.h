@@ -75,6 +75,14 @@ class DatabaseBackend {
   // The columns of an existing table, in stored order, with their kinds.
   virtual std::vector<FieldInfo> ReadColumns(QSqlDatabase database, const QString& table) const = 0;
 
+  // Has the engine call handler(context) every few thousand steps of a statement; a non-zero answer
+  // ends the statement with an error. Engines without such a hook do nothing.
+  virtual void SetProgressHandler(QSqlDatabase database, int (*handler)(void*), void* context) const {
+    (void)database;
+    (void)handler;
+    (void)context;
+  }
+
   // --- Transactions ---------------------------------------------------------------------------
   // Begins a transaction that holds the write lock from its start where the engine has one (so
   // that two writers never deadlock upgrading from reading), and commits it. False with the

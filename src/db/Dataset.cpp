@@ -2,6 +2,7 @@
 // Table::DoOpen and Query::DoOpen fetch into memory (see DatasetPrivate.h for the layout).
 #include "db/Dataset.h"
 
+#include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -49,11 +50,36 @@ void Dataset::Private::ResetData() {
   recordsRead = 0;
 }
 
+namespace {
+
+// A read that fails part-way must not pass for the end of the rows.
+void ThrowIfReadFailed(const QSqlQuery& query, const Connection::StoppableRead& read,
+                       const Connection& connection) {
+  if (!query.lastError().isValid()) return;
+  QString text = query.lastQuery().simplified();
+  if (text.size() > 200) text = text.left(197) + QStringLiteral("...");
+  if (read.Stopped())
+    throw StoppedError(
+        QStringLiteral(
+            "The statement '%1' was stopped on the operator's request before it was read to its end.")
+            .arg(text));
+  throw DatabaseError(QStringLiteral("The statement '%1' failed part-way on the database %2: %3.")
+                          .arg(text, connection.ShownConnectPath(), query.lastError().text()));
+}
+
+}  // namespace
+
 bool Dataset::Private::FetchNextRecord() {
   cells.clear();
   rowIds.clear();
   calcRow = -2;
-  if (!cursor || !cursor->next()) {
+  bool more = false;
+  if (cursor) {
+    Connection::StoppableRead read(connection);
+    more = cursor->next();
+    if (!more) ThrowIfReadFailed(*cursor, read, connection);
+  }
+  if (!more) {
     // The statement is done: its result is let go at once.
     if (cursor) cursor->finish();
     order.clear();
@@ -84,6 +110,7 @@ std::vector<char> Dataset::Private::FetchRows(QSqlQuery& query, int first) {
     for (int i = 0; i < count; ++i) decimal[i] = record.field(i + first).metaType().id() == QMetaType::Double;
   }
   std::vector<QVariant> values;
+  Connection::StoppableRead read(connection);
   while (query.next()) {
     values.clear();
     values.reserve(count);
@@ -96,6 +123,7 @@ std::vector<char> Dataset::Private::FetchRows(QSqlQuery& query, int first) {
     }
     AddRow(values, first ? connection.Engine().RowIdentity(query.value(0)) : -1);
   }
+  ThrowIfReadFailed(query, read, connection);
   return seen;
 }
 

@@ -200,10 +200,15 @@ void BindParameters(QSqlQuery& query, const QStringList& boundNames,
 }
 
 // The database is named with the cause: "database or disk is full" must say which file.
-void Execute(QSqlQuery& query, const QString& text, const Connection& connection) {
-  if (!query.exec())
-    throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
-                            .arg(ShortText(text), connection.ShownConnectPath(), query.lastError().text()));
+void Execute(QSqlQuery& query, const QString& text, const Connection& connection,
+             const Connection::StoppableRead* read = nullptr) {
+  if (query.exec()) return;
+  if (read && read->Stopped())
+    throw StoppedError(QStringLiteral("The statement '%1' was stopped on the operator's request before it "
+                                      "returned its first record.")
+                           .arg(ShortText(text)));
+  throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
+                          .arg(ShortText(text), connection.ShownConnectPath(), query.lastError().text()));
 }
 
 }  // namespace
@@ -246,7 +251,12 @@ void Query::DoOpen() {
   Prepare(query, db.StatementText(runText));
   RequireParameters(text, q->placeholders, q->placeholderParams, q->paramSet);
   BindParameters(query, q->boundNames, q->placeholderParams, q->paramValues);
-  Execute(query, text, db);
+  {
+    // Opening reads (a statement that orders or groups does most of its work before its first
+    // record): the operator's stop request may end it.
+    Connection::StoppableRead read(db);
+    Execute(query, text, db, &read);
+  }
   if (!query.isSelect())
     throw DatabaseError(
         QStringLiteral("The statement '%1' returns no records: run it with ExecSQL.").arg(ShortText(text)));

@@ -2,11 +2,13 @@
 #include "db/SqliteBackend.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cerrno>
@@ -75,6 +77,17 @@ std::vector<FieldInfo> SqliteBackend::ReadColumns(QSqlDatabase database, const Q
         QStringLiteral("The columns of table %1 cannot be read: %2.").arg(table, query.lastError().text()));
   while (query.next()) fields.push_back(SqliteColumn(query.value(1).toString(), query.value(2).toString()));
   return fields;
+}
+
+void SqliteBackend::SetProgressHandler(QSqlDatabase database, int (*handler)(void*), void* context) const {
+  // The driver's handle is the library's own connection (the driver links the system's SQLite).
+  const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return;
+  sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+  // About a tenth of a millisecond of work between two calls: a stop is seen at once, and the
+  // call (a flag read) costs nothing measurable.
+  constexpr int kStepsBetweenCalls = 4096;
+  if (connection) sqlite3_progress_handler(connection, kStepsBetweenCalls, handler, context);
 }
 
 bool SqliteBackend::Begin(QSqlDatabase database, QString* failure) const {

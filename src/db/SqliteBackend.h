@@ -23,6 +23,8 @@ class SqliteBackend final : public DatabaseBackend {
   QString StatementText(const QString& sql) const override { return sql; }
   std::vector<FieldInfo> ReadColumns(QSqlDatabase database, const QString& table) const override;
 
+  void SetProgressHandler(QSqlDatabase database, int (*handler)(void*), void* context) const override;
+
   bool Begin(QSqlDatabase database, QString* failure) const override;
   bool Commit(QSqlDatabase database, QString* failure) const override;
 

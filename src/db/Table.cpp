@@ -97,8 +97,16 @@ void Table::DoOpen() {
   d->fetchRows = [this, selectSql, name] {
     QSqlQuery query(connection().Database());
     query.setForwardOnly(true);
-    if (!query.exec(selectSql))
-      throw DatabaseError(QStringLiteral("Table %1 cannot be read: %2.").arg(name, query.lastError().text()));
+    {
+      Connection::StoppableRead read(connection());
+      if (!query.exec(selectSql)) {
+        if (read.Stopped())
+          throw StoppedError(
+              QStringLiteral("Reading table %1 was stopped on the operator's request.").arg(name));
+        throw DatabaseError(
+            QStringLiteral("Table %1 cannot be read: %2.").arg(name, query.lastError().text()));
+      }
+    }
     // A column declared without a numeric type that holds only numbers (a column without a
     // declared type) compares as numbers too.
     const std::vector<char> seen = d->FetchRows(query, 1);

@@ -31,6 +31,13 @@ DetailSources::DetailSources(ReportRowWriter& writer, db::Table& allowances, db:
 void DetailSources::SetProgress(int total, const QString& period) {
   m_progressTotal = total;
   m_period = period;
+  m_stopSeen = false;
+}
+
+bool DetailSources::Step() {
+  if (StepProgress()) return true;
+  m_stopSeen = true;
+  return false;
 }
 
 void DetailSources::Progress(const DetailRows& rows, int row) {
@@ -55,8 +62,9 @@ void DetailSources::Add(const DetailRows& rows, int row, const QString& payCode,
 
 void DetailSources::AddGroupedAmounts(const DetailRows& rows, const QString& prefix,
                                       const QString& typeField) {
-  // The check comes before each row, the first included; a stop ends only this loop.
-  for (int row = 0; row < rows.Size() && StepProgress(); ++row) {
+  // The check comes before each row, the first included; a stop ends this loop, and the period's
+  // loop sees it (StopSeen).
+  for (int row = 0; row < rows.Size() && Step(); ++row) {
     Progress(rows, row);
     const QString payCode = prefix + QStringLiteral("-") + rows.Text(row, typeField);
     Add(rows, row, payCode, payCode, QStringLiteral("O"), QStringLiteral("D"), 0,
@@ -66,7 +74,7 @@ void DetailSources::AddGroupedAmounts(const DetailRows& rows, const QString& pre
 
 void DetailSources::AddGroupedCounts(const DetailRows& rows, const QString& prefix,
                                      const QString& typeField) {
-  for (int row = 0; row < rows.Size() && StepProgress(); ++row) {
+  for (int row = 0; row < rows.Size() && Step(); ++row) {
     Progress(rows, row);
     const QString payCode = prefix + QStringLiteral("-") + rows.Text(row, typeField);
     Add(rows, row, payCode, payCode, QStringLiteral("O"), QStringLiteral("D"), 0,
@@ -75,7 +83,7 @@ void DetailSources::AddGroupedCounts(const DetailRows& rows, const QString& pref
 }
 
 void DetailSources::AddRestDay(const DetailRows& rows, bool counts) {
-  for (int row = 0; row < rows.Size() && StepProgress(); ++row) {
+  for (int row = 0; row < rows.Size() && Step(); ++row) {
     const QString type = rows.Text(row, QStringLiteral("RESTDAY_TYPE"));
     const RestDayType* known = nullptr;
     for (const RestDayType& candidate : kRestDayTypes)
@@ -129,7 +137,7 @@ const DetailSources::AllowanceRecord* DetailSources::FindAllowance(const QString
 }
 
 void DetailSources::AddAllowanceRows(const DetailRows& rows) {
-  for (int row = 0; row < rows.Size() && StepProgress(); ++row) {
+  for (int row = 0; row < rows.Size() && Step(); ++row) {
     Progress(rows, row);
     const QString code = rows.Text(row, QStringLiteral("ALLW_DED_CODE"));
     const double amount = rows.Number(row, QStringLiteral("AMOUNT"));

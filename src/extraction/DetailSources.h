@@ -27,7 +27,12 @@ class DetailSources {
   DetailSources(ReportRowWriter& writer, db::Table& allowances, db::Table& shiftParameters, int payYear);
 
   // The progress window's maximum (the number of summary rows) and the period being processed.
+  // Also forgets a stop request seen in the previous period.
   void SetProgress(int total, const QString& period);
+  // Whether a detail loop of this period took the operator's stop request. The loop that takes it
+  // ends; the period's loop over the summary rows must end too, or the request would be lost and
+  // the run go on to its end.
+  bool StopSeen() const { return m_stopSeen; }
 
   // Pay code prefix + "-" + the type field; amounts (wage type "O", transaction type "D").
   void AddGroupedAmounts(const DetailRows& rows, const QString& prefix, const QString& typeField);
@@ -55,6 +60,8 @@ class DetailSources {
   const AllowanceRecord* FindAllowance(const QString& code);
   const ShiftRecord* FindShift(const QString& status);
   void Progress(const DetailRows& rows, int row);
+  // StepProgress, noting a stop request it answers.
+  bool Step();
   void AddRestDay(const DetailRows& rows, bool counts);
   void Add(const DetailRows& rows, int row, const QString& payCode, const QString& description,
            const QString& wageType, const QString& trxType, double rate, double amount);
@@ -65,6 +72,7 @@ class DetailSources {
   int m_payYear;
   int m_progressTotal = 0;
   QString m_period;
+  bool m_stopSeen = false;
   QHash<QString, std::optional<AllowanceRecord>> m_allowanceCache;
   QHash<QString, std::optional<ShiftRecord>> m_shiftCache;
   QSet<QString> m_warnedRestDayTypes;

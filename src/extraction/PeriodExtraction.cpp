@@ -243,7 +243,8 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
   m_sources.SetProgress(total, period);
 
   bool detailsLoaded = false;
-  while (!summary.Eof() && StepProgress()) {
+  // A stop request ends the period also when a detail loop of the previous employee took it.
+  while (!summary.Eof() && !m_sources.StopSeen() && StepProgress()) {
     ++m_historyRows;
     const QString empCode = summary.FieldAsString(QStringLiteral("EMPCODE"));
     ShowProgress(total,
@@ -285,8 +286,9 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
     m_sources.AddRestDayCounts(rows(DetailKind::RestDay));
     summary.Next();
   }
-  // Rows left over mean the operator's stop request ended the loop.
-  return summary.Eof();
+  // Rows left over, or a detail loop that took the request, mean the operator's stop request
+  // ended the loop.
+  return summary.Eof() && !m_sources.StopSeen();
 }
 
 int PeriodExtraction::Flush() {

@@ -156,10 +156,10 @@ void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path) 
       // A confirmed stop request ends the export; the partial file is dropped, never renamed.
       if (!StepProgress()) {
         CloseProgress();
-        throw Error(QStringLiteral("The CSV export to '%1' was stopped after %2 records; the file was not "
-                                   "written.")
-                        .arg(path)
-                        .arg(row));
+        throw StoppedError(QStringLiteral("The CSV export to '%1' was stopped after %2 records; the file was "
+                                          "not written.")
+                               .arg(path)
+                               .arg(row));
       }
       // A grid of fewer than seven columns names no record in the progress text.
       const bool namesRecord = kProgressColumn < static_cast<int>(grid->columns.size());

@@ -9,6 +9,7 @@
 
 #include "base/Currency.h"
 #include "base/Errors.h"
+#include "context/UserInterface.h"
 #include "db/Query.h"
 #include "db/Savepoint.h"
 #include "outputs/ExcelMapSummary.h"
@@ -19,6 +20,17 @@ namespace {
 
 // The pay item of the head count, as the report table names it.
 const QString kHeadCountItem = QStringLiteral("HCOUNT");
+
+// Asked every few hundred rows while the history is read and the rows are written: a confirmed stop
+// ends the fill (the rows written so far stay, as the extraction's do).
+void StopPoint(qint64 rows, const char* step) {
+  if (rows % 256 == 0 && !StepProgress())
+    throw StoppedError(
+        QStringLiteral("The report history RP_HTRX was stopped on the operator's request while %1, "
+                       "after %2 rows; no report was written.")
+            .arg(QLatin1String(step))
+            .arg(rows));
+}
 
 // One mapped item: its RP_HTRX field number and where its amount comes from.
 struct MappedItem {
@@ -95,7 +107,9 @@ QHash<QString, QHash<QString, Currency>> ReadAllowanceSums(db::Connection& conne
   SetCommonParams(query, request, from, to);
   query.Open();
   QHash<QString, QHash<QString, Currency>> sums;
+  qint64 read = 0;
   for (query.First(); !query.Eof(); query.Next()) {
+    StopPoint(++read, "it read the allowances");
     sums[RunKey(query.FieldAsString(QStringLiteral("EMPCODE")), query.FieldAsString(QStringLiteral("PERIOD")),
                 query.FieldAsString(QStringLiteral("CYCLE")))]
         [query.FieldAsString(QStringLiteral("ALLW_DED_CODE"))] +=
@@ -159,7 +173,9 @@ int FillReportHistory(db::Connection& connection, db::Table& excelMap, const Rep
   // counts once per period, on the first run that pays them; a year-to-date row counts the
   // employees paid in its own period, the to-period, rather than adding up the months.
   QSet<QString> counted;
+  qint64 read = 0;
   for (history.First(); !history.Eof(); history.Next()) {
+    StopPoint(++read, "it read the payroll history");
     const QString employee = history.FieldAsString(QStringLiteral("EMPCODE"));
     const QString period = history.FieldAsString(QStringLiteral("PERIOD"));
     const bool startsRow = !yearToDate || rows.empty() || employee != lastEmployee;
@@ -229,7 +245,11 @@ int FillReportHistory(db::Connection& connection, db::Table& excelMap, const Rep
     db::Savepoint savepoint(connection, QStringLiteral("history_rows"));
     std::size_t next = start;
     try {
-      for (; next < end; ++next) insertRow(rows[next]);
+      for (; next < end; ++next) {
+        // A stop keeps the rows written so far: the savepoint stays, the transaction commits.
+        StopPoint(static_cast<qint64>(next) + 1, "its rows were written");
+        insertRow(rows[next]);
+      }
       savepoint.Release();
     } catch (const DatabaseError&) {
       // The first error is the one reported; where the engine ended the transaction itself (a

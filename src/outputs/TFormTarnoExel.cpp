@@ -10,6 +10,7 @@
 #include "context/UserInterface.h"
 #include "outputs/DatasetRecordSource.h"
 #include "outputs/PayItemUnits.h"
+#include "outputs/StoppableRecords.h"
 
 namespace tarno::outputs {
 
@@ -92,29 +93,6 @@ QString CodeKey(const QString& category, const QString& code) {
   return category + QChar(0x1f) + code;
 }
 
-// The records on their way to the workbook, with the operator's stop request asked every few
-// hundred records: a stop ends the fill with an Error before the workbook is renamed into place.
-class StoppableRecords final : public xlsx::RecordSource {
- public:
-  StoppableRecords(xlsx::RecordSource& records, const QString& outputPath)
-      : m_records(records), m_outputPath(outputPath) {}
-  QStringList FieldNames() const override { return m_records.FieldNames(); }
-  bool Next() override {
-    if (++m_read % 256 == 0 && !StepProgress())
-      throw Error(QStringLiteral("The workbook '%1' was stopped after %2 records; it was not written.")
-                      .arg(m_outputPath)
-                      .arg(m_read - 1));
-    return m_records.Next();
-  }
-  QVariant Value(int fieldIndex) const override { return m_records.Value(fieldIndex); }
-  qint64 RecordCount() const override { return m_records.RecordCount(); }
-
- private:
-  xlsx::RecordSource& m_records;
-  const QString m_outputPath;
-  qint64 m_read = 0;
-};
-
 }  // namespace
 
 TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templateName,
@@ -160,6 +138,7 @@ TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templa
   xlReport.parameters.insert(QStringLiteral("StartDate"), QString());
   xlReport.rowLimitAdvice =
       QStringLiteral("Choose a shorter period range or one pay cycle, or export as CSV.");
+  xlReport.stopRequested = [] { return StopPending(); };
   xlReport.figureFormats = PivotRecordFigureFormats();
 
   FormCreate();

@@ -7,6 +7,7 @@
 #include "outputs/DatasetRecordSource.h"
 #include "outputs/MappedTemplate.h"
 #include "outputs/StatementPasswords.h"
+#include "outputs/StoppableRecords.h"
 
 namespace tarno::outputs {
 
@@ -29,13 +30,15 @@ TFormTarnoExel2::TFormTarnoExel2(db::Connection& connection, const QString& tabl
 
 xlsx::FillResult TFormTarnoExel2::FillAndSave(const QString& outputPath) {
   DatasetRecordSource records(qryAll);
+  StoppableRecords stoppable(records, outputPath);
   xlsx::FillOptions options;
+  options.stopRequested = [] { return StopPending(); };
   options.alias = QStringLiteral("qryAll");
   options.rangeName = QStringLiteral("SourceRange");
   options.activeSheet = QStringLiteral("Pivot");
   options.rowLimitAdvice = QStringLiteral("Choose one pay cycle.");
   for (auto it = Params.cbegin(); it != Params.cend(); ++it) options.parameters.insert(it.key(), it.value());
-  xlsx::FillResult result = xlsx::FillTemplate(XLSTemplate, outputPath, records, options);
+  xlsx::FillResult result = xlsx::FillTemplate(XLSTemplate, outputPath, stoppable, options);
   for (const QString& warning : result.warnings) ShowWarning(warning);
   return result;
 }

@@ -63,7 +63,20 @@ bool TFormMsg::StepProgress() {
   return !g_stopRequested;
 }
 
+bool TFormMsg::StopPending() {
+  // Inside a long step the screen is served often enough for Escape to be seen within a fraction
+  // of a second, and rarely enough to cost nothing.
+  constexpr qint64 kEventsEveryMs = 40;
+  if (!g_stopRequested && (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= kEventsEveryMs)) {
+    m_sinceEvents.start();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  return g_stopRequested;
+}
+
 void TFormMsg::CloseProgress() {
+  // A request that no loop took ends with the work it was meant for.
+  g_stopRequested = false;
   hide();
   // Back to no owner, so that the window outlives the dialog that it was shown over.
   if (parentWidget() != nullptr) setParent(nullptr, windowFlags());

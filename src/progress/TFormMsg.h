@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <memory>
 
 #include "context/UserInterface.h"
@@ -30,6 +31,8 @@ class TFormMsg final : public QDialog, public ProgressSink {
   void ShowProgress(int maximum, const QString& message) override;
   bool StepProgress() override;
   void CloseProgress() override;
+  // Lets the screen work at most every few tens of milliseconds (Escape asks the question then).
+  bool StopPending() override;
 
   QProgressBar* ProgressBar1() const;
   QLabel* StaticText1() const;
@@ -51,7 +54,8 @@ class TFormMsg final : public QDialog, public ProgressSink {
   void FormKeyDown(int key);
 
   std::unique_ptr<Ui::TFormMsg> ui;
-  int m_maximum = 100;  // remembered by ShowProgress, applied when the window is shown
+  int m_maximum = 100;          // remembered by ShowProgress, applied when the window is shown
+  QElapsedTimer m_sinceEvents;  // since StopPending last let the screen work
 };
 
 }  // namespace tarno

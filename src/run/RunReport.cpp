@@ -114,7 +114,11 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
   const auto share = [&] {
     ShareReportRows(connection, periodFrom, periodTo, m_dm.Context.UserId(), mappedKind);
   };
-  const auto finish = [this] {
+  // Long reads of the run (the history statements, the report's statement) end at the
+  // operator's stop request; the writing after an error never does (see the catch below).
+  connection.SetStopCheck([] { return StopPending(); });
+  const auto finish = [this, &connection] {
+    connection.SetStopCheck(nullptr);
     // The run's RPTRX table is closed before the turn goes: the next operator's session start
     // empties RPTRX for exclusive use as soon as it has the turn, and would find it still open.
     AdsTableP_htrx.Close();
@@ -193,21 +197,29 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
     // The operator's stop request is honoured between periods as well as between summary rows, so
     // that a long range ends promptly; a stopped run writes what it computed and no report.
     bool stopped = false;
-    for (Period period = from;; period = period.Next()) {
-      CurrentPeriod = period.Text();
-      if (!StepProgress() || !extraction->BuildPeriodHistory(CurrentPeriod)) {
-        stopped = true;
-        break;
+    try {
+      for (Period period = from;; period = period.Next()) {
+        CurrentPeriod = period.Text();
+        if (!StepProgress() || !extraction->BuildPeriodHistory(CurrentPeriod)) {
+          stopped = true;
+          break;
+        }
+        if (period == to) break;
       }
-      if (period == to) break;
+    } catch (const StoppedError&) {
+      stopped = true;  // a history statement ended by the stop request
     }
+    // The rows computed so far are written whole, also after a stop.
+    connection.SetStopCheck(nullptr);
     extraction->Flush();
+    connection.SetStopCheck([] { return StopPending(); });
     const bool noHistory = extraction->HistoryRowsFound() == 0;
     extraction.reset();
     if (stopped)
-      throw Error(QStringLiteral("The report run was stopped at period %1 before it finished; no report was "
-                                 "written.")
-                      .arg(CurrentPeriod));
+      throw StoppedError(
+          QStringLiteral("The report run was stopped at period %1 before it finished; no report "
+                         "was written.")
+              .arg(CurrentPeriod));
 
     if (mappedKind) FillReportHistory(periodFrom, periodTo);
     CloseProgress();
@@ -227,9 +239,12 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
       // Read while the run still has its turn: afterwards RPTRX may be another operator's.
       m_costingReportOfRun = ReadCostingReport(*this);
     }
+    connection.SetStopCheck(nullptr);
     share();
   } catch (...) {
-    // What the extraction computed before the error is written before the error goes on.
+    // What the extraction computed before the error is written before the error goes on, and no
+    // stop request may cut that short.
+    connection.SetStopCheck(nullptr);
     if (extraction) {
       try {
         extraction->Flush();

@@ -305,7 +305,17 @@ void Package::SetRelationshipsOf(const QString& sourcePart, const Relationships&
   }
 }
 
-void Package::Write(const QString& path) const {
+namespace {
+
+// libzip asks this while it compresses and writes the parts on closing; non-zero cancels.
+int AskStop(zip_t*, void* context) {
+  const auto* stopRequested = static_cast<const std::function<bool()>*>(context);
+  return (*stopRequested)() ? 1 : 0;
+}
+
+}  // namespace
+
+void Package::Write(const QString& path, const std::function<bool()>& stopRequested) const {
   const QString nativePath = QDir::toNativeSeparators(path);
   // libzip writes the archive itself (under a name of its own beside the one it is given, renamed
   // onto it when closed), so the temporary file only gives the name and is closed here.
@@ -360,10 +370,18 @@ void Package::Write(const QString& path) const {
       addFile(m_parts[i].name, m_parts[i].filePath);
     }
   }
+  if (stopRequested)
+    zip_register_cancel_callback_with_state(zip.get(), &AskStop, nullptr,
+                                            const_cast<std::function<bool()>*>(&stopRequested));
   zip_t* raw = zip.release();
   if (zip_close(raw) != 0) {
+    const bool cancelled = zip_error_code_zip(zip_get_error(raw)) == ZIP_ER_CANCELLED;
     const QString reason = QString::fromUtf8(zip_strerror(raw));
     zip_discard(raw);
+    if (cancelled)
+      throw StoppedError(QStringLiteral("The workbook %1 was stopped on the operator's request while it was "
+                                        "compressed; it was not written.")
+                             .arg(nativePath));
     throw OutputError(QStringLiteral("The workbook %1 cannot be saved (%2).").arg(nativePath, reason));
   }
   output.Commit();

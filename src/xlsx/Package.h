@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 #include "xlsx/ContentTypes.h"
 #include "xlsx/Relationships.h"
@@ -67,8 +68,10 @@ class Package {
 
   // Writes the zip to a temporary file beside path (see base/OutputFiles.h) and renames it over
   // path. Throws tarno::OutputError naming path when that fails; an existing file at path is then
-  // untouched.
-  void Write(const QString& path) const;
+  // untouched. stopRequested, when given, is asked again and again while the parts are compressed
+  // (a large worksheet takes seconds); when it answers true the write ends with
+  // tarno::StoppedError, the temporary files are removed and path is left as it was.
+  void Write(const QString& path, const std::function<bool()>& stopRequested = {}) const;
 
  private:
   struct Part {

@@ -247,6 +247,8 @@ class Filler {
   int SheetShowing(const QString& tablePart);  // the sheet that shows a pivot table; -1 for none
   void DropCalculationChain();
   void CheckRowLimit(qint64 records, int lastTemplateRow) const;
+  // Throws StoppedError when the operator's stop request waits (FillOptions::stopRequested).
+  void StopPoint() const;
   void NoteTextCut(const QString& cell, const QString& sheetName) {
     if (m_textsCut++ == 0) m_firstCut = QStringLiteral("cell %1 of the worksheet %2").arg(cell, sheetName);
   }
@@ -868,15 +870,18 @@ int Filler::SheetShowing(const QString& tablePart) {
 // Without records there is nothing to show: the caches are emptied to be built on open.
 void Filler::FinishPivotCaches() {
   for (auto& cache : m_emptiedCaches) EmptyPivotCache(*cache);
+  // Each step below takes long for a large company: the stop request is asked between them.
   for (PivotPlan& pivot : m_pivots) {
     pivot.records->Finish();
     if (m_rows == 0) {
       EmptyPivotCache(*pivot.cache);
       continue;
     }
+    StopPoint();
     pivot.cache->SetRecords(pivot.recordsFile->Path(), pivot.records->Fields(), pivot.records->RecordCount());
     pivot.cache->Save();
     for (PivotPlan::Table& table : pivot.tables) {
+      StopPoint();
       // Items whose records are all of one kind with a format of its own show their values in it.
       std::map<int, int> dxfOfItem;
       if (table.kindField >= 0) {
@@ -892,9 +897,11 @@ void Filler::FinishPivotCaches() {
         }
       }
       const PivotRendering layout = LayOutPivot(table.shape, pivot.records->Fields(), *table.totals);
+      StopPoint();
       table.definition->ApplyLayout(table.shape, layout);
       if (table.kindField >= 0) table.definition->SetItemFormats(table.kindField, layout, dxfOfItem);
       table.definition->Save();
+      StopPoint();
       ShowPivotOnSheet(m_workbook, table.sheetIndex, layout, table.previousLocation,
                        table.shape.dataNumberFormatId);
     }
@@ -914,15 +921,25 @@ void Filler::DropCalculationChain() {
   SetAttribute(m_workbook.WorkbookElement("calcPr"), "fullCalcOnLoad", QStringLiteral("1"));
 }
 
+void Filler::StopPoint() const {
+  if (m_options.stopRequested && m_options.stopRequested())
+    throw StoppedError(
+        QStringLiteral(
+            "The workbook %1 was stopped on the operator's request before it was saved; it was not written.")
+            .arg(QDir::toNativeSeparators(m_outputPath)));
+}
+
 FillResult Filler::Run() {
   OpenAndCheck();
   FillParameters();
   m_workbook.SetActiveSheet(m_options.activeSheet);
   StreamDataSheet();
+  StopPoint();
   RedefineRange();
   FinishPivotCaches();
+  StopPoint();
   DropCalculationChain();
-  m_workbook.SaveAs(m_outputPath);
+  m_workbook.SaveAs(m_outputPath, m_options.stopRequested);
   return m_result;
 }
 }  // namespace

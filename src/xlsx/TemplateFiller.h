@@ -38,6 +38,10 @@ struct FillOptions {
   // The sentence that ends that refusal and says what to choose instead; empty: a general one.
   QString rowLimitAdvice;
   FigureFormats figureFormats;
+  // The operator's stop request, asked between the steps after the records and while the
+  // workbook is compressed; true ends the fill with tarno::StoppedError, the output untouched.
+  // (The record source asks it between records itself.)
+  std::function<bool()> stopRequested;
 };
 
 struct FillResult {

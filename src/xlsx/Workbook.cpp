@@ -342,10 +342,20 @@ pugi::xml_node Workbook::WorkbookElement(const char* localName) {
   return WorkbookSection(d->Root(), localName);
 }
 
-void Workbook::SaveAs(const QString& path) {
+void Workbook::SaveAs(const QString& path, const std::function<bool()>& stopRequested) {
+  // A large sheet takes a while to write out: the stop request is asked before each.
+  const auto stopPoint = [&] {
+    if (stopRequested && stopRequested())
+      throw StoppedError(QStringLiteral("The workbook %1 was stopped on the operator's request before it was "
+                                        "saved; it was not written.")
+                             .arg(QDir::toNativeSeparators(path)));
+  };
   for (auto& entry : d->sheets) {
-    if (entry.sheet && entry.sheet->IsModified()) d->package.SetData(entry.partName, entry.sheet->ToXml());
+    if (!entry.sheet || !entry.sheet->IsModified()) continue;
+    stopPoint();
+    d->package.SetData(entry.partName, entry.sheet->ToXml());
   }
+  stopPoint();
   if (d->strings.IsModified()) {
     if (d->stringsPart.isEmpty()) {
       d->stringsPart = Relationships::ResolveTarget(d->workbookPart, QStringLiteral("sharedStrings.xml"));
@@ -362,7 +372,7 @@ void Workbook::SaveAs(const QString& path) {
   }
   d->package.SetData(d->workbookPart, SerializeXml(d->doc));
   d->package.SetRelationshipsOf(d->workbookPart, d->rels);
-  d->package.Write(path);
+  d->package.Write(path, stopRequested);
 }
 
 }  // namespace tarno::xlsx

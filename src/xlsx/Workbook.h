@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,8 +49,9 @@ class Workbook {
   void SetSheetDefinedName(const QString& name, int sheetIndex, const QString& formula, bool hidden = false);
 
   // Written to a temporary file beside path, then renamed over it; throws tarno::OutputError naming
-  // path when it cannot be written, and leaves an existing file at path untouched.
-  void SaveAs(const QString& path);
+  // path when it cannot be written, and leaves an existing file at path untouched. stopRequested,
+  // when given, is asked while the parts are compressed (see Package::Write).
+  void SaveAs(const QString& path, const std::function<bool()>& stopRequested = {});
 
   // For the layer itself (pivot caches, the template filler).
   Package& Parts();

@@ -7,6 +7,7 @@
 #include "DatabaseFixture.h"
 #include "base/Errors.h"
 #include "db/Query.h"
+#include "db/Table.h"
 
 namespace tarno::test {
 namespace {
@@ -258,6 +259,105 @@ TEST_F(QueryTest, BadStatementsNameWhatIsWrong) {
     EXPECT_TRUE(error.Text().contains("MISSING") && error.Text().contains("SELECT EMPCODE"))
         << error.Text().toStdString();
   }
+}
+
+// The operator's stop request ends a long read wherever it spends its time (ordering before the
+// first record, reading a whole result, the next records of a forward-only read, a whole table)
+// with StoppedError, never as a shorter result; statements that write are never cut short, so the
+// transaction they belong to keeps its rows; and the connection reads normally afterwards.
+class StopCheckTest : public QueryTest {
+ protected:
+  // A numbers table large enough that reading it takes many thousand engine steps.
+  void SetUp() override {
+    QueryTest::SetUp();
+    RunSql(m_connection,
+           "CREATE TABLE NUMBERS AS WITH RECURSIVE N(V) AS (SELECT 1 UNION ALL SELECT V + 1 FROM N WHERE "
+           "V < 20000) SELECT V, 20000 - V AS W FROM N");
+  }
+  bool m_stop = false;
+  int m_asked = 0;
+};
+
+TEST_F(StopCheckTest, AStopEndsLongReadsAndNeverWrites) {
+  m_connection.SetStopCheck([this] {
+    ++m_asked;
+    return m_stop;
+  });
+  const struct {
+    const char* name;
+    std::function<void(db::Connection&)> read;
+  } cases[] = {
+      {"ordering before the first record",
+       [](db::Connection& c) {
+         Query query(c);
+         query.SetForwardOnly(true);
+         query.SetSQL({"SELECT V, W FROM NUMBERS ORDER BY W, V"});
+         query.Open();
+       }},
+      {"a whole result read into memory",
+       [](db::Connection& c) {
+         Query query(c);
+         query.SetSQL({"SELECT V FROM NUMBERS"});
+         query.Open();
+       }},
+      {"a whole table",
+       [](db::Connection& c) {
+         db::Table table(c);
+         table.SetTableName("NUMBERS");
+         table.Open();
+         table.First();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_stop = true;
+    m_asked = 0;
+    EXPECT_THROW(c.read(m_connection), StoppedError);
+    EXPECT_GE(m_asked, 1);
+  }
+
+  // The next records of a forward-only read: the stop comes after some have been read.
+  m_stop = false;
+  {
+    Query query(m_connection);
+    query.SetForwardOnly(true);
+    query.SetSQL({"SELECT V FROM NUMBERS"});
+    query.Open();
+    for (int i = 0; i < 10; ++i) query.Next();
+    EXPECT_EQ(query.FieldAsInteger("V"), 11);
+    m_stop = true;
+    int read = 10;
+    try {
+      while (!query.Eof()) {
+        query.Next();
+        ++read;
+      }
+      ADD_FAILURE() << "the stopped read ended as if the result had no more records, after " << read;
+    } catch (const StoppedError& e) {
+      EXPECT_LT(read, 20000);
+      EXPECT_TRUE(e.Text().contains("SELECT V FROM NUMBERS")) << e.Text().toStdString();
+    }
+  }
+
+  // Writes, also inside a transaction and while a stop is pending, run to their end and keep.
+  m_stop = true;
+  {
+    db::TransactionScope transaction(m_connection);
+    Query copy(m_connection);
+    copy.SetSQL({"CREATE TABLE COPIED AS SELECT * FROM NUMBERS"});
+    EXPECT_NO_THROW(copy.ExecSQL());
+    copy.SetSQL({"INSERT INTO COPIED SELECT V + 20000, W FROM NUMBERS ORDER BY W"});
+    EXPECT_NO_THROW(copy.ExecSQL());
+    transaction.Commit();
+  }
+  EXPECT_EQ(SqlValue(m_connection, "SELECT COUNT(*) FROM COPIED").toInt(), 40000);
+
+  // Without the check (the run is over) the same reads run to their end.
+  m_connection.SetStopCheck(nullptr);
+  Query query(m_connection);
+  query.SetSQL({"SELECT V FROM NUMBERS ORDER BY W"});
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 20000);
 }
 
 // Reads by index give what reads by name give, for every kind of read and for data and

@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include "context/ScopedInstallation.h"
 #include "db/Query.h"
 #include "db/Table.h"
 #include "extraction/ExtractionFixture.h"
@@ -53,7 +54,8 @@ class PeriodExtractionTest : public test::CompanyDatabaseTest {
   }
 
   // Runs the extraction for each period in turn, as the run driver does, and writes the rows.
-  void Extract(const QStringList& periods) {
+  // False when a stop request ended a period.
+  bool Extract(const QStringList& periods) {
     db::Table rptrx(m_connection, "RPTRX");
     rptrx.SetIndexFieldNames(choices.costCentreBreakdown ? "EMPCODE;PAYCODE;PERIOD;COSTCENTRE_CODE;DEPT_CODE"
                                                          : "EMPCODE;PAYCODE;PERIOD");
@@ -76,8 +78,10 @@ class PeriodExtractionTest : public test::CompanyDatabaseTest {
     PeriodExtraction extraction(
         {rptrx, summary, costCentres, allowances, shifts, npl, nh, abs, rd, ot, sf, cpf, aw}, context,
         choices, 2024, 2024);
-    for (const QString& period : periods) extraction.BuildPeriodHistory(period);
+    bool finished = true;
+    for (const QString& period : periods) finished = extraction.BuildPeriodHistory(period) && finished;
     extraction.Flush();
+    return finished;
   }
 
   // RPTRX as "EMPCODE PAYCODE PERIOD CC/DEPT" -> "AMOUNT YTDAMOUNT", both to two decimals.
@@ -318,6 +322,49 @@ TEST_F(PeriodExtractionTest, BreakdownSplitsTheHeadCountOnceOverMidAndEndRuns) {
   EXPECT_EQ(rows.value("E001 BASIC 202403 CC1/D1"), "1500.00 1500.00");
   EXPECT_EQ(rows.value("E001 BASIC 202403 CC2/D2"), "1000.00 1000.00");
   EXPECT_EQ(CountRows("COSTCENTRE_CODE='HOME'"), 0);
+}
+
+// Answers false (a confirmed stop request) at one step.
+class StopAtStep final : public ProgressSink {
+ public:
+  int steps = 0;
+  int stopAt = 0;
+  void ShowProgress(int, const QString&) override {}
+  bool StepProgress() override { return ++steps != stopAt; }
+  void CloseProgress() override {}
+};
+
+// A stop request taken by a detail loop (here the first employee's allowance rows) ends the period,
+// not only that loop: the employees after it are not extracted and the period tells that it was
+// stopped, so that the run ends rather than going on to its last period.
+TEST_F(PeriodExtractionTest, AStopTakenByADetailLoopEndsThePeriod) {
+  for (const char* code : {"E001", "E002", "E003"}) {
+    Employee(code);
+    PayRun(code, "202403", "E", 1000);
+  }
+  Sql("INSERT INTO P_DTRXAW (EMPCODE, PERIOD, CYCLE, ALLW_DED_CODE, NO, AMOUNT) VALUES "
+      "('E001', '202403', 'E', 'TRN', 1, 50)");
+  const struct {
+    const char* name;
+    int stopAt;
+    bool finished;
+    int employeesExtracted;
+  } cases[] = {
+      {"by the first employee's summary row", 1, false, 0},
+      {"by the first employee's allowance loop", 2, false, 1},
+      {"never", 0, true, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql("DELETE FROM RPTRX");
+    StopAtStep progress;
+    progress.stopAt = c.stopAt;
+    ScopedProgressSink installed(progress);
+    EXPECT_EQ(Extract({"202403"}), c.finished);
+    EXPECT_EQ(test::SqlValue(m_connection, "SELECT COUNT(DISTINCT EMPCODE) FROM RPTRX WHERE PAYCODE='BASIC'")
+                  .toInt(),
+              c.employeesExtracted);
+  }
 }
 
 }  // namespace

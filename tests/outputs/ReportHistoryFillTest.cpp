@@ -7,6 +7,8 @@
 
 #include "MappedTestData.h"
 #include "base/Errors.h"
+#include "context/ScopedInstallation.h"
+#include "context/UserInterface.h"
 #include "outputs/ReportHistoryFill.h"
 
 namespace tarno::test {
@@ -204,6 +206,63 @@ TEST_F(ReportHistoryFillTest, AFullDiskIsAClearErrorAndNoAbort) {
     EXPECT_TRUE(error.contains(db.Path())) << error.toStdString();
     EXPECT_FALSE(db.connection().InTransaction());
     db.Exec("PRAGMA max_page_count=1073741823");
+    EXPECT_EQ(Value("200312", "E", "E001", "FIELD_NO1").toDouble(), 42);
+    db.Exec("DELETE FROM RP_HTRX WHERE PERIOD<>'200312'");
+  }
+}
+
+// Answers false (a confirmed stop request) at one step, and tells the statements a stop waits.
+class StoppingProgress final : public ProgressSink {
+ public:
+  int steps = 0;
+  int stopAtStep = 0;    // 0: never
+  bool pending = false;  // what StopPending answers
+  void ShowProgress(int, const QString&) override {}
+  bool StepProgress() override { return ++steps != stopAtStep; }
+  void CloseProgress() override {}
+  bool StopPending() override { return pending; }
+};
+
+// A stop request ends the fill while it reads the history (its statement or its rows) or while it
+// writes its rows; the rows written before the stop stay, as the extraction's do, and the rows of
+// other periods are untouched.
+TEST_F(ReportHistoryFillTest, AStopRequestEndsTheFillPartWay) {
+  db.Exec("BEGIN");
+  for (int i = 0; i < 400; ++i) {
+    const QString employee = QStringLiteral("F%1").arg(i, 4, 10, QChar(u'0'));
+    db.Insert("EMPSERV", {"EMP_NO", "USERID"}, {employee, "ADMIN"});
+    AddHistory(db, "200402", "E", employee, {{"BASIC", 1000 + i}, {"DEPARTMENT", "ENG"}});
+  }
+  db.Exec("COMMIT");
+  const struct {
+    const char* name;
+    int stopAtStep;
+    bool pending;
+    const char* named;   // the error text contains this
+    int rowsOfTheRange;  // RP_HTRX rows of 200401-200402 after the stop
+  } cases[] = {
+      {"a statement that reads the history", 0, true, "operator's request", 0},
+      {"reading the history rows", 1, false, "read the payroll history", 0},
+      {"writing the rows", 2, false, "rows were written", 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoppingProgress progress;
+    progress.stopAtStep = c.stopAtStep;
+    progress.pending = c.pending;
+    ScopedProgressSink installed(progress);
+    db.connection().SetStopCheck([&progress] { return progress.StopPending(); });
+    try {
+      Fill(kVariance, "200401", "200402", "EMBS");
+      ADD_FAILURE() << "not stopped";
+    } catch (const StoppedError& e) {
+      EXPECT_TRUE(e.Text().contains(QLatin1String(c.named))) << e.Text().toStdString();
+    }
+    db.connection().SetStopCheck(nullptr);
+    EXPECT_FALSE(db.connection().InTransaction());
+    QSqlQuery count(db.connection().Database());
+    ASSERT_TRUE(count.exec("SELECT COUNT(*) FROM RP_HTRX WHERE PERIOD<>'200312'") && count.next());
+    EXPECT_EQ(count.value(0).toInt(), c.rowsOfTheRange);
     EXPECT_EQ(Value("200312", "E", "E001", "FIELD_NO1").toDouble(), 42);
     db.Exec("DELETE FROM RP_HTRX WHERE PERIOD<>'200312'");
   }

@@ -23,6 +23,7 @@
 #include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
 #include "context/DataModule.h"
+#include "context/ScopedInstallation.h"
 #include "context/Settings.h"
 #include "db/Connection.h"
 #include "demo/DemoCompany.h"
@@ -622,6 +623,85 @@ TEST(RunOutputsTest, AFailedRunLeavesTheLastGoodReportAsItWas) {
       EXPECT_EQ(ReadAll(path), "last good report of " + path.toUtf8()) << path.toStdString();
     }
     // No temporary file of the failed save is left beside them (a lock file may be).
+    QStringList after = FilesBelow(root);
+    after.removeIf([](const QString& f) { return f.endsWith(QStringLiteral(".lock")); });
+    EXPECT_EQ(after, before);
+  }
+}
+
+// The operator's stop request as a phase of the run sees it: a stop waiting for the statements
+// (StopPending) from the start or once the extraction closed its progress, or a confirmed request
+// answered by the n-th step after that close.
+class PhaseStop final : public ProgressSink {
+ public:
+  bool pendingFromStart = false;
+  bool pendingAfterClose = false;
+  int stopAtStepAfterClose = 0;  // 0: never
+  int closes = 0;
+  int stepsAfterClose = 0;
+  void ShowProgress(int, const QString&) override {}
+  bool StepProgress() override { return !(closes > 0 && ++stepsAfterClose == stopAtStepAfterClose); }
+  void CloseProgress() override { ++closes; }
+  bool StopPending() override { return pendingFromStart || (pendingAfterClose && closes > 0); }
+};
+
+// A run stopped in any phase ends with StoppedError and leaves the last good reports as they were,
+// with no temporary file beside them.
+TEST(RunOutputsTest, AStopInEachPhaseLeavesTheLastGoodReportAsItWas) {
+  DemoCompanyEnvironment& demo = DemoCompanyEnvironment::Get();
+  const QString kind0 = QStringLiteral("Payroll Analysis Report");
+  const QString kind8 = QString::fromLatin1(kReportKinds[8].displayText);
+  const struct {
+    const char* name;
+    int kind;
+    bool csv;
+    bool pendingFromStart;
+    bool pendingAfterClose;
+    int stopAtStepAfterClose;
+    const char* named;  // the error text contains this
+    // The working template is prepared before the mapped workbook is filled: a stop after it
+    // leaves a new, whole one.
+    bool workingTemplateRebuilt = false;
+  } cases[] = {
+      {"a history statement of the extraction", 0, false, true, false, 0, "stopped at period 202503"},
+      {"the report's statement, workbook", 0, false, false, true, 0, "operator's request"},
+      {"the report's statement, CSV", 0, true, false, true, 0, "operator's request"},
+      {"between the workbook's records", 0, false, false, false, 1, "was stopped after 255 records"},
+      {"between the CSV file's lines", 0, true, false, false, 1, "was stopped after 0 records"},
+      {"the variance kind's statements after the extraction", 8, false, false, true, 0, "operator's request",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = ScratchFolder(QStringLiteral("stopped")) + QStringLiteral("/R");
+    const QString folder = root + u'/' + CleanCompanyName(demo.company) + u'/' + QString::number(kFolderNo);
+    const QStringList earlier = {
+        folder + u'/' + kind0 + QStringLiteral(".xlsx"), folder + u'/' + kind0 + QStringLiteral(".csv"),
+        folder + u'/' + kind8 + QStringLiteral(".xlsx"), root + QStringLiteral("/Variance.xlsx")};
+    for (const QString& path : earlier) WriteFile(path, "last good report of " + path.toUtf8());
+    const QStringList before = FilesBelow(root);
+
+    PhaseStop progress;
+    progress.pendingFromStart = c.pendingFromStart;
+    progress.pendingAfterClose = c.pendingAfterClose;
+    progress.stopAtStepAfterClose = c.stopAtStepAfterClose;
+    {
+      ScopedProgressSink installed(progress);
+      try {
+        Process(ContextFor(demo.database, root), ChoicesFor(c.kind, c.csv));
+        ADD_FAILURE() << "not stopped";
+      } catch (const StoppedError& e) {
+        EXPECT_TRUE(e.Text().contains(QLatin1String(c.named))) << e.Text().toStdString();
+      }
+    }
+    TakeWrittenFiles();
+    for (const QString& path : earlier) {
+      if (c.workingTemplateRebuilt && path.endsWith(QStringLiteral("/Variance.xlsx"))) {
+        EXPECT_NO_THROW(xlsx::Workbook::Open(path));
+        continue;
+      }
+      EXPECT_EQ(ReadAll(path), "last good report of " + path.toUtf8()) << path.toStdString();
+    }
     QStringList after = FilesBelow(root);
     after.removeIf([](const QString& f) { return f.endsWith(QStringLiteral(".lock")); });
     EXPECT_EQ(after, before);

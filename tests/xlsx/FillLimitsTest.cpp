@@ -99,6 +99,67 @@ TEST(FillLimitsTest, MoreRecordsThanTheSheetHoldsAreRefusedAndTheOldOutputStays)
   }
 }
 
+// A stop requested after the records, or while the workbook is compressed (a large worksheet takes
+// seconds there), ends the fill with StoppedError: the old output stays and no temporary file of
+// the save is left beside it. The compression asks again and again, not only once.
+TEST(FillLimitsTest, AStopAfterTheRecordsOrDuringTheSaveLeavesTheOldOutput) {
+  const QString folder = ScratchFolder(QStringLiteral("stopped-save"));
+  const QString templatePath = BuildTemplate(folder);
+  const QString output = folder + QStringLiteral("/out/Report.xlsx");
+  QDir().mkpath(folder + QStringLiteral("/out"));
+  // Texts that do not compress away, so that the worksheet stays large in the zip.
+  QList<QVariantList> rows;
+  quint32 seed = 7;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    rows.append({QStringLiteral("E%1").arg(i), QString::number(seed, 36) + QString::number(seed * 7u, 36)});
+  }
+  const auto fill = [&](int stopAtAsk, int* asked) {
+    {
+      QFile old(output);
+      EXPECT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      old.write("last good report");
+    }
+    VectorRecords records({QStringLiteral("NAME"), QStringLiteral("NOTE")}, rows);
+    FillOptions options;
+    *asked = 0;
+    options.stopRequested = [=] { return ++*asked >= stopAtAsk && stopAtAsk > 0; };
+    FillTemplate(templatePath, output, records, options);
+  };
+
+  // Not stopped: the whole workbook, and how often the stop was asked.
+  int asks = 0;
+  fill(0, &asks);
+  EXPECT_EQ(Workbook::Open(output).Sheet(0).Value(QStringLiteral("A20001")).toString(),
+            QStringLiteral("E19999"));
+  ASSERT_GT(asks, 10) << "the compression asked too seldom";
+
+  const struct {
+    const char* name;
+    int stopAtAsk;      // the stop answers true from this ask on
+    const char* named;  // the error text contains this
+  } cases[] = {
+      {"right after the records", 1, "before it was saved"},
+      {"after the pivot caches", 2, "before it was saved"},
+      {"part-way through the compression", asks / 2, "compressed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int asked = 0;
+    try {
+      fill(c.stopAtAsk, &asked);
+      ADD_FAILURE() << "not stopped";
+    } catch (const StoppedError& e) {
+      EXPECT_GE(asked, c.stopAtAsk);
+      EXPECT_TRUE(e.Text().contains(QLatin1String(c.named))) << e.Text().toStdString();
+      EXPECT_TRUE(e.Text().contains(QDir::toNativeSeparators(output))) << e.Text().toStdString();
+    }
+    EXPECT_EQ(ReadAll(output), QByteArray("last good report"));
+    EXPECT_EQ(QDir(folder + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Report.xlsx")});
+  }
+}
+
 TEST(FillLimitsTest, TheProductionLimitIsTheRowsOfAWorksheet) {
   EXPECT_EQ(FillOptions().maxSheetRows, 1048576);
   // Counts in the refusal are grouped as the operator reads them.

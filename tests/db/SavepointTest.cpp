@@ -23,6 +23,15 @@ void Exec(db::Connection& connection, const QString& sql) {
   if (!query.exec(sql)) throw DatabaseError(QStringLiteral("%1 failed").arg(sql));
 }
 
+// A new, empty SQLite database file in a scratch folder of the name.
+QString EmptySqliteFile(const QString& folder) {
+  const QString path = ScratchFolder(folder) + "/kept.db";
+  QFile::remove(path);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+  return path;
+}
+
 QStringList Keys(db::Connection& connection) {
   QSqlQuery query(connection.Database());
   EXPECT_TRUE(query.exec("SELECT K FROM KEPT ORDER BY K"));
@@ -44,10 +53,7 @@ TEST(Savepoint, AFailureRolledBackToTheSavepointKeepsTheRowsBeforeItOnEveryEngin
       server = std::make_unique<ScratchPostgresDatabase>("tarno_savepoint");
       path = server->ConnectPath();
     } else {
-      path = ScratchFolder("savepoint") + "/kept.db";
-      QFile::remove(path);
-      QFile file(path);
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      path = EmptySqliteFile("savepoint");
     }
     db::Connection connection;
     connection.SetConnectPath(path);
@@ -74,10 +80,7 @@ TEST(Savepoint, AFailureRolledBackToTheSavepointKeepsTheRowsBeforeItOnEveryEngin
 }
 
 TEST(Savepoint, OutsideATransactionOrUnknownIsAClearError) {
-  const QString path = ScratchFolder("savepoint-errors") + "/kept.db";
-  QFile::remove(path);
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  const QString path = EmptySqliteFile("savepoint-errors");
   db::Connection connection;
   connection.SetConnectPath(path);
   connection.SetConnected(true);

@@ -58,6 +58,17 @@ class ReportHistoryFillTest : public ::testing::Test {
     return outputs::FillReportHistory(db.connection(), excelMap, request);
   }
 
+  // 400 more employees of ADMIN, paid in February 2004: a fill long enough to fail or stop part-way.
+  void AddManyFebruaryEmployees() {
+    db.Exec("BEGIN");
+    for (int i = 0; i < 400; ++i) {
+      const QString employee = QStringLiteral("F%1").arg(i, 4, 10, QChar(u'0'));
+      db.Insert("EMPSERV", {"EMP_NO", "USERID"}, {employee, "ADMIN"});
+      AddHistory(db, "200402", "E", employee, {{"BASIC", 1000 + i}, {"DEPARTMENT", "ENG"}});
+    }
+    db.Exec("COMMIT");
+  }
+
   // The amount of a pay item in an RP_HTRX row, through the item's mapped field.
   QVariant Amount(const QString& period, const QString& cycle, const QString& employee,
                   const QString& payItem) {
@@ -183,13 +194,7 @@ TEST_F(ReportHistoryFillTest, HeadCountCountsEachPaidEmployeeOncePerPeriod) {
 // terminated the program before), no transaction stays open, and the rows outside the range are
 // intact. Both kinds fill in one transaction.
 TEST_F(ReportHistoryFillTest, AFullDiskIsAClearErrorAndNoAbort) {
-  db.Exec("BEGIN");
-  for (int i = 0; i < 400; ++i) {
-    const QString employee = QStringLiteral("F%1").arg(i, 4, 10, QChar(u'0'));
-    db.Insert("EMPSERV", {"EMP_NO", "USERID"}, {employee, "ADMIN"});
-    AddHistory(db, "200402", "E", employee, {{"BASIC", 1000 + i}, {"DEPARTMENT", "ENG"}});
-  }
-  db.Exec("COMMIT");
+  AddManyFebruaryEmployees();
   for (const int kind : {8, 9}) {
     SCOPED_TRACE(kind);
     QSqlQuery pages(db.connection().Database());
@@ -227,13 +232,7 @@ class StoppingProgress final : public ProgressSink {
 // writes its rows; the rows written before the stop stay, as the extraction's do, and the rows of
 // other periods are untouched.
 TEST_F(ReportHistoryFillTest, AStopRequestEndsTheFillPartWay) {
-  db.Exec("BEGIN");
-  for (int i = 0; i < 400; ++i) {
-    const QString employee = QStringLiteral("F%1").arg(i, 4, 10, QChar(u'0'));
-    db.Insert("EMPSERV", {"EMP_NO", "USERID"}, {employee, "ADMIN"});
-    AddHistory(db, "200402", "E", employee, {{"BASIC", 1000 + i}, {"DEPARTMENT", "ENG"}});
-  }
-  db.Exec("COMMIT");
+  AddManyFebruaryEmployees();
   const struct {
     const char* name;
     int stopAtStep;

@@ -535,6 +535,22 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
+// The reports written before a failed or stopped run are as they were (a working template that the
+// run rebuilt is whole), and no temporary file of the run is left beside them (a lock file may be).
+void ExpectLastGoodReportsKept(const QString& root, const QStringList& earlier, const QStringList& before,
+                               bool workingTemplateRebuilt) {
+  for (const QString& path : earlier) {
+    if (workingTemplateRebuilt && path.endsWith(QStringLiteral("/Variance.xlsx"))) {
+      EXPECT_NO_THROW(xlsx::Workbook::Open(path));
+      continue;
+    }
+    EXPECT_EQ(ReadAll(path), "last good report of " + path.toUtf8()) << path.toStdString();
+  }
+  QStringList after = FilesBelow(root);
+  after.removeIf([](const QString& f) { return f.endsWith(QStringLiteral(".lock")); });
+  EXPECT_EQ(after, before);
+}
+
 TEST(RunOutputsTest, AFailedRunLeavesTheLastGoodReportAsItWas) {
   DemoCompanyEnvironment& demo = DemoCompanyEnvironment::Get();
   const QString rpt = BinaryPath(QStringLiteral("bin/RPT"));
@@ -615,17 +631,7 @@ TEST(RunOutputsTest, AFailedRunLeavesTheLastGoodReportAsItWas) {
     files::SetCommitFailureForTesting({});
     TakeWrittenFiles();
 
-    for (const QString& path : earlier) {
-      if (c.workingTemplateRebuilt && path.endsWith(QStringLiteral("/Variance.xlsx"))) {
-        EXPECT_NO_THROW(xlsx::Workbook::Open(path));
-        continue;
-      }
-      EXPECT_EQ(ReadAll(path), "last good report of " + path.toUtf8()) << path.toStdString();
-    }
-    // No temporary file of the failed save is left beside them (a lock file may be).
-    QStringList after = FilesBelow(root);
-    after.removeIf([](const QString& f) { return f.endsWith(QStringLiteral(".lock")); });
-    EXPECT_EQ(after, before);
+    ExpectLastGoodReportsKept(root, earlier, before, c.workingTemplateRebuilt);
   }
 }
 
@@ -695,16 +701,7 @@ TEST(RunOutputsTest, AStopInEachPhaseLeavesTheLastGoodReportAsItWas) {
       }
     }
     TakeWrittenFiles();
-    for (const QString& path : earlier) {
-      if (c.workingTemplateRebuilt && path.endsWith(QStringLiteral("/Variance.xlsx"))) {
-        EXPECT_NO_THROW(xlsx::Workbook::Open(path));
-        continue;
-      }
-      EXPECT_EQ(ReadAll(path), "last good report of " + path.toUtf8()) << path.toStdString();
-    }
-    QStringList after = FilesBelow(root);
-    after.removeIf([](const QString& f) { return f.endsWith(QStringLiteral(".lock")); });
-    EXPECT_EQ(after, before);
+    ExpectLastGoodReportsKept(root, earlier, before, c.workingTemplateRebuilt);
   }
 }
 

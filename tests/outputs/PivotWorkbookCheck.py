@@ -57,14 +57,18 @@ def exact(value):
     return Decimal(repr(value)).quantize(Decimal("0.0001"))
 
 
+def table_geometry(table):
+    """The pivot table's first and last column and row, its first value column and first data row."""
+    match = re.fullmatch(r"\$?([A-Z]+)\$?(\d+):\$?([A-Z]+)\$?(\d+)", table["ref"])
+    first_col, first_row = openpyxl_col(match.group(1)), int(match.group(2))
+    last_col, last_row = openpyxl_col(match.group(3)), int(match.group(4))
+    return (first_col, first_row, last_col, last_row,
+            first_col + table["firstDataCol"], first_row + table["firstDataRow"])
+
+
 def stored_pivot(ws, table, problems):
     """The grand total of the table from the stored cells, exactly."""
-    match = re.fullmatch(r"\$?([A-Z]+)\$?(\d+):\$?([A-Z]+)\$?(\d+)", table["ref"])
-    col = openpyxl_col
-    first_col, first_row = col(match.group(1)), int(match.group(2))
-    last_col, last_row = col(match.group(3)), int(match.group(4))
-    value_col = first_col + table["firstDataCol"]
-    data_row = first_row + table["firstDataRow"]
+    first_col, first_row, last_col, last_row, value_col, data_row = table_geometry(table)
     result = {"pivotRef": table["ref"], "pivotLines": last_row - data_row + 1}
     if result["pivotLines"] != table["rowItems"]:
         problems.append("the pivot shows %d lines, its definition lists %d" % (result["pivotLines"], table["rowItems"]))
@@ -85,12 +89,7 @@ def pivot_item_formats(ws, table):
     """Pay item label -> the distinct number formats of its value cells on the stored Pivot sheet:
     the column below it where the pay items are columns (down to the line of column totals), the
     line beside it where they are lines (across to the grand total column)."""
-    match = re.fullmatch(r"\$?([A-Z]+)\$?(\d+):\$?([A-Z]+)\$?(\d+)", table["ref"])
-    col = openpyxl_col
-    first_col, first_row = col(match.group(1)), int(match.group(2))
-    last_col, last_row = col(match.group(3)), int(match.group(4))
-    value_col = first_col + table["firstDataCol"]
-    data_row = first_row + table["firstDataRow"]
+    first_col, first_row, last_col, last_row, value_col, data_row = table_geometry(table)
     formats = {}
     header = ws.cell(row=first_row, column=value_col).value
     if header == "DESCRIPTION":  # pay items across

@@ -47,6 +47,22 @@ QStringList Grid(const PivotRendering& layout) {
   return lines;
 }
 
+// A table over the cache fields above summing V as "Sum of V", with both grand totals.
+PivotShape ShapeOf(const QList<int>& rowFields, const QList<int>& columnFields,
+                   const std::vector<bool>& subtotals, CellAddress anchor) {
+  PivotShape shape;
+  shape.fieldNames = kFieldNames;
+  shape.rowFields = rowFields;
+  shape.columnFields = columnFields;
+  shape.dataField = 4;
+  shape.dataCaption = QStringLiteral("Sum of V");
+  shape.subtotals = subtotals;
+  shape.rowGrandTotals = true;
+  shape.columnGrandTotals = true;
+  shape.anchor = anchor;
+  return shape;
+}
+
 struct Case {
   const char* name;
   QList<int> rowFields;
@@ -116,17 +132,10 @@ TEST(PivotLayout, LaysOutTablesAsARefreshingReaderShowsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PivotShape shape;
-    shape.fieldNames = kFieldNames;
-    shape.rowFields = c.rowFields;
-    shape.columnFields = c.columnFields;
-    shape.dataField = 4;
-    shape.dataCaption = QStringLiteral("Sum of V");
-    shape.subtotals = c.subtotals;
+    PivotShape shape = ShapeOf(c.rowFields, c.columnFields, c.subtotals, CellAddress{3, 2});
     shape.descending = {c.descending, false, false, false, false};
     shape.rowGrandTotals = c.rowGrandTotals;
     shape.columnGrandTotals = c.columnGrandTotals;
-    shape.anchor = CellAddress{3, 2};
     std::vector<CacheField> fields = {CacheField(true), CacheField(true), CacheField(true), CacheField(true),
                                       CacheField(false)};
     PivotTotals totals(shape);
@@ -188,16 +197,7 @@ TEST(PivotLayout, ItemFormatsReachTheValuesAndTotalsOfTheirItemOnly) {
                                        {"y", "p", QVariant(), "c1", 4.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PivotShape shape;
-    shape.fieldNames = kFieldNames;
-    shape.rowFields = c.rowFields;
-    shape.columnFields = c.columnFields;
-    shape.dataField = 4;
-    shape.dataCaption = QStringLiteral("Sum of V");
-    shape.subtotals = c.subtotals;
-    shape.rowGrandTotals = true;
-    shape.columnGrandTotals = true;
-    shape.anchor = CellAddress{1, 1};
+    PivotShape shape = ShapeOf(c.rowFields, c.columnFields, c.subtotals, CellAddress{1, 1});
     std::vector<CacheField> fields = {CacheField(true), CacheField(true), CacheField(true), CacheField(true),
                                       CacheField(false)};
     PivotTotals totals(shape);

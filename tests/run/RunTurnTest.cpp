@@ -48,15 +48,19 @@ class RunTurnTest : public ::testing::Test {
     demo::CreateDemoCompany(s_file, {4, 2025, 3});
   }
   void SetUp() override {
-    m_dm.AdsConnection1.SetConnectPath(s_file);
-    m_dm.AdsConnection1.SetConnected(true);
-    m_dm.Context.values[10] = reinterpret_cast<std::intptr_t>(m_user.constData());
-    m_dm.Context.values[11] = 2025;
-    m_dm.Context.values[12] = 3;
+    Connect(m_dm);
     m_other.SetConnectPath(s_file);
     m_other.SetConnected(true);
   }
   void TearDown() override { qunsetenv("TARNO_RUN_WAIT_SECONDS"); }
+  // A data module on the company, as operator ADMIN in March 2025.
+  void Connect(TDataModule1& module) {
+    module.AdsConnection1.SetConnectPath(s_file);
+    module.AdsConnection1.SetConnected(true);
+    module.Context.values[10] = reinterpret_cast<std::intptr_t>(m_user.constData());
+    module.Context.values[11] = 2025;
+    module.Context.values[12] = 3;
+  }
   int ReportRows() {
     QSqlQuery query(m_other.Database());
     return query.exec("SELECT COUNT(*) FROM RPTRX") && query.next() ? query.value(0).toInt() : -1;
@@ -150,11 +154,7 @@ TEST_F(RunTurnTest, TheCostingReportIsTheRunsOwnWhenAnotherRunComesBeforeItIsPri
   // Another operator's run of the same period, split by cost centre, ends before the first
   // operator's report is printed: it rewrites RPTRX.
   TDataModule1 otherModule;
-  otherModule.AdsConnection1.SetConnectPath(s_file);
-  otherModule.AdsConnection1.SetConnected(true);
-  otherModule.Context.values[10] = reinterpret_cast<std::intptr_t>(m_user.constData());
-  otherModule.Context.values[11] = 2025;
-  otherModule.Context.values[12] = 3;
+  Connect(otherModule);
   ReportSession second(otherModule);
   second.FormShow();
   RunChoices split = March();

@@ -45,8 +45,8 @@ class CostingPreviewDialog : public QPrintPreviewDialog {
 
 // Shows the preview of a report, modally.
 void ShowCostingPreview(std::shared_ptr<const CostingReport> report, QWidget* parent);
-// The dialog's Report button after RunReport("rpt"): reads the report of CurrentPeriod from
-// QueryRPT (see ReadCostingReport) and shows its preview, modally.
+// The dialog's Report button after RunReport("rpt"): the report of CurrentPeriod that the run
+// read from QueryRPT (see CostingReportAfterRun), previewed modally.
 void ShowCostingPreview(ReportSession& session, QWidget* parent);
 
 }  // namespace tarno::costing

@@ -3,6 +3,7 @@
 
 #include <QUrl>
 
+#include "db/DirectStatement.h"
 #include "db/PostgresBackend.h"
 #include "db/SqliteBackend.h"
 
@@ -10,6 +11,14 @@ namespace tarno::db {
 
 QString DatabaseBackend::ConnectFailure(const QString& path, const QString& driverText) const {
   return QStringLiteral("Cannot connect to the database %1: %2.").arg(path, driverText);
+}
+
+std::unique_ptr<DirectStatement> DatabaseBackend::PrepareDirect(QSqlDatabase, const QString& sql,
+                                                                const QString& shownPath) const {
+  throw DatabaseError(
+      QStringLiteral("The statement '%1' cannot be prepared directly: the database %2 offers no direct "
+                     "statements; run it as a query.")
+          .arg(detail::ShortStatementText(sql), shownPath));
 }
 
 void DatabaseBackend::MakeTablePrivate(QSqlDatabase, const QString& table, bool) const {

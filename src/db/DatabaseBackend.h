@@ -25,6 +25,7 @@ class TableInUseError : public DatabaseError {
 };
 
 struct FieldInfo;
+class DirectStatement;
 
 enum class Backend { Sqlite, Postgres };
 
@@ -82,6 +83,13 @@ class DatabaseBackend {
     (void)handler;
     (void)context;
   }
+
+  // Whether the engine runs statements that write through its own interface over the connection's
+  // handle (see DirectStatement); PrepareDirect prepares one. shownPath names the database in
+  // error texts. Throws DatabaseError when the engine refuses the text or has no such interface.
+  virtual bool HasDirectStatements() const { return false; }
+  virtual std::unique_ptr<DirectStatement> PrepareDirect(QSqlDatabase database, const QString& sql,
+                                                         const QString& shownPath) const;
 
   // --- Transactions ---------------------------------------------------------------------------
   // Begins a transaction that holds the write lock from its start where the engine has one (so

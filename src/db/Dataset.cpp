@@ -69,6 +69,25 @@ void ThrowIfReadFailed(const QSqlQuery& query, const Connection::StoppableRead& 
 
 }  // namespace
 
+SqlQueryCursor::SqlQueryCursor(QSqlQuery query, const Connection& connection)
+    : m_query(std::make_unique<QSqlQuery>(std::move(query))), m_connection(connection) {}
+
+SqlQueryCursor::~SqlQueryCursor() = default;
+
+bool SqlQueryCursor::Next(const Connection::StoppableRead& read) {
+  if (m_query->next()) return true;
+  ThrowIfReadFailed(*m_query, read, m_connection);
+  return false;
+}
+
+QVariant SqlQueryCursor::Value(int column) const {
+  return m_query->value(column);
+}
+
+void SqlQueryCursor::Finish() {
+  m_query->finish();
+}
+
 bool Dataset::Private::FetchNextRecord() {
   cells.clear();
   rowIds.clear();
@@ -76,19 +95,18 @@ bool Dataset::Private::FetchNextRecord() {
   bool more = false;
   if (cursor) {
     Connection::StoppableRead read(connection);
-    more = cursor->next();
-    if (!more) ThrowIfReadFailed(*cursor, read, connection);
+    more = cursor->Next(read);
   }
   if (!more) {
     // The statement is done: its result is let go at once.
-    if (cursor) cursor->finish();
+    if (cursor) cursor->Finish();
     order.clear();
     lo = hi = pos = 0;
     return false;
   }
   cells.reserve(static_cast<size_t>(dataCount));
   for (int i = 0; i < dataCount; ++i) {
-    QVariant value = cursor->value(i + cursorFirst);
+    QVariant value = cursor->Value(i + cursorFirst);
     detail::TrimTextValue(value);
     cells.push_back(std::move(value));
   }
@@ -156,7 +174,8 @@ void Dataset::Private::AddRow(std::vector<QVariant>& values, qint64 rowId) {
   for (size_t i = 0; i < values.size(); ++i) {
     QVariant& value = values[i];
     detail::TrimTextValue(value);
-    if (open || value.typeId() != QMetaType::QString) continue;
+    // A null text is left alone: shared with an equal (empty) text it would read as not null.
+    if (open || value.isNull() || value.typeId() != QMetaType::QString) continue;
     QHash<QString, QString>& shared = sharedTexts[i];
     if (shared.size() >= kMaxSharedTexts) continue;
     const QString& text = *static_cast<const QString*>(value.constData());

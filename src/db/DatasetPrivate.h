@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "db/Connection.h"
 #include "db/Dataset.h"
 
 class QSqlQuery;
@@ -22,6 +23,34 @@ class QSqlQuery;
 namespace tarno::db {
 
 class StoredRowWriter;
+
+// The executed statement of a forward-only query, read one record at a time: through the driver,
+// or straight through the engine's own interface (DirectStatement) where the backend has one.
+class RecordCursor {
+ public:
+  virtual ~RecordCursor() = default;
+  // Moves to the next record: false at the end. Throws DatabaseError when the read fails, and
+  // StoppedError when the stop check of `read` ended it.
+  virtual bool Next(const Connection::StoppableRead& read) = 0;
+  // A value of the current record, by result column (the data fields start at the cursor's first).
+  virtual QVariant Value(int column) const = 0;
+  // Lets go of the result.
+  virtual void Finish() = 0;
+};
+
+// Reads through the driver's query.
+class SqlQueryCursor final : public RecordCursor {
+ public:
+  SqlQueryCursor(QSqlQuery query, const Connection& connection);
+  ~SqlQueryCursor() override;
+  bool Next(const Connection::StoppableRead& read) override;
+  QVariant Value(int column) const override;
+  void Finish() override;
+
+ private:
+  std::unique_ptr<QSqlQuery> m_query;
+  const Connection& m_connection;
+};
 
 struct FieldInfo {
   QString name;  // as the database returns it, or as declared
@@ -73,7 +102,7 @@ struct Dataset::Private {
   std::function<void()> onClose;
   // A forward-only query: the executed statement, read one record at a time. Only the current
   // record is held (cells holds one row, or none at the end); navigation can only go on.
-  std::unique_ptr<QSqlQuery> cursor;
+  std::unique_ptr<RecordCursor> cursor;
   int cursorFirst = 0;     // the first data column of the cursor
   qint64 recordsRead = 0;  // records read from the cursor so far
   // Set by a table's open: reads its rows when they are first needed, so that a table opened

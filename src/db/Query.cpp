@@ -12,6 +12,7 @@
 #include "base/Errors.h"
 #include "db/Connection.h"
 #include "db/DatasetPrivate.h"
+#include "db/DirectStatement.h"
 #include "db/FieldValues.h"
 #include "db/SqlNames.h"
 #include "db/StoredRowWriter.h"
@@ -24,8 +25,7 @@ namespace {
 const QString kRowIdColumn = QStringLiteral("TARNO_ROW_ID_");
 
 QString ShortText(const QString& sql) {
-  const QString text = sql.simplified();
-  return text.size() > 200 ? text.left(197) + QStringLiteral("...") : text;
+  return detail::ShortStatementText(sql);
 }
 
 }  // namespace
@@ -160,21 +160,6 @@ void RequireReady(Connection& connection, const QString& text) {
                             .arg(ShortText(text)));
 }
 
-void CheckPasswords(Connection& connection, const QString& text, const QStringList& tables,
-                    const QHash<QString, QString>& passwords) {
-  if (connection.IsDictionary()) return;
-  for (const QString& table : tables) {
-    if (!connection.IsEncryptedTable(table)) continue;
-    const auto password = passwords.constFind(table);
-    if (password == passwords.constEnd())
-      throw DatabaseError(
-          QStringLiteral("The statement '%1' uses table %2, which is encrypted: give the table "
-                         "password before running it.")
-              .arg(ShortText(text), table));
-    connection.CheckTablePassword(table, password.value());
-  }
-}
-
 void Prepare(QSqlQuery& query, const QString& text) {
   if (!query.prepare(text))
     throw DatabaseError(QStringLiteral("The statement '%1' is not valid: %2.")
@@ -211,7 +196,73 @@ void Execute(QSqlQuery& query, const QString& text, const Connection& connection
                           .arg(ShortText(text), connection.ShownConnectPath(), query.lastError().text()));
 }
 
+// A forward-only result read straight through the engine: no cache of the driver's between the
+// engine and the record, which on a large report cost about as much as the engine's own reading.
+class DirectCursor final : public RecordCursor {
+ public:
+  DirectCursor(std::unique_ptr<DirectStatement> statement, std::vector<QVariant> boundValues,
+               const QString& text)
+      : m_statement(std::move(statement)), m_boundValues(std::move(boundValues)), m_text(text) {}
+
+  bool Next(const Connection::StoppableRead& read) override {
+    try {
+      const bool more = m_statement->Step();
+      m_started = true;
+      return more;
+    } catch (const DatabaseError&) {
+      if (!read.Stopped()) throw;
+      throw StoppedError(m_started
+                             ? QStringLiteral("The statement '%1' was stopped on the operator's request "
+                                              "before it was read to its end.")
+                                   .arg(ShortText(m_text))
+                             : QStringLiteral("The statement '%1' was stopped on the operator's request "
+                                              "before it returned its first record.")
+                                   .arg(ShortText(m_text)));
+    }
+  }
+  QVariant Value(int column) const override { return m_statement->Value(column); }
+  void Finish() override { m_statement->Reset(); }
+
+ private:
+  std::unique_ptr<DirectStatement> m_statement;
+  std::vector<QVariant> m_boundValues;  // the texts bound, kept for as long as the statement runs
+  QString m_text;
+  bool m_started = false;
+};
+
 }  // namespace
+
+bool Query::OpenDirect(const QString& text) {
+  Connection& db = connection();
+  for (const int param : q->placeholderParams)
+    if (!DirectStatement::CanBind(q->paramValues[static_cast<size_t>(param)])) return false;
+  std::unique_ptr<DirectStatement> statement =
+      db.Engine().PrepareDirect(db.Database(), db.StatementText(text), db.ShownConnectPath());
+  RequireParameters(text, q->placeholders, q->placeholderParams, q->paramSet);
+  // Opening must never change data: a statement without a result is refused before it runs.
+  if (statement->ColumnCount() == 0)
+    throw DatabaseError(
+        QStringLiteral("The statement '%1' returns no records: run it with ExecSQL.").arg(ShortText(text)));
+  std::vector<QVariant> bound;
+  bound.reserve(q->placeholderParams.size());
+  for (size_t i = 0; i < q->placeholderParams.size(); ++i) {
+    bound.push_back(q->paramValues[static_cast<size_t>(q->placeholderParams[i])]);
+    int position = -1;
+    try {
+      position = statement->ParameterPosition(q->placeholders[static_cast<qsizetype>(i)]);
+    } catch (const DatabaseError&) {
+      continue;  // a name the engine does not take as a parameter, as the driver ignores it
+    }
+    statement->BindValue(position, bound.back());
+  }
+  const int count = statement->ColumnCount();
+  std::vector<FieldInfo> fields(count);
+  for (int i = 0; i < count; ++i) fields[i].name = db.Engine().ResultFieldName(statement->ColumnName(i));
+  d->SetDataFields(std::move(fields));
+  d->cursor = std::make_unique<DirectCursor>(std::move(statement), std::move(bound), text);
+  d->cursorFirst = 0;
+  return true;
+}
 
 void Query::DoOpen() {
   const QString text = q->Text();
@@ -222,7 +273,7 @@ void Query::DoOpen() {
     throw DatabaseError(
         QStringLiteral("The statement '%1' returns no records: run it with ExecSQL.").arg(ShortText(text)));
   q->Analyse(text);
-  CheckPasswords(db, text, q->tables, q->passwords);
+  detail::CheckStatementPasswords(db, text, q->tables, q->passwords);
   if (q->forwardOnly && q->live)
     throw DatabaseError(
         QStringLiteral("The statement '%1' cannot be both live and read forward only.").arg(ShortText(text)));
@@ -245,6 +296,23 @@ void Query::DoOpen() {
     }
   }
   const int first = liveTable.isEmpty() ? 0 : 1;
+
+  // A forward-only query reads its first record now; numbers are told from its values, as no key
+  // or write needs more.
+  const auto readFirstRecord = [this] {
+    if (!d->FetchNextRecord()) return;
+    for (int i = 0; i < d->dataCount; ++i) {
+      FieldInfo& field = d->fields[i];
+      const QVariant& value = d->Cell(0, i);
+      field.numeric = !value.isNull() && detail::IsNumberValue(value);
+      if (field.numeric)
+        field.kind = value.typeId() == QMetaType::Double ? FieldKind::Float : FieldKind::Integer;
+    }
+  };
+  if (q->forwardOnly && db.Engine().HasDirectStatements() && OpenDirect(text)) {
+    readFirstRecord();
+    return;
+  }
 
   QSqlQuery query(db.Database());
   query.setForwardOnly(true);
@@ -272,18 +340,9 @@ void Query::DoOpen() {
   d->SetDataFields(std::move(fields));
 
   if (q->forwardOnly) {
-    // Numbers are told from the first record's values; no key or write needs more.
-    d->cursor = std::make_unique<QSqlQuery>(std::move(query));
+    d->cursor = std::make_unique<SqlQueryCursor>(std::move(query), db);
     d->cursorFirst = first;
-    if (d->FetchNextRecord()) {
-      for (int i = 0; i < count; ++i) {
-        FieldInfo& field = d->fields[i];
-        const QVariant& value = d->Cell(0, i);
-        field.numeric = !value.isNull() && detail::IsNumberValue(value);
-        if (field.numeric)
-          field.kind = value.typeId() == QMetaType::Double ? FieldKind::Float : FieldKind::Integer;
-      }
-    }
+    readFirstRecord();
     return;
   }
 
@@ -327,7 +386,7 @@ void Query::ExecSQL() {
     q->Analyse(text);
   }
   if (q->checkedPasswordsVersion != q->passwordsVersion) {
-    CheckPasswords(db, text, q->tables, q->passwords);
+    detail::CheckStatementPasswords(db, text, q->tables, q->passwords);
     q->checkedPasswordsVersion = q->passwordsVersion;
   }
   if (!samePrepared) {

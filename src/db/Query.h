@@ -50,6 +50,10 @@ class Query : public Dataset {
   void DoPost() override;
 
  private:
+  // Opens a forward-only query straight through the engine (see DirectStatement); false when
+  // a parameter's value needs the driver's conversion.
+  bool OpenDirect(const QString& text);
+
   struct QueryPrivate;
   std::unique_ptr<QueryPrivate> q;
 };

@@ -16,6 +16,7 @@
 
 #include "base/Errors.h"
 #include "db/DatasetPrivate.h"
+#include "db/DirectStatement.h"
 #include "db/SqlNames.h"
 
 namespace tarno::db {
@@ -41,6 +42,124 @@ FieldInfo SqliteColumn(const QString& name, const QString& declaredType) {
   }
   return field;
 }
+
+// The library's own connection under the driver (the driver links the system's SQLite, as this
+// program does), or null when the driver is not SQLite's or not open.
+sqlite3* SqliteHandle(QSqlDatabase database) {
+  const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// One prepared statement of the connection's handle. Each run steps it to its end and resets it,
+// so that it holds no lock between runs and a commit never finds it in progress.
+class SqliteDirectStatement final : public DirectStatement {
+ public:
+  SqliteDirectStatement(sqlite3* connection, sqlite3_stmt* statement, const QString& sql,
+                        const QString& shownPath)
+      : m_connection(connection), m_statement(statement), m_sql(sql), m_shownPath(shownPath) {}
+  ~SqliteDirectStatement() override { sqlite3_finalize(m_statement); }
+
+  int ParameterCount() const override { return sqlite3_bind_parameter_count(m_statement); }
+
+  int ParameterPosition(const QString& name) const override {
+    QString wanted = name.trimmed();
+    if (wanted.startsWith(QLatin1Char(':'))) wanted.remove(0, 1);
+    const int count = ParameterCount();
+    for (int i = 1; i <= count; ++i) {
+      const char* own = sqlite3_bind_parameter_name(m_statement, i);
+      // Named parameters carry their prefix character (':', '@' or '$'); '?' ones have no name.
+      if (own && own[0] != '\0' && QString::fromUtf8(own + 1).compare(wanted, Qt::CaseInsensitive) == 0)
+        return i - 1;
+    }
+    throw DatabaseError(QStringLiteral("The statement '%1' has no parameter :%2.")
+                            .arg(detail::ShortStatementText(m_sql), wanted));
+  }
+
+  void BindText(int position, const QString& text) override {
+    if (text.isNull()) {
+      BindNull(position);
+      return;
+    }
+    // The text's own UTF-16 buffer, not copied: the caller keeps it until Execute returns.
+    Check(sqlite3_bind_text16(m_statement, position + 1, text.utf16(),
+                              static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_STATIC),
+          position);
+  }
+  void BindDouble(int position, double value) override {
+    Check(sqlite3_bind_double(m_statement, position + 1, value), position);
+  }
+  void BindInteger(int position, qint64 value) override {
+    Check(sqlite3_bind_int64(m_statement, position + 1, value), position);
+  }
+  void BindNull(int position) override { Check(sqlite3_bind_null(m_statement, position + 1), position); }
+
+  void Execute() override {
+    while (Step()) {
+    }
+    m_rowsAffected = sqlite3_changes(m_connection);
+  }
+
+  int RowsAffected() const override { return m_rowsAffected; }
+
+  int ColumnCount() const override { return sqlite3_column_count(m_statement); }
+  QString ColumnName(int column) const override {
+    // As the driver names result columns: quotes left out.
+    return QString::fromUtf8(sqlite3_column_name(m_statement, column)).remove(QLatin1Char('"'));
+  }
+
+  bool Step() override {
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW) return true;
+    if (result == SQLITE_DONE) {
+      sqlite3_reset(m_statement);
+      return false;
+    }
+    // The cause before the reset, which may replace it.
+    const QString cause = QString::fromUtf8(sqlite3_errmsg(m_connection));
+    sqlite3_reset(m_statement);
+    throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
+                            .arg(detail::ShortStatementText(m_sql), m_shownPath, cause));
+  }
+
+  QVariant Value(int column) const override {
+    // The driver's reading of each storage class, so that both give the same values.
+    switch (sqlite3_column_type(m_statement, column)) {
+      case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(m_statement, column)));
+      case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_statement, column));
+      case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+      case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
+                                   sqlite3_column_bytes(m_statement, column)));
+      default: {
+        const void* text = sqlite3_column_text16(m_statement, column);
+        const int bytes = sqlite3_column_bytes16(m_statement, column);
+        return QVariant(
+            QString(reinterpret_cast<const QChar*>(text), bytes / static_cast<int>(sizeof(QChar))));
+      }
+    }
+  }
+
+  void Reset() override { sqlite3_reset(m_statement); }
+
+ private:
+  void Check(int result, int position) const {
+    if (result == SQLITE_OK) return;
+    throw DatabaseError(
+        QStringLiteral("The value of parameter %1 of the statement '%2' cannot be bound: %3.")
+            .arg(position + 1)
+            .arg(detail::ShortStatementText(m_sql), QString::fromUtf8(sqlite3_errstr(result))));
+  }
+
+  sqlite3* m_connection;
+  sqlite3_stmt* m_statement;
+  QString m_sql;
+  QString m_shownPath;
+  int m_rowsAffected = 0;
+};
 
 class FileLock final : public HeldTableLock {
  public:
@@ -79,11 +198,34 @@ std::vector<FieldInfo> SqliteBackend::ReadColumns(QSqlDatabase database, const Q
   return fields;
 }
 
+std::unique_ptr<DirectStatement> SqliteBackend::PrepareDirect(QSqlDatabase database, const QString& sql,
+                                                              const QString& shownPath) const {
+  sqlite3* connection = SqliteHandle(database);
+  if (!connection)
+    throw DatabaseError(QStringLiteral("The statement '%1' cannot run: the database %2 is not open.")
+                            .arg(detail::ShortStatementText(sql), shownPath));
+  const QByteArray text = sql.toUtf8();
+  sqlite3_stmt* statement = nullptr;
+  const char* rest = nullptr;
+  const int result = sqlite3_prepare_v3(connection, text.constData(), static_cast<int>(text.size()),
+                                        SQLITE_PREPARE_PERSISTENT, &statement, &rest);
+  if (result != SQLITE_OK || !statement) {
+    const QString cause = result != SQLITE_OK ? QString::fromUtf8(sqlite3_errmsg(connection))
+                                              : QStringLiteral("it holds no statement");
+    sqlite3_finalize(statement);
+    throw DatabaseError(
+        QStringLiteral("The statement '%1' is not valid: %2.").arg(detail::ShortStatementText(sql), cause));
+  }
+  if (!QByteArray(rest).trimmed().isEmpty()) {
+    sqlite3_finalize(statement);
+    throw DatabaseError(QStringLiteral("The statement '%1' is not valid: it holds more than one statement.")
+                            .arg(detail::ShortStatementText(sql)));
+  }
+  return std::make_unique<SqliteDirectStatement>(connection, statement, sql, shownPath);
+}
+
 void SqliteBackend::SetProgressHandler(QSqlDatabase database, int (*handler)(void*), void* context) const {
-  // The driver's handle is the library's own connection (the driver links the system's SQLite).
-  const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
-  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return;
-  sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+  sqlite3* connection = SqliteHandle(database);
   // About a tenth of a millisecond of work between two calls: a stop is seen at once, and the
   // call (a flag read) costs nothing measurable.
   constexpr int kStepsBetweenCalls = 4096;

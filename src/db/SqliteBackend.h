@@ -23,6 +23,10 @@ class SqliteBackend final : public DatabaseBackend {
   QString StatementText(const QString& sql) const override { return sql; }
   std::vector<FieldInfo> ReadColumns(QSqlDatabase database, const QString& table) const override;
 
+  bool HasDirectStatements() const override { return true; }
+  std::unique_ptr<DirectStatement> PrepareDirect(QSqlDatabase database, const QString& sql,
+                                                 const QString& shownPath) const override;
+
   void SetProgressHandler(QSqlDatabase database, int (*handler)(void*), void* context) const override;
 
   bool Begin(QSqlDatabase database, QString* failure) const override;

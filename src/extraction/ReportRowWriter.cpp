@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <tuple>
 
@@ -16,6 +17,7 @@
 #include "base/TextUtils.h"
 #include "db/Connection.h"
 #include "db/Dataset.h"
+#include "db/DirectStatement.h"
 #include "db/FieldValues.h"
 #include "db/Query.h"
 #include "db/Savepoint.h"
@@ -505,10 +507,6 @@ constexpr int kUpdateValues = 8;
 const char* const kUpdateParameters[kUpdateValues] = {
     "AMOUNT", "YTDAMOUNT", "RATE", "EMPCODE", "PAYCODE", "PERIOD", "COSTCENTRE_CODE", "DEPT_CODE"};
 
-QString ValueName(int row, int column) {
-  return QStringLiteral("V%1_%2").arg(row).arg(column);
-}
-
 // A PostgreSQL array literal of the values: texts quoted, numbers as the shortest text that reads
 // back as the same double, null values (a null text too) as NULL.
 QString ArrayLiteral(const std::vector<const QVariant*>& values, bool numbers) {
@@ -537,6 +535,17 @@ QString ArrayLiteral(const std::vector<const QVariant*>& values, bool numbers) {
   return out;
 }
 
+// Goes back to the savepoint after a failed statement. A failure that ended the whole transaction
+// (SQLite rolls it back when the disk is full) leaves no savepoint to go back to: the failure's own
+// cause is then the error to report, not the missing savepoint.
+void RollBackAfterFailure(db::Savepoint& savepoint, const std::exception_ptr& failure) {
+  try {
+    savepoint.RollBack();
+  } catch (const DatabaseError&) {
+    std::rethrow_exception(failure);
+  }
+}
+
 }  // namespace
 
 struct ReportRowWriter::PendingRow {
@@ -549,27 +558,21 @@ struct ReportRowWriter::PendingRow {
 class ReportRowWriter::RowStatements {
  public:
   RowStatements(db::Connection& connection, const QString& tablePassword)
-      : m_connection(connection),
-        m_password(tablePassword),
-        m_arrays(connection.BackendKind() == db::Backend::Postgres),
-        m_update(connection) {
-    if (!m_password.isEmpty()) m_update.SetTablePassword(QStringLiteral("RPTRX"), m_password);
-    // Parameters are set by index, resolved once per statement.
-    for (int v = 0; v < kUpdateValues; ++v)
-      m_updateParams.push_back(m_update.ParamIndexOf(QLatin1String(kUpdateParameters[v])));
-    m_update.SetSQL(
-        {QStringLiteral("UPDATE RPTRX SET AMOUNT=:AMOUNT,YTDAMOUNT=:YTDAMOUNT,RATE=:RATE"),
-         QStringLiteral(
-             "WHERE EMPCODE=:EMPCODE AND PAYCODE=:PAYCODE AND PERIOD=:PERIOD "
-             "AND COALESCE(COSTCENTRE_CODE,'')=:COSTCENTRE_CODE AND COALESCE(DEPT_CODE,'')=:DEPT_CODE")});
+      : m_connection(connection), m_password(tablePassword) {
+    if (!m_password.isEmpty()) m_passwords.insert(QStringLiteral("RPTRX"), m_password);
+    // Engines with direct statements (SQLite) take the values straight through their own
+    // interface: binding them through the driver, by name into a list of variants, cost as much as
+    // the engine's own work. The others (PostgreSQL) run the layer's statements, with one array
+    // per column for the appended rows.
+    m_direct = connection.Engine().HasDirectStatements();
   }
 
-  int RowsPerUnit() const { return m_arrays ? kRowsPerArrayUnit : kRowsPerValuesUnit; }
+  int RowsPerUnit() const { return m_direct ? kRowsPerValuesUnit : kRowsPerArrayUnit; }
 
   // One INSERT for the appended rows among them, in their order.
   void Insert(const std::vector<const PendingRow*>& rows) {
     if (rows.empty()) return;
-    if (m_arrays) {
+    if (!m_direct) {
       db::Query& query = ArrayInsert();
       std::vector<const QVariant*> column(rows.size());
       for (int v = 0; v < kInsertValues; ++v) {
@@ -579,18 +582,24 @@ class ReportRowWriter::RowStatements {
       query.ExecSQL();
       return;
     }
-    const int count = static_cast<int>(rows.size());
-    db::Query& query = InsertOf(count);
-    const std::vector<int>& params = m_insertParams.at(count);
-    for (std::size_t r = 0; r < rows.size(); ++r)
-      for (int v = 0; v < kInsertValues; ++v)
-        query.SetParamValueAt(params[r * kInsertValues + v], rows[r]->values[v]);
-    query.ExecSQL();
+    db::DirectStatement& insert = InsertOf(static_cast<int>(rows.size()));
+    // The values are bound in the order of the text's parameters: row by row, column by column.
+    int position = 0;
+    for (const PendingRow* row : rows)
+      for (int v = 0; v < kInsertValues; ++v) insert.BindValue(position++, row->values[v]);
+    insert.Execute();
   }
 
   void Update(const PendingRow& row) {
-    for (int v = 0; v < kUpdateValues; ++v) m_update.SetParamValueAt(m_updateParams[v], row.values[v]);
-    m_update.ExecSQL();
+    if (!m_direct) {
+      db::Query& update = QueryUpdate();
+      for (int v = 0; v < kUpdateValues; ++v) update.SetParamValueAt(m_updateParams[v], row.values[v]);
+      update.ExecSQL();
+      return;
+    }
+    db::DirectStatement& update = DirectUpdate();
+    for (int v = 0; v < kUpdateValues; ++v) update.BindValue(m_updateParams[v], row.values[v]);
+    update.Execute();
   }
 
   void Write(const PendingRow& row) {
@@ -601,6 +610,38 @@ class ReportRowWriter::RowStatements {
   }
 
  private:
+  static QStringList UpdateText() {
+    return {QStringLiteral("UPDATE RPTRX SET AMOUNT=:AMOUNT,YTDAMOUNT=:YTDAMOUNT,RATE=:RATE"),
+            QStringLiteral("WHERE EMPCODE=:EMPCODE AND PAYCODE=:PAYCODE AND PERIOD=:PERIOD "
+                           "AND COALESCE(COSTCENTRE_CODE,'')=:COSTCENTRE_CODE AND "
+                           "COALESCE(DEPT_CODE,'')=:DEPT_CODE")};
+  }
+
+  // The statements are prepared on first use: a write-back without updated rows prepares no
+  // UPDATE (and checks no password for one).
+  db::Query& QueryUpdate() {
+    if (m_queryUpdate) return *m_queryUpdate;
+    m_queryUpdate = std::make_unique<db::Query>(m_connection);
+    if (!m_password.isEmpty()) m_queryUpdate->SetTablePassword(QStringLiteral("RPTRX"), m_password);
+    // Parameters are set by index, resolved once per statement.
+    for (int v = 0; v < kUpdateValues; ++v)
+      m_updateParams.push_back(m_queryUpdate->ParamIndexOf(QLatin1String(kUpdateParameters[v])));
+    m_queryUpdate->SetSQL(UpdateText());
+    return *m_queryUpdate;
+  }
+
+  db::DirectStatement& DirectUpdate() {
+    if (m_directUpdate) return *m_directUpdate;
+    m_directUpdate = Prepared(UpdateText().join(QLatin1Char('\n')));
+    for (int v = 0; v < kUpdateValues; ++v)
+      m_updateParams.push_back(m_directUpdate->ParameterPosition(QLatin1String(kUpdateParameters[v])));
+    return *m_directUpdate;
+  }
+
+  std::unique_ptr<db::DirectStatement> Prepared(const QString& sql) {
+    return db::PrepareDirectStatement(m_connection, sql, m_passwords);
+  }
+
   db::Query& ArrayInsert() {
     if (m_arrayInsert) return *m_arrayInsert;
     QStringList columns, values, arrays, names;
@@ -625,46 +666,36 @@ class ReportRowWriter::RowStatements {
     return *m_arrayInsert;
   }
 
-  db::Query& InsertOf(int rows) {
+  // The INSERT of that many rows as VALUES, with one parameter per value.
+  db::DirectStatement& InsertOf(int rows) {
     auto found = m_inserts.find(rows);
     if (found != m_inserts.end()) return *found->second;
-    while (static_cast<int>(m_names.size()) < rows * kInsertValues) {
-      const int at = static_cast<int>(m_names.size());
-      m_names.push_back(ValueName(at / kInsertValues, at % kInsertValues));
-    }
     QStringList columns;
     for (int v = 0; v < kInsertValues; ++v) {
       columns << QLatin1String(kInsertColumns[v]);
       if (v == 2) columns << QStringLiteral("CYCLE");
     }
-    QStringList lines{QStringLiteral("INSERT INTO RPTRX (%1) VALUES").arg(columns.join(QLatin1Char(',')))};
+    QString marks;
+    for (int v = 0; v < kInsertValues; ++v)
+      marks += v == 3 ? QStringLiteral(",'E',?") : v ? QStringLiteral(",?") : QStringLiteral("?");
+    QString text = QStringLiteral("INSERT INTO RPTRX (%1) VALUES\n").arg(columns.join(QLatin1Char(',')));
+    text.reserve(text.size() + rows * (marks.size() + 4));
     for (int r = 0; r < rows; ++r) {
-      QStringList marks;
-      for (int v = 0; v < kInsertValues; ++v) {
-        marks << QLatin1Char(':') + ValueName(r, v);
-        if (v == 2) marks << QStringLiteral("'E'");
-      }
-      lines << QStringLiteral("(%1)%2").arg(marks.join(QLatin1Char(',')),
-                                            r + 1 < rows ? QStringLiteral(",") : QString());
+      text += QLatin1Char('(') + marks + QLatin1Char(')');
+      if (r + 1 < rows) text += QStringLiteral(",\n");
     }
-    auto query = std::make_unique<db::Query>(m_connection);
-    if (!m_password.isEmpty()) query->SetTablePassword(QStringLiteral("RPTRX"), m_password);
-    query->SetSQL(lines);
-    std::vector<int>& params = m_insertParams[rows];
-    for (int at = 0; at < rows * kInsertValues; ++at)
-      params.push_back(query->ParamIndexOf(m_names[static_cast<std::size_t>(at)]));
-    return *m_inserts.emplace(rows, std::move(query)).first->second;
+    return *m_inserts.emplace(rows, Prepared(text)).first->second;
   }
 
   db::Connection& m_connection;
   QString m_password;
-  bool m_arrays;  // PostgreSQL: one array per column
-  db::Query m_update;
+  QHash<QString, QString> m_passwords;  // RPTRX -> its password, when one is given
+  bool m_direct = false;
+  std::unique_ptr<db::Query> m_queryUpdate;
   std::unique_ptr<db::Query> m_arrayInsert;
-  std::map<int, std::unique_ptr<db::Query>> m_inserts;  // by number of rows
-  std::vector<QString> m_names;                         // parameter names, row by row
-  std::map<int, std::vector<int>> m_insertParams;       // by number of rows: the names' indexes
-  std::vector<int> m_updateParams;                      // per update value, its index
+  std::unique_ptr<db::DirectStatement> m_directUpdate;
+  std::map<int, std::unique_ptr<db::DirectStatement>> m_inserts;  // by number of rows
+  std::vector<int> m_updateParams;                                // per update value, its index (or position)
 };
 
 void ReportRowWriter::MarkUnwritten(const PendingRow& row) {
@@ -690,7 +721,7 @@ int ReportRowWriter::WriteUnit(db::Connection& connection, RowStatements& statem
       savepoint.Release();
       return static_cast<int>(unit.size());
     } catch (const DatabaseError&) {
-      savepoint.RollBack();
+      RollBackAfterFailure(savepoint, std::current_exception());
     }
   }
   // Row by row, to keep the rows before the one that fails.
@@ -700,7 +731,7 @@ int ReportRowWriter::WriteUnit(db::Connection& connection, RowStatements& statem
       statements.Write(unit[i]);
       savepoint.Release();
     } catch (const DatabaseError&) {
-      savepoint.RollBack();
+      RollBackAfterFailure(savepoint, std::current_exception());
       // The rows left in the unit are the unwritten ones.
       unit.erase(unit.begin(), unit.begin() + static_cast<std::ptrdiff_t>(i));
       throw;

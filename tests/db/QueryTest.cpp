@@ -2,6 +2,7 @@
 // widths, live queries, and the errors of bad statements.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <functional>
 
 #include "DatabaseFixture.h"
@@ -220,6 +221,80 @@ TEST_F(QueryTest, ForwardOnlyReadsOneRecordAtATimeInTheStatementsOrder) {
   query.Next();
   EXPECT_TRUE(query.Eof());
   query.Close();
+}
+
+// A forward-only query (read straight through the engine where it can be) gives the records, the
+// field names and the values (their types too: texts cut of trailing blanks, nulls of every storage
+// class) that the same statement read whole gives; parameters of every kind select the same records.
+TEST_F(QueryTest, ForwardOnlyReadsWhatAWholeReadGives) {
+  RunSql(m_connection, "CREATE TABLE KINDS (K INTEGER, T CHAR(10), N NUMERIC(14,4), R REAL, B BLOB, D DATE)");
+  RunSql(m_connection,
+         "INSERT INTO KINDS VALUES (1, 'Caf\u00e9 \u20ac  ', 1234.5678, 0.1, x'00ff', '2024-02-29'), "
+         "(2, '', 70, -0.0, x'', NULL), (3, NULL, NULL, NULL, NULL, NULL), "
+         "(4, '  lead', -98765.4321, 1e300, x'41', '2024-12-31'), (5, 'x', 5, 7, NULL, 'not a date')");
+  struct Case {
+    const char* name;
+    QStringList sql;
+    QVariant parameter;  // for :P when valid
+  };
+  const Case cases[] = {
+      {"every column", {"SELECT * FROM KINDS ORDER BY K"}, {}},
+      {"expressions and quoted names",
+       {"SELECT K * 2 AS \"TWICE\", T || '|' AS \"T BAR\", typeof(N) AS KIND, N + 0.5, NULL AS NO_VALUE",
+        "FROM KINDS ORDER BY K DESC"},
+       {}},
+      {"a text parameter", {"SELECT K, T FROM KINDS WHERE T = :P OR :P IS NULL ORDER BY K"}, QString("x")},
+      {"a null text parameter", {"SELECT K FROM KINDS WHERE :P IS NULL ORDER BY K"}, QVariant(QString())},
+      {"a number parameter", {"SELECT K, N FROM KINDS WHERE N > :P ORDER BY K"}, QVariant(60.5)},
+      {"an integer parameter", {"SELECT K FROM KINDS WHERE K >= :p ORDER BY K"}, QVariant(qlonglong(3))},
+      {"a date parameter", {"SELECT K FROM KINDS WHERE D <= :P ORDER BY K"}, QVariant(QDate(2024, 6, 1))},
+      {"no record", {"SELECT K, T FROM KINDS WHERE K > 99"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto records = [&](bool forwardOnly, QStringList* names) {
+      Query query(m_connection);
+      query.SetForwardOnly(forwardOnly);
+      query.SetSQL(c.sql);
+      if (c.parameter.isValid()) query.SetParamValue("P", c.parameter);
+      query.Open();
+      *names = query.FieldNames();
+      QList<QVariantList> result;
+      for (query.First(); !query.Eof(); query.Next()) {
+        QVariantList record;
+        for (int i = 0; i < names->size(); ++i) record << query.FieldValueAt(i);
+        result << record;
+      }
+      return result;
+    };
+    QStringList forwardNames, wholeNames;
+    const QList<QVariantList> forward = records(true, &forwardNames);
+    const QList<QVariantList> whole = records(false, &wholeNames);
+    EXPECT_EQ(forwardNames, wholeNames);
+    ASSERT_EQ(forward.size(), whole.size());
+    for (qsizetype r = 0; r < whole.size(); ++r)
+      for (qsizetype i = 0; i < whole[r].size(); ++i) {
+        const QVariant& a = forward[r][i];
+        const QVariant& b = whole[r][i];
+        EXPECT_EQ(a.typeId(), b.typeId()) << "record " << r << " field " << qPrintable(wholeNames[i]);
+        EXPECT_EQ(a.isNull(), b.isNull()) << "record " << r << " field " << qPrintable(wholeNames[i]);
+        EXPECT_EQ(a, b) << "record " << r << " field " << qPrintable(wholeNames[i]);
+      }
+  }
+  // The values themselves, as the layer has always given them.
+  Query query(m_connection);
+  query.SetForwardOnly(true);
+  query.SetSQL({"SELECT T, N, B FROM KINDS ORDER BY K"});
+  query.Open();
+  EXPECT_EQ(query.FieldValueAt(0), QVariant(QStringLiteral("Caf\u00e9 \u20ac")));
+  EXPECT_EQ(query.FieldValueAt(1).typeId(), QMetaType::Double);
+  EXPECT_EQ(query.FieldValueAt(2), QVariant(QByteArray("\x00\xff", 2)));
+  query.Next();
+  EXPECT_EQ(query.FieldValueAt(0), QVariant(QStringLiteral("")));
+  EXPECT_FALSE(query.FieldValueAt(0).isNull());
+  EXPECT_EQ(query.FieldValueAt(1).typeId(), QMetaType::LongLong);
+  query.Next();
+  EXPECT_TRUE(query.FieldValueAt(0).isNull());
 }
 
 TEST_F(QueryTest, BadStatementsNameWhatIsWrong) {

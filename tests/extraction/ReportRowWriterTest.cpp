@@ -318,6 +318,121 @@ TEST_F(WriterFlushTest, EmployeesTakingTurnsKeepTheirRowsAndStoredKeys) {
                    99);
 }
 
+// Each kind of value reaches RPTRX as the column takes it: texts (beyond Latin-1 too), empty cost
+// centre and department as '' (so that keyed statements find them), no rate as NULL, amounts and
+// year-to-date figures exact to four decimals; updated rows take the same kinds.
+TEST_F(WriterFlushTest, EveryValueIsStoredWithItsKind) {
+  test::Sql(m_connection,
+            "INSERT INTO RPTRX (EMPCODE, PERIOD, CYCLE, PAYCODE, AMOUNT, RATE, YTDAMOUNT, DESCRIPTION, "
+            "COSTCENTRE_CODE, DEPT_CODE) VALUES ('E001', '202411', 'E', 'OT', 5, 2, 5, 'old', NULL, NULL)");
+  ReportRowWriter writer([] { return false; });
+  {
+    db::Table rptrx(m_connection, "RPTRX");
+    rptrx.SetIndexFieldNames("EMPCODE;PAYCODE;PERIOD");
+    rptrx.Open();
+    rptrx.EnableEncryption(test::kTablePassword);
+    writer.Load(rptrx, "2024", "2025");
+  }
+  writer.AddReportAmount(
+      Contribution("202410", 1234.5678, "BASIC", QStringLiteral("Grundgeh\u00e4lt \u20ac"), 0));
+  writer.AddReportAmount(Contribution("202410", 0.0001, "OT", "Overtime", 17.125));
+  writer.AddReportAmount(Contribution("202412", -98765.4321, "OT", "Overtime", 0));
+  ASSERT_EQ(writer.Flush(m_connection, test::kTablePassword), 3 + 3);
+
+  struct Case {
+    const char* where;
+    const char* column;
+    const char* stored;  // typeof ':' quote
+  };
+  const Case cases[] = {
+      {"PAYCODE='BASIC' AND PERIOD='202410'", "DESCRIPTION", "text:'Grundgeh\u00e4lt \u20ac'"},
+      {"PAYCODE='BASIC' AND PERIOD='202410'", "EMPCODE", "text:'E001'"},
+      {"PAYCODE='BASIC' AND PERIOD='202410'", "CYCLE", "text:'E'"},
+      {"PAYCODE='BASIC' AND PERIOD='202410'", "WAGE_TYPE", "text:'O'"},
+      {"PAYCODE='BASIC' AND PERIOD='202410'", "TRX_TYPE", "text:'P'"},
+      {"PAYCODE='BASIC' AND PERIOD='202410'", "COSTCENTRE_CODE", "text:''"},
+      {"PAYCODE='BASIC' AND PERIOD='202410'", "DEPT_CODE", "text:''"},
+      {"PAYCODE='BASIC' AND PERIOD='202410'", "AMOUNT", "real:1234.5678"},
+      {"PAYCODE='BASIC' AND PERIOD='202410'", "RATE", "integer:0"},
+      {"PAYCODE='BASIC' AND PERIOD='202412'", "RATE", "null:NULL"},
+      {"PAYCODE='BASIC' AND PERIOD='202412'", "AMOUNT", "integer:0"},
+      {"PAYCODE='BASIC' AND PERIOD='202412'", "YTDAMOUNT", "real:1234.5678"},
+      {"PAYCODE='OT' AND PERIOD='202410'", "AMOUNT", "real:0.0001"},
+      {"PAYCODE='OT' AND PERIOD='202410'", "RATE", "real:17.125"},
+      {"PAYCODE='OT' AND PERIOD='202411'", "YTDAMOUNT", "real:0.0001"},
+      {"PAYCODE='OT' AND PERIOD='202411'", "AMOUNT", "integer:5"},
+      {"PAYCODE='OT' AND PERIOD='202411'", "COSTCENTRE_CODE", "null:NULL"},
+      {"PAYCODE='OT' AND PERIOD='202412'", "AMOUNT", "real:-98765.4321"},
+      {"PAYCODE='OT' AND PERIOD='202412'", "YTDAMOUNT", "real:-98760.432"},  // 0.0001 + 5 + this
+  };
+  for (const Case& c : cases) {
+    const QString sql = QStringLiteral("SELECT typeof(%1) || ':' || quote(%1) FROM RPTRX WHERE %2")
+                            .arg(QLatin1String(c.column), QLatin1String(c.where));
+    EXPECT_EQ(test::SqlValue(m_connection, sql).toString(), QString::fromUtf8(c.stored)) << qPrintable(sql);
+  }
+  for (const ReportRowValues& r : writer.Rows()) {
+    const QVariant stored = test::SqlValue(
+        m_connection, QStringLiteral("SELECT AMOUNT || '/' || YTDAMOUNT FROM RPTRX WHERE PAYCODE='%1' AND "
+                                     "PERIOD='%2'")
+                          .arg(r.payCode, r.period));
+    const QStringList figures = stored.toString().split(u'/');
+    ASSERT_EQ(figures.size(), 2) << qPrintable(stored.toString());
+    EXPECT_EQ(Currency::FromDouble(figures[0].toDouble()), r.amount) << qPrintable(r.period);
+    EXPECT_EQ(Currency::FromDouble(figures[1].toDouble()), r.ytdAmount) << qPrintable(r.period);
+  }
+}
+
+// The write-back names RPTRX only with its password: without it or with another, nothing is
+// written and every row stays to be written.
+TEST_F(WriterFlushTest, AWrongTablePasswordWritesNothing) {
+  for (const char* password : {"", "guess"}) {
+    SCOPED_TRACE(password);
+    ReportRowWriter writer([] { return false; });
+    writer.AddReportAmount(Contribution("202401", 10));
+    try {
+      writer.Flush(m_connection, QString::fromLatin1(password));
+      ADD_FAILURE() << "written without RPTRX's password";
+    } catch (const DatabaseError& e) {
+      EXPECT_TRUE(e.Text().contains("RPTRX")) << qPrintable(e.Text());
+    }
+    EXPECT_EQ(writer.DirtyRowCount(), 12);
+    EXPECT_EQ(test::SqlValue(m_connection, "SELECT COUNT(*) FROM RPTRX").toInt(), 0);
+    EXPECT_FALSE(m_connection.InTransaction());
+  }
+}
+
+// A database that cannot grow (max_page_count stands in for a full disk): the write-back fails
+// with SQLite's cause and the file, leaves no transaction open and keeps the unwritten rows, which
+// a later write-back writes once there is room.
+TEST_F(WriterFlushTest, AFullDiskIsReportedWithItsCauseAndTheFile) {
+  ReportRowWriter writer([] { return false; });
+  for (int e = 0; e < 60; ++e) {
+    ReportAmount c = Contribution("202401", 100 + e, "BASIC", QString(40, u'd'));
+    c.empCode = QStringLiteral("E%1").arg(e, 3, 10, QChar(u'0'));
+    writer.AddReportAmount(c);
+  }
+  const qint64 rows = writer.DirtyRowCount();
+  ASSERT_EQ(rows, 60 * 12);
+  const QVariant pages = test::SqlValue(m_connection, "PRAGMA page_count");
+  test::Sql(m_connection, QStringLiteral("PRAGMA max_page_count=%1").arg(pages.toInt()));
+  QString error;
+  try {
+    writer.Flush(m_connection, test::kTablePassword);
+    ADD_FAILURE() << "the rows fitted into the pages the database had";
+  } catch (const DatabaseError& e) {
+    error = e.Text();
+  }
+  EXPECT_TRUE(error.contains("database or disk is full")) << qPrintable(error);
+  EXPECT_TRUE(error.contains(m_path)) << qPrintable(error);
+  EXPECT_FALSE(m_connection.InTransaction());
+  const int stored = test::SqlValue(m_connection, "SELECT COUNT(*) FROM RPTRX").toInt();
+  EXPECT_EQ(writer.DirtyRowCount(), rows - stored) << "the rows not stored stay to be written";
+
+  test::Sql(m_connection, "PRAGMA max_page_count=1073741823");
+  EXPECT_EQ(writer.Flush(m_connection, test::kTablePassword), rows - stored);
+  EXPECT_EQ(test::SqlValue(m_connection, "SELECT COUNT(*) FROM RPTRX").toInt(), rows);
+}
+
 // A statement that fails during the write-back: the rows before the failing one stay written and
 // committed, on SQLite (where a failed statement undoes only itself) as on PostgreSQL (where it
 // ends the whole transaction); the failing row and the rows after it stay to be written, and a

@@ -1,0 +1,94 @@
+// The engine-independent part of direct statements: the checks before one is prepared, and
+// binding by a value's type.
+#include "db/DirectStatement.h"
+
+#include "base/Errors.h"
+#include "db/Connection.h"
+#include "db/SqlNames.h"
+
+namespace tarno::db {
+
+void DirectStatement::BindValue(int position, const QVariant& value) {
+  if (value.isNull()) {
+    BindNull(position);
+    return;
+  }
+  switch (value.typeId()) {
+    case QMetaType::QString:
+      BindText(position, *static_cast<const QString*>(value.constData()));
+      return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+      BindDouble(position, value.toDouble());
+      return;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      BindInteger(position, value.toLongLong());
+      return;
+    default:
+      throw DatabaseError(
+          QStringLiteral("A value of type %1 cannot be bound to a statement directly; give it as a text or "
+                         "a number.")
+              .arg(QString::fromLatin1(value.typeName())));
+  }
+}
+
+bool DirectStatement::CanBind(const QVariant& value) {
+  if (value.isNull()) return true;
+  switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::unique_ptr<DirectStatement> PrepareDirectStatement(Connection& connection, const QString& sql,
+                                                        const QHash<QString, QString>& tablePasswords) {
+  if (sql.trimmed().isEmpty())
+    throw DatabaseError(QStringLiteral("A statement without SQL text cannot be run."));
+  if (!connection.IsConnected())
+    throw DatabaseError(QStringLiteral("The statement '%1' cannot run: the database connection is not open.")
+                            .arg(detail::ShortStatementText(sql)));
+  detail::CheckStatementPasswords(connection, sql, detail::TablesNamedInStatement(sql), tablePasswords);
+  return connection.Engine().PrepareDirect(connection.Database(), connection.StatementText(sql),
+                                           connection.ShownConnectPath());
+}
+
+namespace detail {
+
+void CheckStatementPasswords(const Connection& connection, const QString& text, const QStringList& tables,
+                             const QHash<QString, QString>& passwords) {
+  if (connection.IsDictionary()) return;
+  for (const QString& table : tables) {
+    if (!connection.IsEncryptedTable(table)) continue;
+    const auto password = passwords.constFind(table);
+    if (password == passwords.constEnd())
+      throw DatabaseError(
+          QStringLiteral("The statement '%1' uses table %2, which is encrypted: give the table "
+                         "password before running it.")
+              .arg(ShortStatementText(text), table));
+    connection.CheckTablePassword(table, password.value());
+  }
+}
+
+QString ShortStatementText(const QString& sql) {
+  const QString text = sql.simplified();
+  return text.size() > 200 ? text.left(197) + QStringLiteral("...") : text;
+}
+
+}  // namespace detail
+
+}  // namespace tarno::db

@@ -51,6 +51,12 @@ sqlite3* SqliteHandle(QSqlDatabase database) {
   return *static_cast<sqlite3* const*>(handle.constData());
 }
 
+bool IsAscii(const char* text, int size) {
+  for (int i = 0; i < size; ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}
+
 // One prepared statement of the connection's handle. Each run steps it to its end and resets it,
 // so that it holds no lock between runs and a commit never finds it in progress.
 class SqliteDirectStatement final : public DirectStatement {
@@ -135,6 +141,12 @@ class SqliteDirectStatement final : public DirectStatement {
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
                                    sqlite3_column_bytes(m_statement, column)));
       default: {
+        // Texts of plain ASCII (codes, periods, most names) are taken as stored, without SQLite's
+        // conversion to UTF-16 in a buffer of its own; any other text goes through that conversion,
+        // as the driver reads it, so that even malformed UTF-8 reads the same.
+        const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        const int size = sqlite3_column_bytes(m_statement, column);
+        if (utf8 && IsAscii(utf8, size)) return QVariant(QString::fromLatin1(utf8, size));
         const void* text = sqlite3_column_text16(m_statement, column);
         const int bytes = sqlite3_column_bytes16(m_statement, column);
         return QVariant(

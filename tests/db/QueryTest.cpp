@@ -224,14 +224,16 @@ TEST_F(QueryTest, ForwardOnlyReadsOneRecordAtATimeInTheStatementsOrder) {
 }
 
 // A forward-only query (read straight through the engine where it can be) gives the records, the
-// field names and the values (their types too: texts cut of trailing blanks, nulls of every storage
-// class) that the same statement read whole gives; parameters of every kind select the same records.
+// field names and the values (their types too: texts cut of trailing blanks, texts beyond ASCII and
+// malformed UTF-8, nulls of every storage class) that the same statement read whole gives; parameters of
+// every kind select the same records.
 TEST_F(QueryTest, ForwardOnlyReadsWhatAWholeReadGives) {
   RunSql(m_connection, "CREATE TABLE KINDS (K INTEGER, T CHAR(10), N NUMERIC(14,4), R REAL, B BLOB, D DATE)");
   RunSql(m_connection,
          "INSERT INTO KINDS VALUES (1, 'Caf\u00e9 \u20ac  ', 1234.5678, 0.1, x'00ff', '2024-02-29'), "
          "(2, '', 70, -0.0, x'', NULL), (3, NULL, NULL, NULL, NULL, NULL), "
-         "(4, '  lead', -98765.4321, 1e300, x'41', '2024-12-31'), (5, 'x', 5, 7, NULL, 'not a date')");
+         "(4, '  lead', -98765.4321, 1e300, x'41', '2024-12-31'), (5, 'x', 5, 7, NULL, 'not a date'), "
+         "(6, CAST(x'41ff42c3' AS TEXT), 1, 1, NULL, CAST(x'00e282ac' AS TEXT))");
   struct Case {
     const char* name;
     QStringList sql;

@@ -187,6 +187,13 @@ void PeriodExtraction::EndPeriodReading() {
   m_costCentreQuery->Close();
   m_costCentresOfEmployee.clear();
   m_costCentresPosition = -1;
+  if (m_summaryForward) {
+    // A forward statement stopped part-way would stay live; the dialog's query is left as it was
+    // given, for its other uses.
+    m_c.summary.Close();
+    m_c.summary.SetForwardOnly(false);
+    m_summaryForward = false;
+  }
 }
 
 void PeriodExtraction::LoadHomeCostCentres() {
@@ -293,14 +300,28 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
   summary.SetParam(QStringLiteral("PERIOD"), period);
   summary.SetParam(QStringLiteral("USERID"), m_context.userId);
   for (int i = 0; i < 4; ++i) summary.SetParam(QStringLiteral("CYCLE%1").arg(i + 1), cycles.mid(i, 1));
+  // Where several statements can be read forward at once, the summary is read forward too, so that
+  // no statement of the period holds the company's rows: a first pass gives the progress window's
+  // maximum and the order of employees by which the period's other statements are read, and the
+  // loop runs the statement again. Elsewhere its rows are held and the loop goes back to the first.
+  const bool forward =
+      ReadsSeveralForward(summary.connection()) && summary.IndexFieldNames().trimmed().isEmpty();
+  summary.SetForwardOnly(forward);
+  m_summaryForward = forward;
   summary.Open();
-  const int total = summary.RecordCount();
-  // The summary's order of employees, by which the period's other statements are read.
+  int total = 0;
   m_employees.Clear();
   const int empCodeField = summary.FieldIndexOf(QStringLiteral("EMPCODE"));
-  for (summary.First(); !summary.Eof(); summary.Next())
+  for (; !summary.Eof(); summary.Next()) {
     m_employees.Add(summary.FieldAsStringAt(empCodeField));
-  summary.First();
+    ++total;
+  }
+  if (forward) {
+    summary.Close();
+    summary.Open();
+  } else {
+    summary.First();
+  }
   m_sources.SetProgress(total, period);
 
   bool detailsLoaded = false;

@@ -8,9 +8,9 @@
 // their own queries as well, but read once per period by period-wide variants (opened the first
 // time a summary row needs them, in the same order) instead of once per employee and run. The
 // period-wide statements and the period's COSTCTR records are ordered by EMPCODE like the summary
-// and read alongside its loop, one employee at a time (forward only where the database lets several
-// statements be read at once), so that the period's working set is one employee's rows rather
-// than the company's.
+// and read alongside its loop, one employee at a time. Where the database lets several statements
+// be read forward at once (SQLite), all of them and the summary are read forward, so that the
+// period's working set is one employee's rows rather than the company's.
 //
 // Order of calls per run: construct (loads the run's RPTRX working set) -> BuildPeriodHistory per
 // period -> Flush (also when an error ends the run).
@@ -81,7 +81,8 @@ class PeriodExtraction {
   void OpenCostCentres(const QString& period);
   // The COSTCTR records of the summary's current employee, by cost-centre code.
   const std::vector<CostCentreShare>& CostCentresOf(const QString& empCode);
-  // Lets go of the period's statements (also when an error ends the period).
+  // Lets go of the period's statements (also when an error ends the period), the summary too when
+  // it was read forward.
   void EndPeriodReading();
   void LoadHomeCostCentres();
   HomeCostCentre HomeOf(const QString& empCode);
@@ -103,6 +104,7 @@ class PeriodExtraction {
   int m_costCentreEmpCodeField = -1;
   int m_costCentresPosition = -1;
   std::vector<CostCentreShare> m_costCentresOfEmployee;
+  bool m_summaryForward = false;  // the summary of the current period is read forward
   // EMPLOYEE's own cost centre and department of the operator's employees, by EMP_NO; read once
   // per run, the first time the breakdown meets an employee without COSTCTR records.
   QHash<QString, HomeCostCentre> m_homeCostCentres;

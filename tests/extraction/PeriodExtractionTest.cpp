@@ -571,6 +571,34 @@ TEST_F(PeriodExtractionTest, PeriodDetailRowsServeTheSummarysEmployeesInTurn) {
   EXPECT_THROW(rows.Of("E2", "E"), DatabaseError);
 }
 
+// Records the progress window's maxima.
+class RecordingProgress final : public ProgressSink {
+ public:
+  QList<int> totals;
+  void ShowProgress(int total, const QString&) override { totals << total; }
+  bool StepProgress() override { return true; }
+  void CloseProgress() override {}
+};
+
+// The summary is counted before its loop (it may be read forward, without a count of its own): the
+// progress window's maximum is the period's number of summary rows, each run of an employee counted.
+TEST_F(PeriodExtractionTest, ProgressMaximumIsThePeriodsSummaryRows) {
+  Employee("E001");
+  Employee("E002");
+  PayRun("E001", "202403", "M", 500);
+  PayRun("E001", "202403", "E", 500);
+  PayRun("E002", "202403", "E", 500);
+  PayRun("E002", "202404", "E", 500);
+  Allowance("E001", "202403", "E", "ALWA", 10);
+  RecordingProgress progress;
+  ScopedProgressSink installed(progress);
+  Extract({"202403", "202404"});
+  ASSERT_FALSE(progress.totals.isEmpty());
+  EXPECT_EQ(progress.totals.count(3) + progress.totals.count(1), progress.totals.size());
+  EXPECT_EQ(progress.totals.first(), 3);
+  EXPECT_EQ(progress.totals.last(), 1);
+}
+
 // The shares of an employee are applied in the order of their cost-centre codes as the program
 // compares texts (the last share takes the rounding remainder), whatever order the database keeps
 // or sorts them in; they serve every run of the employee, and shares of employees without a

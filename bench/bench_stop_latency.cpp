@@ -70,7 +70,18 @@ class TimelineSink final : public ProgressSink {
  public:
   TimelineSink(ProgressSink& inner, QElapsedTimer& clock) : m_inner(inner), m_clock(clock) {}
   void ShowProgress(int maximum, const QString& message) override {
-    if (closes == 0) stepsAtLastShow = stepsBeforeClose;
+    if (closes == 0) {
+      // The writing of the computed rows shows its own messages, with the number of employees as
+      // the maximum, and steps once per employee.
+      if (message.startsWith(QLatin1String("Writing the report rows"))) {
+        if (firstWriteStep < 0) {
+          firstWriteStep = stepsBeforeClose;
+          lastWriteStep = stepsBeforeClose + maximum;
+        }
+      } else {
+        stepsAtLastShow = stepsBeforeClose;
+      }
+    }
     m_inner.ShowProgress(maximum, message);
   }
   bool StepProgress() override {
@@ -108,6 +119,7 @@ class TimelineSink final : public ProgressSink {
   std::function<void()> trigger;
 
   int closes = 0, stepsBeforeClose = 0, stepsAtLastShow = 0, stepsAfterClose = 0;
+  int firstWriteStep = -1, lastWriteStep = -1;  // the steps before and at the end of the row writing
   double firstClose = -1, firstStepAfterClose = -1;
 
  private:
@@ -336,22 +348,28 @@ int main(int argc, char** argv) {
   const TimelineSink& t = *reference.timeline;
   std::printf(
       "%s kind %d%s %s-%s: reference run %.2f s, extraction closed at %.2f s; steps: %d before the "
-      "close (last message at %d), %d after\n",
+      "close (last message at %d, row writing %d to %d), %d after\n",
       o.gui ? "gui" : "batch", o.kind, o.csv ? " csv" : "", qPrintable(o.from), qPrintable(o.to),
-      reference.seconds, t.firstClose, t.stepsBeforeClose, t.stepsAtLastShow, t.stepsAfterClose);
+      reference.seconds, t.firstClose, t.stepsBeforeClose, t.stepsAtLastShow, t.firstWriteStep,
+      t.lastWriteStep, t.stepsAfterClose);
   std::printf("longest stretches without a stop check (start s, length s):");
   for (const auto& [start, length] : t.longestGaps) std::printf(" %.2f+%.3f", start, length);
   std::printf("\n");
   // The phases, each by a step of the reference run: the extraction's rows; for the mapped kinds
-  // the history fill after the extraction's last message; the writing of the rows computed (after
-  // the last step before the close); the report's statement (right after the close); its
+  // the history fill after the row writing (or the extraction's last message); the writing of the
+  // rows computed; the report's statement (right after the close); its
   // records or lines; and the save after the last record's step.
   QList<Target> targets;
   if (!o.outputsOnly) targets.append({QStringLiteral("extraction"), false, t.stepsBeforeClose / 2, 0});
-  if (o.kind >= 8 && t.stepsBeforeClose - t.stepsAtLastShow > 512)
-    targets.append(
-        {QStringLiteral("history fill"), false, (t.stepsAtLastShow + t.stepsBeforeClose) / 2 + 128, 0});
-  if (!o.outputsOnly) targets.append({QStringLiteral("row writing"), false, t.stepsBeforeClose, 0.2});
+  const int fillStart = t.firstWriteStep >= 0 ? t.lastWriteStep : t.stepsAtLastShow;
+  if (o.kind >= 8 && t.stepsBeforeClose - fillStart > 512)
+    targets.append({QStringLiteral("history fill"), false, (fillStart + t.stepsBeforeClose) / 2 + 128, 0});
+  // The row writing: halfway through its steps where the write steps the progress, else 0.2 s after
+  // the last step before the close.
+  if (!o.outputsOnly && t.firstWriteStep >= 0)
+    targets.append({QStringLiteral("row writing"), false, (t.firstWriteStep + t.lastWriteStep) / 2 + 1, 0});
+  else if (!o.outputsOnly)
+    targets.append({QStringLiteral("row writing"), false, t.stepsBeforeClose, 0.2});
   // The report's statement: halfway between the close and the first record's step (the form's
   // lookups come first).
   targets.append({QStringLiteral("statement"), true, 0,

@@ -1,6 +1,7 @@
 // Choosing an export device by extension, and the page file names of multi-page devices.
 #include "costing/CostingExport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <memory>
 #include <vector>
@@ -83,6 +84,17 @@ QStringList WriteCostingPageFiles(const CostingReport& report, const QString& pa
     written.append(name);
   }
   for (const auto& page : pages) page->Commit();
+  // An earlier export of a longer report left pages past this one's last: they would be read as
+  // part of this report, so they go (the files this device names by page number, up to the first gap).
+  for (int i = report.PageCount();; ++i) {
+    const QString stale = CostingPageFileName(path, i);
+    if (!QFileInfo(stale).isFile()) break;
+    if (!QFile::remove(stale))
+      throw OutputError(QStringLiteral("Page %1 of an earlier costing report, '%2', could not be removed; it "
+                                       "does not belong to the report just written.")
+                            .arg(i + 1)
+                            .arg(stale));
+  }
   return written;
 }
 

@@ -373,8 +373,9 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
   return summary.Eof() && !m_sources.StopSeen();
 }
 
-int PeriodExtraction::Flush() {
-  return m_writer.Flush(m_c.summary.connection(), m_context.tablePassword);
+int PeriodExtraction::Flush(const ReportRowWriter::FlushProgress& progress) {
+  return m_writer.Flush(m_c.summary.connection(), m_context.tablePassword, ReportRowWriter::kRowsPerCommit,
+                        progress);
 }
 
 }  // namespace tarno::extraction

@@ -68,8 +68,9 @@ class PeriodExtraction {
 
   // Returns false when the operator's stop request ended the period part-way.
   bool BuildPeriodHistory(const QString& period);
-  // Writes the working set's changed rows to RPTRX; returns the rows written.
-  int Flush();
+  // Writes the working set's changed rows to RPTRX; returns the rows written. progress is asked
+  // between employees and may end the write (see ReportRowWriter::Flush).
+  int Flush(const ReportRowWriter::FlushProgress& progress = {});
   // Summary rows (employee runs of the history) found by the periods built so far.
   int HistoryRowsFound() const { return m_historyRows; }
 

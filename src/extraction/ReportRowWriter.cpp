@@ -709,7 +709,8 @@ int ReportRowWriter::WriteUnit(db::Connection& connection, RowStatements& statem
   return static_cast<int>(unit.size());
 }
 
-int ReportRowWriter::Flush(db::Connection& connection, const QString& tablePassword, int chunkRows) {
+int ReportRowWriter::Flush(db::Connection& connection, const QString& tablePassword, int chunkRows,
+                           const FlushProgress& progress) {
   RowStatements statements(connection, tablePassword);
   const QVariant nullNumber(QMetaType::fromType<double>());
 
@@ -740,11 +741,19 @@ int ReportRowWriter::Flush(db::Connection& connection, const QString& tablePassw
       commit();
     }
   };
+  const QStringList employees = EmployeesInOrder();
+  qsizetype stoppedAt = -1;  // the employee before which the operator's stop request ended the write
   try {
     // Employee by employee, each made live in turn, so that only one employee's rows are in memory.
     // A row counts as written when it joins a unit; the rows of a unit that fails are marked
-    // unwritten again.
-    for (const QString& employee : EmployeesInOrder()) {
+    // unwritten again. A stop request is asked between employees: the unit in hand then holds
+    // only whole employees, so the write ends with no employee half-written.
+    for (qsizetype e = 0; e < employees.size(); ++e) {
+      if (progress && !progress(e, employees.size())) {
+        stoppedAt = e;
+        break;
+      }
+      const QString& employee = employees[e];
       MakeLive(employee);
       for (Group& group : m_groups) {
         for (std::size_t index = 0; index < group.rows.size(); ++index) {
@@ -804,6 +813,13 @@ int ReportRowWriter::Flush(db::Connection& connection, const QString& tablePassw
     throw;
   }
   commit();
+  if (stoppedAt >= 0)
+    throw StoppedError(
+        QStringLiteral("Writing the report rows to RPTRX was stopped on the operator's request "
+                       "after %1 of %2 employees (%3 rows written).")
+            .arg(stoppedAt)
+            .arg(employees.size())
+            .arg(written));
   return written;
 }
 

@@ -87,12 +87,20 @@ class ReportRowWriter {
   void AddToCostCentreRow(const ReportAmount& contribution, const QString& costCentre,
                           const QString& department);
 
+  // Asked by Flush before each employee's rows, with the employees written so far and the number
+  // of employees: false (the operator's stop request) ends the write before that employee.
+  using FlushProgress = std::function<bool(qint64 employeesWritten, qint64 employees)>;
+  static constexpr int kRowsPerCommit = 5000;
+
   // Writes every changed row to RPTRX (appended rows inserted, many to a statement, loaded rows
-  // updated), committing every chunkRows rows; when a statement fails, the rows before the
-  // failing row stay written and committed on every engine, and the failing row and the rows
-  // after it stay changed (a later Flush writes them). The password is given to the statements
-  // unless empty (dictionary connection). Returns the rows written.
-  int Flush(db::Connection& connection, const QString& tablePassword, int chunkRows = 5000);
+  // updated), employee by employee in EMPCODE order, committing every chunkRows rows; when a
+  // statement fails, the rows before the failing row stay written and committed on every engine,
+  // and the failing row and the rows after it stay changed (a later Flush writes them). When
+  // progress answers false, the employees before stay written whole and committed, the others
+  // stay changed, and StoppedError names how many were written. The password is given to the
+  // statements unless empty (dictionary connection). Returns the rows written.
+  int Flush(db::Connection& connection, const QString& tablePassword, int chunkRows = kRowsPerCommit,
+            const FlushProgress& progress = {});
 
   // Rows of the working set in the order "EMPCODE;PAYCODE;PERIOD;COSTCENTRE_CODE;DEPT_CODE".
   std::vector<ReportRowValues> Rows() const;

@@ -4,7 +4,8 @@
 // The Process and Report buttons stay disabled for the whole run, outputs included, and a run
 // started while one is in progress is refused. A run that fails closes the progress window and
 // enables the buttons again, so that the dialog stays usable; the rows the extraction computed
-// before the error are written to RPTRX first.
+// before the error are written to RPTRX first. A stop request ends the run within moments in
+// every phase, the writing of the computed rows included, and writes no report.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,11 +112,12 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
   const bool mappedKind = choices.reportKind == 8 || choices.reportKind == 9;
   // What the run wrote becomes visible to the host and to other operators (private report
   // tables only), also after an error: the rows computed before it stay, as they do elsewhere.
+  // Not after a stop that left the rows incomplete (see rowsIncomplete below).
   const auto share = [&] {
     ShareReportRows(connection, periodFrom, periodTo, m_dm.Context.UserId(), mappedKind);
   };
   // Long reads of the run (the history statements, the report's statement) end at the
-  // operator's stop request; the writing after an error never does (see the catch below).
+  // operator's stop request; the writing of the computed rows asks for it between employees.
   connection.SetStopCheck([] { return StopPending(); });
   const auto finish = [this, &connection] {
     connection.SetStopCheck(nullptr);
@@ -128,6 +130,24 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
   };
 
   std::unique_ptr<extraction::PeriodExtraction> extraction;
+  // The rows the extraction computed go to RPTRX employee by employee, each a step of the
+  // progress, so that the operator sees the write advance and a stop request ends it at the next
+  // employee: the employees before it stay written whole.
+  qint64 employeesWritten = 0, employeesToWrite = 0;
+  const extraction::ReportRowWriter::FlushProgress writeProgress = [&](qint64 written, qint64 employees) {
+    employeesWritten = written;
+    employeesToWrite = employees;
+    // The message every few employees: repainting it costs more than writing one.
+    constexpr qint64 kEmployeesPerMessage = 32;
+    if (written % kEmployeesPerMessage == 0)
+      ShowProgress(
+          static_cast<int>(employees),
+          QStringLiteral("Writing the report rows: employee %1 of %2").arg(written + 1).arg(employees));
+    return StepProgress();
+  };
+  // Set when a stop request left the run's RPTRX rows incomplete: they are not shared then, so
+  // that the rows other operators and the host see stay those of the last whole run.
+  bool rowsIncomplete = false;
   try {
     if (!UsesPrivateReportTables(connection)) AwaitRunTurn(connection, m_runTurn);
     const bool dictionary = m_dm.IsDictionary();
@@ -195,7 +215,7 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
     // Month by month: a range across a year end goes from CCYY12 to the next year's 01 (the
     // numbers between are no months and would find no history).
     // The operator's stop request is honoured between periods as well as between summary rows, so
-    // that a long range ends promptly; a stopped run writes what it computed and no report.
+    // that a long range ends promptly.
     bool stopped = false;
     try {
       for (Period period = from;; period = period.Next()) {
@@ -209,17 +229,33 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
     } catch (const StoppedError&) {
       stopped = true;  // a history statement ended by the stop request
     }
-    // The rows computed so far are written whole, also after a stop.
-    connection.SetStopCheck(nullptr);
-    extraction->Flush();
-    connection.SetStopCheck([] { return StopPending(); });
-    const bool noHistory = extraction->HistoryRowsFound() == 0;
-    extraction.reset();
-    if (stopped)
+    // A stopped run ends now, without writing the rows it computed: writing them takes about as
+    // long as computing them, and the stop must not wait for that. RPTRX of the range was cleared
+    // at the start, and no report is written.
+    if (stopped) {
+      extraction.reset();
+      rowsIncomplete = true;
       throw StoppedError(
           QStringLiteral("The report run was stopped at period %1 before it finished; no report "
                          "was written.")
               .arg(CurrentPeriod));
+    }
+    // Writes never run as stoppable reads; the write asks for the stop request itself.
+    connection.SetStopCheck(nullptr);
+    try {
+      extraction->Flush(writeProgress);
+    } catch (const StoppedError&) {
+      extraction.reset();
+      rowsIncomplete = true;
+      throw StoppedError(
+          QStringLiteral("The report run was stopped while the computed report rows were being "
+                         "written, after %1 of %2 employees; no report was written.")
+              .arg(employeesWritten)
+              .arg(employeesToWrite));
+    }
+    connection.SetStopCheck([] { return StopPending(); });
+    const bool noHistory = extraction->HistoryRowsFound() == 0;
+    extraction.reset();
 
     if (mappedKind) FillReportHistory(periodFrom, periodTo);
     CloseProgress();
@@ -242,21 +278,31 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
     connection.SetStopCheck(nullptr);
     share();
   } catch (...) {
-    // What the extraction computed before the error is written before the error goes on, and no
-    // stop request may cut that short.
+    // What the extraction computed before an error (a stop has already let the extraction go) is
+    // written before the error goes on; the operator's stop request ends that write as it ends
+    // the run's own.
     connection.SetStopCheck(nullptr);
     if (extraction) {
       try {
-        extraction->Flush();
+        extraction->Flush(writeProgress);
+      } catch (const StoppedError&) {
+        rowsIncomplete = true;
+        ShowWarning(QStringLiteral("Writing the report rows computed before the error was stopped on the "
+                                   "operator's request after %1 of %2 employees.")
+                        .arg(employeesWritten)
+                        .arg(employeesToWrite));
       } catch (const Error& e) {
         ShowWarning(QStringLiteral("The report rows computed before the error could not all be written: %1")
                         .arg(e.Text()));
       }
+      extraction.reset();
     }
-    try {
-      share();
-    } catch (const Error& e) {
-      ShowWarning(QStringLiteral("The report rows of this run could not be shared: %1").arg(e.Text()));
+    if (!rowsIncomplete) {
+      try {
+        share();
+      } catch (const Error& e) {
+        ShowWarning(QStringLiteral("The report rows of this run could not be shared: %1").arg(e.Text()));
+      }
     }
     CloseProgress();
     finish();

@@ -311,5 +311,25 @@ TEST(CostingDevices, APageThatCannotBeWrittenLeavesEveryPreviousPage) {
   ExpectOnlyFiles(folder, old);
 }
 
+// An earlier export of a longer report left more page files than this report has: those past its
+// last page go, so that nobody reads them as part of the new report. Files past a gap in the page
+// numbers are not this export's and stay.
+TEST(CostingDevices, PagesOfAnEarlierLongerExportAreRemoved) {
+  const CostingReport report(test::TwoCostCentres());
+  ASSERT_EQ(report.PageCount(), 2);
+  for (const char* file : {"costing.html", "costing.png"}) {
+    SCOPED_TRACE(file);
+    const QString folder = ScratchFolder(QStringLiteral("stale-pages"));
+    const QString path = folder + u'/' + QString::fromLatin1(file);
+    const QStringList old = WriteOldReport(path, 4);
+    const QString pastGap = CostingPageFileName(path, 5);  // page 6, after a missing page 5
+    WriteOldReport(pastGap, 1);
+    const QStringList written = ExportCostingReport(report, path);
+    EXPECT_EQ(written, old.mid(0, 2));
+    for (const QString& page : written) EXPECT_NE(ReadAll(page), QStringLiteral("previous report"));
+    ExpectOnlyFiles(folder, written + QStringList{pastGap});
+  }
+}
+
 }  // namespace
 }  // namespace tarno::costing

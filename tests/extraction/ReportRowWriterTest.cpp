@@ -2,7 +2,10 @@
 // of the working set to RPTRX.
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "base/Errors.h"
 #include "common/PostgresScratch.h"
@@ -316,6 +319,95 @@ TEST_F(WriterFlushTest, EmployeesTakingTurnsKeepTheirRowsAndStoredKeys) {
       1);
   EXPECT_DOUBLE_EQ(test::SqlValue(m_connection, "SELECT AMOUNT FROM RPTRX WHERE EMPCODE='E003'").toDouble(),
                    99);
+}
+
+// RPTRX's rows as "EMPCODE|PAYCODE|PERIOD|AMOUNT|YTDAMOUNT" lines, in key order.
+QStringList TableLines(db::Connection& connection) {
+  QStringList lines;
+  QSqlQuery query(connection.Database());
+  query.exec(
+      "SELECT EMPCODE || '|' || PAYCODE || '|' || PERIOD || '|' || AMOUNT || '|' || YTDAMOUNT "
+      "FROM RPTRX ORDER BY EMPCODE, PAYCODE, PERIOD");
+  while (query.next()) lines << query.value(0).toString();
+  return lines;
+}
+
+// The operator's stop request, asked between employees during the write-back: the employees before
+// it are written whole and committed (also one whose rows span more than a statement's unit, or
+// a commit), the others stay to be written, and a later write-back completes the table as an
+// unstopped one would.
+TEST_F(WriterFlushTest, AStopRequestEndsTheWriteBetweenEmployees) {
+  const QStringList employees = {"E001", "E002", "E003", "E004"};
+  constexpr int kPayCodes = 25;
+  constexpr int kRowsPerEmployee = kPayCodes * 12;  // January and its later months, per pay code
+  const auto fill = [&](ReportRowWriter& writer) {
+    for (const QString& employee : employees)
+      for (int p = 0; p < kPayCodes; ++p) {
+        ReportAmount c =
+            Contribution("202401", 10 + p, QStringLiteral("P%1").arg(p, 2, 10, QLatin1Char('0')));
+        c.empCode = employee;
+        writer.AddReportAmount(c);
+      }
+  };
+  using Calls = std::vector<std::pair<qint64, qint64>>;
+
+  // Unstopped: asked once before each employee, with the employees written and their number.
+  QStringList untouched;
+  {
+    ReportRowWriter writer([] { return false; });
+    fill(writer);
+    Calls calls;
+    EXPECT_EQ(writer.Flush(m_connection, test::kTablePassword, ReportRowWriter::kRowsPerCommit,
+                           [&](qint64 written, qint64 count) {
+                             calls.emplace_back(written, count);
+                             return true;
+                           }),
+              4 * kRowsPerEmployee);
+    EXPECT_EQ(calls, (Calls{{0, 4}, {1, 4}, {2, 4}, {3, 4}}));
+    untouched = TableLines(m_connection);
+    ASSERT_EQ(untouched.size(), 4 * kRowsPerEmployee);
+  }
+
+  const struct {
+    const char* name;
+    int stopBefore;  // the employee before which the request is answered
+    int chunkRows;
+  } cases[] = {
+      {"at the start of the write", 0, ReportRowWriter::kRowsPerCommit},
+      {"after one employee, whose rows span two units", 1, ReportRowWriter::kRowsPerCommit},
+      {"after three employees, committed within employees", 3, 70},
+  };
+  db::Connection other;
+  other.SetConnectPath(m_path);
+  other.SetConnected(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Sql(m_connection, "DELETE FROM RPTRX");
+    ReportRowWriter writer([] { return false; });
+    fill(writer);
+    Calls calls;
+    try {
+      writer.Flush(m_connection, test::kTablePassword, c.chunkRows, [&](qint64 written, qint64 count) {
+        calls.emplace_back(written, count);
+        return written != c.stopBefore;
+      });
+      ADD_FAILURE() << "not stopped";
+    } catch (const StoppedError& e) {
+      EXPECT_EQ(e.Text(), QStringLiteral("Writing the report rows to RPTRX was stopped on the operator's "
+                                         "request after %1 of 4 employees (%2 rows written).")
+                              .arg(c.stopBefore)
+                              .arg(c.stopBefore * kRowsPerEmployee));
+    }
+    EXPECT_EQ(calls.size(), static_cast<std::size_t>(c.stopBefore + 1));
+    EXPECT_FALSE(m_connection.InTransaction());
+    // What another session sees: the first employees whole, nothing of the others.
+    EXPECT_EQ(TableLines(other), untouched.mid(0, c.stopBefore * kRowsPerEmployee));
+    EXPECT_EQ(writer.DirtyRowCount(), (4 - c.stopBefore) * kRowsPerEmployee);
+
+    EXPECT_EQ(writer.Flush(m_connection, test::kTablePassword), (4 - c.stopBefore) * kRowsPerEmployee);
+    EXPECT_EQ(TableLines(other), untouched);
+  }
+  other.SetConnected(false);
 }
 
 // A statement that fails during the write-back: the rows before the failing one stay written and

@@ -636,17 +636,24 @@ TEST(RunOutputsTest, AFailedRunLeavesTheLastGoodReportAsItWas) {
 }
 
 // The operator's stop request as a phase of the run sees it: a stop waiting for the statements
-// (StopPending) from the start or once the extraction closed its progress, or a confirmed request
-// answered by the n-th step after that close.
+// (StopPending) from the start or once the extraction closed its progress, a confirmed request
+// answered by the n-th step after that close, or one answered by the writing of the computed rows.
 class PhaseStop final : public ProgressSink {
  public:
   bool pendingFromStart = false;
   bool pendingAfterClose = false;
-  int stopAtStepAfterClose = 0;  // 0: never
+  int stopAtStepAfterClose = 0;       // 0: never
+  bool stopWhileRowsWritten = false;  // a confirmed request at the first step of the row writing
   int closes = 0;
   int stepsAfterClose = 0;
-  void ShowProgress(int, const QString&) override {}
-  bool StepProgress() override { return !(closes > 0 && ++stepsAfterClose == stopAtStepAfterClose); }
+  bool writingRows = false;
+  void ShowProgress(int, const QString& message) override {
+    if (message.startsWith(QLatin1String("Writing the report rows"))) writingRows = true;
+  }
+  bool StepProgress() override {
+    if (stopWhileRowsWritten && writingRows && closes == 0) return false;
+    return !(closes > 0 && ++stepsAfterClose == stopAtStepAfterClose);
+  }
   void CloseProgress() override { ++closes; }
   bool StopPending() override { return pendingFromStart || (pendingAfterClose && closes > 0); }
 };
@@ -668,8 +675,15 @@ TEST(RunOutputsTest, AStopInEachPhaseLeavesTheLastGoodReportAsItWas) {
     // The working template is prepared before the mapped workbook is filled: a stop after it
     // leaves a new, whole one.
     bool workingTemplateRebuilt = false;
+    bool stopWhileRowsWritten = false;
   } cases[] = {
       {"a history statement of the extraction", 0, false, true, false, 0, "stopped at period 202503"},
+      {"the writing of the computed rows, workbook", 0, false, false, false, 0,
+       "while the computed report rows were being written, after 0 of", false, true},
+      {"the writing of the computed rows, CSV", 0, true, false, false, 0,
+       "while the computed report rows were being written, after 0 of", false, true},
+      {"the writing of the variance kind's computed rows", 8, false, false, false, 0,
+       "while the computed report rows were being written, after 0 of", false, true},
       {"the report's statement, workbook", 0, false, false, true, 0, "operator's request"},
       {"the report's statement, CSV", 0, true, false, true, 0, "operator's request"},
       {"between the workbook's records", 0, false, false, false, 1, "was stopped after 255 records"},
@@ -691,6 +705,7 @@ TEST(RunOutputsTest, AStopInEachPhaseLeavesTheLastGoodReportAsItWas) {
     progress.pendingFromStart = c.pendingFromStart;
     progress.pendingAfterClose = c.pendingAfterClose;
     progress.stopAtStepAfterClose = c.stopAtStepAfterClose;
+    progress.stopWhileRowsWritten = c.stopWhileRowsWritten;
     {
       ScopedProgressSink installed(progress);
       try {

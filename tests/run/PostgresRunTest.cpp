@@ -37,6 +37,27 @@ class SessionKillingProgress final : public ProgressSink {
   int m_steps;
 };
 
+// Answers a confirmed stop request at the n-th step of the run, or of the writing of its computed
+// rows (the steps after the write's first message).
+class StoppingProgress final : public ProgressSink {
+ public:
+  StoppingProgress(int step, bool inRowWriting) : m_step(step), m_inRowWriting(inRowWriting) {}
+  void ShowProgress(int, const QString& message) override {
+    if (message.startsWith(QLatin1String("Writing the report rows"))) m_writing = true;
+  }
+  bool StepProgress() override {
+    if (m_inRowWriting && !m_writing) return true;
+    return ++m_steps != m_step;
+  }
+  void CloseProgress() override {}
+
+ private:
+  int m_step;
+  bool m_inRowWriting;
+  bool m_writing = false;
+  int m_steps = 0;
+};
+
 struct Snapshot {
   qint64 rows = -1;
   QString total;
@@ -121,6 +142,46 @@ TEST_F(PostgresRunTest, ASessionEndedDuringTheRunLeavesTheSharedRowsAndTheNextRu
     session.RunReport("rpt", Range("202501", "202503"));
   }
   EXPECT_EQ(Shared(), before) << "the next run gives what the first gave";
+}
+
+// A run stopped before its rows were all written shares none of them: the shared report table
+// keeps the rows of the last whole run, and the next run works.
+TEST_F(PostgresRunTest, AStoppedRunLeavesTheSharedRowsAsTheyWere) {
+  const auto run = [&](const RunChoices& range, ProgressSink* progress) {
+    auto dm = Session();
+    std::unique_ptr<ScopedProgressSink> installed;
+    if (progress) installed = std::make_unique<ScopedProgressSink>(*progress);
+    ReportSession session(*dm);
+    session.FormShow();
+    session.RunReport("rpt", range);
+  };
+  run(Range("202501", "202503"), nullptr);
+  const Snapshot before = Shared();
+  ASSERT_GT(before.rows, 0);
+
+  const struct {
+    const char* name;
+    int step;
+    bool inRowWriting;
+    const char* named;  // in the error text
+  } cases[] = {
+      {"in the periods", 3, false, "stopped at period"},
+      {"while the rows are written", 3, true,
+       "while the computed report rows were being written, after 2 of"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoppingProgress progress(c.step, c.inRowWriting);
+    try {
+      run(Range("202501", "202506"), &progress);
+      ADD_FAILURE() << "not stopped";
+    } catch (const StoppedError& e) {
+      EXPECT_TRUE(e.Text().contains(QLatin1String(c.named))) << qPrintable(e.Text());
+    }
+    EXPECT_EQ(Shared(), before);
+  }
+  run(Range("202501", "202503"), nullptr);
+  EXPECT_EQ(Shared(), before);
 }
 
 }  // namespace

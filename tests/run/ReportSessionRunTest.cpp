@@ -148,7 +148,8 @@ TEST_F(ReportSessionRun, MidAndEndRunsAddUpAndCountOneHead) {
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202404", "YTDAMOUNT"), 2000.5);
 }
 
-// Counts the progress steps of a run: one per period and one per summary row.
+// Counts the progress steps of a run: one per period, one per summary row and one per employee
+// whose rows are written.
 class CountingProgress final : public ProgressSink {
  public:
   int steps = 0;
@@ -170,7 +171,7 @@ TEST_F(ReportSessionRun, RangeAcrossAYearEndWalksMonths) {
     ScopedProgressSink installed(progress);
     m_session->RunReport("rpt", m_state.Choices());
   }
-  EXPECT_EQ(progress.steps, 4 + 4);  // four months, one summary row each
+  EXPECT_EQ(progress.steps, 4 + 4 + 1);  // four months, one summary row each, one employee written
   EXPECT_EQ(Value("SELECT COUNT(DISTINCT PERIOD) FROM RPTRX WHERE AMOUNT<>0").toInt(), 4);
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202412", "YTDAMOUNT"), 200);
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202502", "YTDAMOUNT"), 200);
@@ -241,23 +242,174 @@ TEST_F(ReportSessionRun, PeriodsThatAreNoMonthsAreRefusedBeforeAnythingChanges) 
   }
 }
 
-// A stop request ends the whole range, not only the period in progress, and no report is made.
+// A stop request ends the whole range, not only the period in progress, at once: the rows
+// computed before it are not written (the range was cleared at the start), and no report is made.
 TEST_F(ReportSessionRun, AStopRequestEndsTheRange) {
   Open("run-stopped");
   Employee("E001");
   for (const char* period : {"202401", "202402", "202403"}) PayRun("E001", period, "E", 100, 100, 1);
   m_state.from = "202401";
   m_state.to = "202403";
+  m_session->RunReport("rpt", m_state.Choices());
+  ASSERT_GT(Count("1=1"), 0);
   CountingProgress progress;
   progress.stopAtStep = 3;  // the second period's own step
   {
     ScopedProgressSink installed(progress);
-    EXPECT_THROW(m_session->RunReport("rpt", m_state.Choices()), Error);
+    try {
+      m_session->RunReport("rpt", m_state.Choices());
+      ADD_FAILURE() << "not stopped";
+    } catch (const StoppedError& e) {
+      EXPECT_EQ(e.Text(),
+                "The report run was stopped at period 202402 before it finished; no report was written.");
+    }
   }
   EXPECT_EQ(progress.steps, 3);
-  EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202401"), 100);
-  EXPECT_EQ(Count("PERIOD='202402' AND AMOUNT<>0"), 0);
+  EXPECT_EQ(Count("PERIOD>='202401' AND PERIOD<='202403'"), 0);
   EXPECT_TRUE(m_state.buttonsEnabled);
+}
+
+// RPTRX's rows, in key order, to compare runs.
+QStringList ReportRows(db::Connection& connection) {
+  QStringList rows;
+  QSqlQuery query(connection.Database());
+  query.exec(
+      "SELECT EMPCODE, PAYCODE, PERIOD, COSTCENTRE_CODE, DEPT_CODE, CYCLE, DESCRIPTION, WAGE_TYPE, TRX_TYPE, "
+      "AMOUNT, YTDAMOUNT, RATE FROM RPTRX ORDER BY 1, 2, 3, 4, 5");
+  while (query.next()) {
+    QString row;
+    for (int i = 0; i < query.record().count(); ++i) row += query.value(i).toString() + u'|';
+    rows << row;
+  }
+  return rows;
+}
+
+// Answers a confirmed stop request at the n-th step of the writing of the computed rows (the steps
+// after its first message), and records the messages.
+class WriteStop final : public ProgressSink {
+ public:
+  int stopAtWriteStep = 0;  // 0: never
+  int writeSteps = 0;
+  QStringList messages;
+  void ShowProgress(int, const QString& message) override {
+    messages << message;
+    if (message.startsWith("Writing the report rows")) writing = true;
+  }
+  bool StepProgress() override { return !(writing && ++writeSteps == stopAtWriteStep); }
+  void CloseProgress() override {}
+
+ private:
+  bool writing = false;
+};
+
+// A stop request while the computed rows are written ends the write at the next employee: RPTRX
+// holds the employees before it whole and nothing of the others, the run ends with a stop that
+// says so, and the next run gives what a run that was never stopped gives.
+TEST_F(ReportSessionRun, AStopWhileTheRowsAreWrittenKeepsWholeEmployees) {
+  Open("run-stopped-writing");
+  const char* const employees[] = {"E001", "E002", "E003"};
+  for (const char* code : employees) {
+    Employee(code);
+    PayRun(code, "202403", "E", 1000, 1000, 20);
+  }
+  Sql("INSERT INTO P_DTRXOT (EMPCODE, PERIOD, CYCLE, OTTYPE, OTFACTOR, OT_DESC, OTRATE, OTHRS, OTAMT) "
+      "VALUES ('E002', '202403', 'E', 'OT1', 1.5, 'OT 1.5', 10, 3, 45)");
+  m_state.from = m_state.to = "202403";
+  WriteStop untouchedProgress;
+  {
+    ScopedProgressSink installed(untouchedProgress);
+    m_session->RunReport("rpt", m_state.Choices());
+  }
+  EXPECT_EQ(untouchedProgress.writeSteps, 3) << "one step per employee written";
+  EXPECT_TRUE(untouchedProgress.messages.contains("Writing the report rows: employee 1 of 3"))
+      << untouchedProgress.messages.join('\n').toStdString();
+  const QStringList untouched = ReportRows(m_sql);
+  const auto rowsOf = [&](int employeeCount) {
+    QStringList rows;
+    for (const QString& row : untouched)
+      for (int e = 0; e < employeeCount; ++e)
+        if (row.startsWith(QLatin1String(employees[e]) + u'|')) rows << row;
+    return rows;
+  };
+  ASSERT_EQ(rowsOf(3), untouched);
+
+  for (int written : {0, 1, 2}) {
+    SCOPED_TRACE(written);
+    // Without the later months the untouched run left, RPTRX holds only what the stopped run wrote.
+    Sql("DELETE FROM RPTRX");
+    WriteStop progress;
+    progress.stopAtWriteStep = written + 1;
+    m_state.buttonsEnabled = false;
+    {
+      ScopedProgressSink installed(progress);
+      try {
+        m_session->RunReport("rpt", m_state.Choices());
+        ADD_FAILURE() << "not stopped";
+      } catch (const StoppedError& e) {
+        EXPECT_EQ(e.Text(), QStringLiteral("The report run was stopped while the computed report rows were "
+                                           "being written, after %1 of 3 employees; no report was written.")
+                                .arg(written));
+      }
+    }
+    EXPECT_EQ(progress.writeSteps, written + 1) << "no step after the stop";
+    EXPECT_EQ(ReportRows(m_sql), rowsOf(written));
+    EXPECT_TRUE(m_state.buttonsEnabled);
+
+    m_session->RunReport("rpt", m_state.Choices());
+    EXPECT_EQ(ReportRows(m_sql), untouched);
+  }
+}
+
+// An error in the periods: the rows computed before it are written before it goes on, and a stop
+// request during that write ends it at the next employee, with a warning, rather than writing them
+// all.
+TEST_F(ReportSessionRun, TheRowsComputedBeforeAnErrorAreWrittenUnlessStopped) {
+  Open("run-error-then-stop");
+  for (const char* code : {"E001", "E002", "E003"}) {
+    Employee(code);
+    PayRun(code, "202403", "E", 1000, 1000, 20);
+  }
+  // E003's shift has no shift parameter: the error comes at E003's shift rows.
+  Sql("INSERT INTO P_DTRXSF (EMPCODE, PERIOD, CYCLE, SHIFT_DESC, SHIFT_STATUS, SHIFT_NO, SHIFTAMT) VALUES "
+      "('E003', '202403', 'E', 'NIGHT', 'N', 2, 30)");
+  m_state.from = m_state.to = "202403";
+  test::RecordingUserInterface recorder;
+  ScopedUserInterface ui(recorder);
+  const struct {
+    int stopAtWriteStep;  // 0: not stopped
+    QStringList employeesWritten;
+    bool warned;
+  } cases[] = {{0, {"E001", "E002", "E003"}, false}, {2, {"E001"}, true}, {1, {}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stopAtWriteStep);
+    Sql("DELETE FROM RPTRX");  // the later months of the case before
+    recorder.warnings.clear();
+    WriteStop progress;
+    progress.stopAtWriteStep = c.stopAtWriteStep;
+    {
+      ScopedProgressSink installed(progress);
+      try {
+        m_session->RunReport("rpt", m_state.Choices());
+        ADD_FAILURE() << "no error";
+      } catch (const StoppedError& e) {
+        ADD_FAILURE() << "the error became a stop: " << e.Text().toStdString();
+      } catch (const Error& e) {
+        EXPECT_TRUE(e.Text().contains("Unable to locate Shift Parameter!")) << e.Text().toStdString();
+      }
+    }
+    EXPECT_TRUE(m_state.buttonsEnabled);
+    EXPECT_EQ(
+        Value("SELECT GROUP_CONCAT(EMPCODE) FROM (SELECT DISTINCT EMPCODE FROM RPTRX ORDER BY 1)").toString(),
+        c.employeesWritten.join(','));
+    EXPECT_EQ(Count("PAYCODE='BASIC' AND PERIOD='202403'"), c.employeesWritten.size());
+    const QString stopWarning =
+        QStringLiteral(
+            "Writing the report rows computed before the error was stopped on the operator's "
+            "request after %1 of 3 employees.")
+            .arg(c.employeesWritten.size());
+    EXPECT_EQ(recorder.warnings.contains(stopWarning), c.warned)
+        << recorder.warnings.join('\n').toStdString();
+  }
 }
 
 TEST_F(ReportSessionRun, CostCentreBreakdownSplitsEveryFigure) {

@@ -46,38 +46,81 @@ double DetailRows::Number(int row, const QString& field) const {
   return number;
 }
 
-void PeriodDetailRows::Load(db::Dataset& result, const QString& source) {
-  m_groups.clear();
-  const QStringList fields = result.FieldNames();
-  m_empty = DetailRows(fields, source);
-  result.First();
-  if (result.Eof()) {
-    m_loaded = true;
-    return;
-  }
-  // Each field's index is resolved once, by its name as the rows read it.
-  std::vector<int> indexes;
-  indexes.reserve(static_cast<size_t>(fields.size()));
-  for (const QString& field : fields) indexes.push_back(result.FieldIndexOf(field));
-  const int empCodeField = result.FieldIndexOf(QStringLiteral("EMPCODE"));
-  const int cycleField = result.FieldIndexOf(QStringLiteral("CYCLE"));
-  while (!result.Eof()) {
-    QVariantList values;
-    values.reserve(fields.size());
-    for (const int index : indexes) values.append(result.FieldValueAt(index));
-    const QString key =
-        result.FieldAsStringAt(empCodeField) + QChar(0x1f) + result.FieldAsStringAt(cycleField);
-    auto it = m_groups.find(key);
-    if (it == m_groups.end()) it = m_groups.insert(key, m_empty);  // shares the field index
-    it->Append(std::move(values));
-    result.Next();
-  }
-  m_loaded = true;
+void EmployeeOrder::Add(const QString& empCode) {
+  if (!m_positions.contains(empCode)) m_positions.insert(empCode, static_cast<int>(m_positions.size()));
 }
 
-const DetailRows& PeriodDetailRows::Of(const QString& empCode, const QString& cycle) const {
-  const auto it = m_groups.constFind(empCode + QChar(0x1f) + cycle);
-  return it == m_groups.constEnd() ? m_empty : it.value();
+void ReadEmployeeRecords(db::Dataset& result, int empCodeField, const EmployeeOrder& order, int readUpTo,
+                         int position, const QString& source, const std::function<void()>& take) {
+  while (!result.Eof()) {
+    const QString empCode = result.FieldAsStringAt(empCodeField);
+    const int at = order.PositionOf(empCode);
+    if (at > position) return;  // a later employee's first record: it waits for its turn
+    if (at == position) {
+      take();
+    } else if (at >= 0 && at <= readUpTo) {
+      // With the result in another order than the summary's, this employee's rows would be given to
+      // nobody.
+      throw DatabaseError(
+          QStringLiteral("The rows of %1 are not in the order of the period's summary: rows of the employee "
+                         "%2 come after those of a later employee of the summary. Both statements must order "
+                         "EMPCODE alike.")
+              .arg(source, empCode));
+    }
+    // Otherwise an employee nobody asks for: one the summary does not have (another operator's, or
+    // without a pay run of the chosen cycles), or one passed over by the caller.
+    result.Next();
+  }
+}
+
+void PeriodDetailRows::Start(db::Dataset& result, const QString& source, const EmployeeOrder& order) {
+  m_held.clear();
+  m_heldPosition = -1;
+  m_result = &result;
+  m_order = &order;
+  m_source = source;
+  const QStringList fields = result.FieldNames();
+  m_empty = DetailRows(fields, source);
+  // Each field's index is resolved once, by its name as the rows read it.
+  m_indexes.clear();
+  m_indexes.reserve(static_cast<size_t>(fields.size()));
+  for (const QString& field : fields) m_indexes.push_back(result.FieldIndexOf(field));
+  m_empCodeField = result.FieldIndexOf(QStringLiteral("EMPCODE"));
+  m_cycleField = result.FieldIndexOf(QStringLiteral("CYCLE"));
+  result.First();
+}
+
+void PeriodDetailRows::Finish() {
+  m_held.clear();
+  m_heldPosition = -1;
+  m_result = nullptr;
+  m_order = nullptr;
+}
+
+const DetailRows& PeriodDetailRows::Of(const QString& empCode, const QString& cycle) {
+  if (m_result == nullptr) return m_empty;
+  const int position = m_order->PositionOf(empCode);
+  if (position < 0) return m_empty;
+  if (position < m_heldPosition)
+    throw DatabaseError(QStringLiteral("The rows of %1 were asked for the employee %2 after a later employee "
+                                       "of the period's summary.")
+                            .arg(m_source, empCode));
+  if (position > m_heldPosition) {
+    m_held.clear();
+    db::Dataset& result = *m_result;
+    ReadEmployeeRecords(result, m_empCodeField, *m_order, m_heldPosition, position, m_source, [&] {
+      QVariantList values;
+      values.reserve(static_cast<qsizetype>(m_indexes.size()));
+      for (const int index : m_indexes) values.append(result.FieldValueAt(index));
+      auto it = m_held.find(result.FieldAsStringAt(m_cycleField));
+      if (it == m_held.end())
+        it = m_held.insert(result.FieldAsStringAt(m_cycleField), m_empty);  // shares the field index
+      it->Append(std::move(values));
+    });
+    m_heldPosition = position;
+  }
+  const auto it = m_held.constFind(cycle);
+  return it == m_held.constEnd() ? m_empty : it.value();
 }
 
 }  // namespace tarno::extraction

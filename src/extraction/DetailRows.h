@@ -1,12 +1,15 @@
 // Detail rows as the sources read them: the result rows of one detail statement for one employee
-// and pay run, and the whole period's result of a period-wide statement grouped by employee and
-// pay run (each group in the statement's order).
+// and pay run. A period-wide statement is read alongside the summary loop, one employee at a time:
+// both are ordered by EMPCODE in the same database, and the summary's own order of employees
+// (EmployeeOrder) tells how far to read, so the text comparison of this program never has to agree
+// with the database's collation.
 #pragma once
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,18 +42,56 @@ class DetailRows {
   std::vector<QVariantList> m_rows;
 };
 
-class PeriodDetailRows {
+// The employees of a period's summary in the order the summary gives them: each employee's
+// position is where it first appears. Small (a code and a number per employee).
+class EmployeeOrder {
  public:
-  // Reads every row of an open dataset that has EMPCODE and CYCLE fields.
-  void Load(db::Dataset& result, const QString& source);
-  // The rows of one employee and pay run; an empty set when there are none.
-  const DetailRows& Of(const QString& empCode, const QString& cycle) const;
-  bool IsLoaded() const { return m_loaded; }
+  void Clear() { m_positions.clear(); }
+  // An employee already added keeps its first position.
+  void Add(const QString& empCode);
+  // The employee's position; -1 for an employee the summary does not have.
+  int PositionOf(const QString& empCode) const { return m_positions.value(empCode, -1); }
+  int Size() const { return static_cast<int>(m_positions.size()); }
 
  private:
-  QHash<QString, DetailRows> m_groups;  // EMPCODE + '\x1f' + CYCLE
+  QHash<QString, int> m_positions;
+};
+
+// Reads the records of an open result ordered by EMPCODE (as the summary is ordered) up to the end
+// of the employee at `position` of `order`: `take` is called with each of that employee's records
+// current. Records of employees the summary does not have, or of employees after `readUpTo` that
+// the caller passes over, are skipped; the first record of a later employee stays current for the
+// next call. A record of an employee at or before `readUpTo` (whose records were read already)
+// means that the result's order is not the summary's: DatabaseError naming `source`, rather than
+// rows silently left out. empCodeField: the result's index of EMPCODE.
+void ReadEmployeeRecords(db::Dataset& result, int empCodeField, const EmployeeOrder& order, int readUpTo,
+                         int position, const QString& source, const std::function<void()>& take);
+
+// A period-wide detail statement read alongside the summary loop: it holds the rows of one employee
+// (all of the employee's pay runs) at a time.
+class PeriodDetailRows {
+ public:
+  // Starts on an open dataset that has EMPCODE and CYCLE fields and is ordered by EMPCODE as the
+  // summary is; both must outlive the reading (until Finish or the next Start).
+  void Start(db::Dataset& result, const QString& source, const EmployeeOrder& order);
+  // Lets go of the dataset and the held rows.
+  void Finish();
+  bool IsStarted() const { return m_result != nullptr; }
+  // The rows of one employee and pay run; an empty set when there are none. Employees are asked
+  // for in the summary's order; the same employee may be asked again (another pay run), an
+  // earlier one may not.
+  const DetailRows& Of(const QString& empCode, const QString& cycle);
+
+ private:
+  db::Dataset* m_result = nullptr;
+  const EmployeeOrder* m_order = nullptr;
+  QString m_source;
+  std::vector<int> m_indexes;  // each field's index in the dataset, in field order
+  int m_empCodeField = -1;
+  int m_cycleField = -1;
+  int m_heldPosition = -1;            // the employee whose rows are held
+  QHash<QString, DetailRows> m_held;  // that employee's rows by CYCLE
   DetailRows m_empty;
-  bool m_loaded = false;
 };
 
 }  // namespace tarno::extraction

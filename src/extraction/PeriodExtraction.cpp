@@ -1,9 +1,12 @@
 // The period extraction driver.
 #include "extraction/PeriodExtraction.h"
 
+#include <algorithm>
+
 #include "base/Errors.h"
 #include "context/UserInterface.h"
 #include "db/Connection.h"
+#include "db/FieldValues.h"
 #include "extraction/CycleSelection.h"
 #include "extraction/NumericAudit.h"
 
@@ -16,6 +19,13 @@ std::size_t Slot(DetailKind kind) {
 
 QString SourceName(DetailKind kind) {
   return QStringLiteral("the period's %1 statement").arg(DetailTableName(kind));
+}
+
+// Several statements read forward at once on one connection: SQLite steps each on its own; the
+// PostgreSQL driver reads one statement at a time and would drop the others' rows, so there the
+// period's statements are held whole, as before.
+bool ReadsSeveralForward(const db::Connection& connection) {
+  return connection.BackendKind() == db::Backend::Sqlite;
 }
 
 // The summary figures 1 to 14, in the order they are added; all with rate 0. The new salary is
@@ -59,8 +69,18 @@ PeriodExtraction::PeriodExtraction(ExtractionComponents components, ExtractionCo
     if (!m_context.tablePassword.isEmpty())
       query->SetTablePassword(DetailTableName(kind), m_context.tablePassword);
     query->SetSQL(PeriodDetailStatementLines(kind));
+    query->SetForwardOnly(ReadsSeveralForward(m_c.summary.connection()));
     m_periodQueries[Slot(kind)] = std::move(query);
   }
+  // The period's cost-centre shares by employee; within one employee in stored order, which the
+  // shares are sorted from by code as the table's index orders them.
+  m_costCentreQuery = std::make_unique<db::Query>(m_c.summary.connection());
+  m_costCentreQuery->SetForwardOnly(ReadsSeveralForward(m_c.summary.connection()));
+  m_costCentreQuery->SetSQL(
+      {QStringLiteral("SELECT EMPCODE,COST_CENTRE,DEPARTMENT,PERCENT FROM COSTCTR WHERE PERIOD=:PERIOD"),
+       m_c.summary.connection().BackendKind() == db::Backend::Sqlite
+           ? QStringLiteral("ORDER BY EMPCODE, rowid")
+           : QStringLiteral("ORDER BY EMPCODE, ctid")});
   // The report rows are read forward only, employee by employee, so that neither the table nor the
   // statement holds them: the writer keeps one employee's rows at a time.
   db::Query rows(m_c.summary.connection());
@@ -116,25 +136,63 @@ void PeriodExtraction::ComposeStatements() {
     query.Close();
     query.SetIndexFieldNames(QString());
     query.SetSQL(DetailStatementLines(kind));
-    m_periodRows[Slot(kind)] = PeriodDetailRows();
   }
 }
 
-void PeriodExtraction::LoadCostCentres(const QString& period) {
-  // One pass over COSTCTR per period instead of a range and a count per summary row; the table's
-  // order (EMPCODE;PERIOD;COST_CENTRE) gives each employee's records by cost-centre code.
-  m_costCentresOfPeriod.clear();
-  db::Table& table = m_c.costCentres;
-  table.CancelRange();
-  table.First();
-  while (!table.Eof()) {
-    if (table.FieldAsString(QStringLiteral("PERIOD")) == period) {
-      m_costCentresOfPeriod[table.FieldAsString(QStringLiteral("EMPCODE"))].push_back(
-          CostCentreShare{table.FieldAsString(QStringLiteral("COST_CENTRE")),
-                          table.FieldAsString(QStringLiteral("DEPARTMENT")),
-                          Currency::FromDouble(table.FieldAsFloat(QStringLiteral("PERCENT")))});
-    }
-    table.Next();
+void PeriodExtraction::OpenCostCentres(const QString& period) {
+  // One pass over the period's COSTCTR records alongside the summary loop, instead of a range and
+  // a count per summary row.
+  db::Query& query = *m_costCentreQuery;
+  query.Close();
+  query.SetParam(QStringLiteral("PERIOD"), period);
+  query.Open();
+  query.First();
+  m_costCentreEmpCodeField = query.FieldIndexOf(QStringLiteral("EMPCODE"));
+  m_costCentresPosition = -1;
+  m_costCentresOfEmployee.clear();
+}
+
+const std::vector<CostCentreShare>& PeriodExtraction::CostCentresOf(const QString& empCode) {
+  const int position = m_employees.PositionOf(empCode);
+  if (position == m_costCentresPosition) return m_costCentresOfEmployee;
+  m_costCentresOfEmployee.clear();
+  db::Query& query = *m_costCentreQuery;
+  const int costCentre = query.FieldIndexOf(QStringLiteral("COST_CENTRE"));
+  const int department = query.FieldIndexOf(QStringLiteral("DEPARTMENT"));
+  const int percent = query.FieldIndexOf(QStringLiteral("PERCENT"));
+  std::vector<std::pair<QVariant, CostCentreShare>> records;
+  ReadEmployeeRecords(query, m_costCentreEmpCodeField, m_employees, m_costCentresPosition, position,
+                      QStringLiteral("the period's COSTCTR records"), [&] {
+                        CostCentreShare share{query.FieldAsStringAt(costCentre),
+                                              query.FieldAsStringAt(department),
+                                              Currency::FromDouble(query.FieldAsFloatAt(percent))};
+                        records.emplace_back(query.FieldValueAt(costCentre), std::move(share));
+                      });
+  m_costCentresPosition = position;
+  // By cost-centre code as the table's index "EMPCODE;PERIOD;COST_CENTRE" compares texts; equal
+  // codes stay in stored order.
+  std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+    return db::detail::CompareValues(a.first, b.first, false) < 0;
+  });
+  m_costCentresOfEmployee.reserve(records.size());
+  for (auto& record : records) m_costCentresOfEmployee.push_back(std::move(record.second));
+  return m_costCentresOfEmployee;
+}
+
+void PeriodExtraction::EndPeriodReading() {
+  for (DetailKind kind : kOpenOrder) {
+    m_periodRows[Slot(kind)].Finish();
+    m_periodQueries[Slot(kind)]->Close();
+  }
+  m_costCentreQuery->Close();
+  m_costCentresOfEmployee.clear();
+  m_costCentresPosition = -1;
+  if (m_summaryForward) {
+    // A forward statement stopped part-way would stay live; the dialog's query is left as it was
+    // given, for its other uses.
+    m_c.summary.Close();
+    m_c.summary.SetForwardOnly(false);
+    m_summaryForward = false;
   }
 }
 
@@ -169,8 +227,7 @@ void PeriodExtraction::LoadDetails(const QString& period) {
     query.Close();
     query.SetParam(QStringLiteral("PERIOD"), period);
     query.Open();
-    m_periodRows[Slot(kind)].Load(query, SourceName(kind));
-    query.Close();
+    m_periodRows[Slot(kind)].Start(query, SourceName(kind), m_employees);
   }
 }
 
@@ -223,9 +280,15 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
   // A text or an infinity in a summed column would be taken as a figure by the SQL sums.
   CheckNumericColumns(m_c.summary.connection(), period, m_context.tablePassword);
 
+  // The table stays opened per period as before (its lock and checks); its records are read by
+  // the period's COSTCTR statement.
   m_c.costCentres.Close();
   m_c.costCentres.Open();
-  LoadCostCentres(period);
+  struct EndReading {
+    PeriodExtraction& extraction;
+    ~EndReading() { extraction.EndPeriodReading(); }
+  } endReading{*this};
+  OpenCostCentres(period);
   m_salaryAdded.clear();
   m_headCounted.clear();
 
@@ -237,9 +300,28 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
   summary.SetParam(QStringLiteral("PERIOD"), period);
   summary.SetParam(QStringLiteral("USERID"), m_context.userId);
   for (int i = 0; i < 4; ++i) summary.SetParam(QStringLiteral("CYCLE%1").arg(i + 1), cycles.mid(i, 1));
+  // Where several statements can be read forward at once, the summary is read forward too, so that
+  // no statement of the period holds the company's rows: a first pass gives the progress window's
+  // maximum and the order of employees by which the period's other statements are read, and the
+  // loop runs the statement again. Elsewhere its rows are held and the loop goes back to the first.
+  const bool forward =
+      ReadsSeveralForward(summary.connection()) && summary.IndexFieldNames().trimmed().isEmpty();
+  summary.SetForwardOnly(forward);
+  m_summaryForward = forward;
   summary.Open();
-  const int total = summary.RecordCount();
-  summary.First();
+  int total = 0;
+  m_employees.Clear();
+  const int empCodeField = summary.FieldIndexOf(QStringLiteral("EMPCODE"));
+  for (; !summary.Eof(); summary.Next()) {
+    m_employees.Add(summary.FieldAsStringAt(empCodeField));
+    ++total;
+  }
+  if (forward) {
+    summary.Close();
+    summary.Open();
+  } else {
+    summary.First();
+  }
   m_sources.SetProgress(total, period);
 
   bool detailsLoaded = false;
@@ -249,7 +331,7 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
     const QString empCode = summary.FieldAsString(QStringLiteral("EMPCODE"));
     ShowProgress(total,
                  QStringLiteral("Processing Period: ") + period + QStringLiteral(" Employee# ") + empCode);
-    std::vector<CostCentreShare> records = m_costCentresOfPeriod.value(empCode);
+    std::vector<CostCentreShare> records = CostCentresOf(empCode);
     // The employee's own cost centre is needed only by the breakdown, and only without records.
     HomeCostCentre home;
     if (records.empty() && m_choices.costCentreBreakdown) home = HomeOf(empCode);

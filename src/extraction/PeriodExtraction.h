@@ -5,8 +5,12 @@
 // and period (at the first summary row, and at the first one that qualifies for a head count).
 //
 // The summary statement runs as composed on AdsQueryRwHTRX. The detail statements are composed on
-// their own queries as well, but read once per period by period-wide variants (the first time a
-// summary row needs them, in the same order) instead of once per employee and run.
+// their own queries as well, but read once per period by period-wide variants (opened the first
+// time a summary row needs them, in the same order) instead of once per employee and run. The
+// period-wide statements and the period's COSTCTR records are ordered by EMPCODE like the summary
+// and read alongside its loop, one employee at a time. Where the database lets several statements
+// be read forward at once (SQLite), all of them and the summary are read forward, so that the
+// period's working set is one employee's rows rather than the company's.
 //
 // Order of calls per run: construct (loads the run's RPTRX working set) -> BuildPeriodHistory per
 // period -> Flush (also when an error ends the run).
@@ -75,7 +79,12 @@ class PeriodExtraction {
 
  private:
   void ComposeStatements();
-  void LoadCostCentres(const QString& period);
+  void OpenCostCentres(const QString& period);
+  // The COSTCTR records of the summary's current employee, by cost-centre code.
+  const std::vector<CostCentreShare>& CostCentresOf(const QString& empCode);
+  // Lets go of the period's statements (also when an error ends the period), the summary too when
+  // it was read forward.
+  void EndPeriodReading();
   void LoadHomeCostCentres();
   HomeCostCentre HomeOf(const QString& empCode);
   void LoadDetails(const QString& period);
@@ -86,10 +95,17 @@ class PeriodExtraction {
   const ExtractionChoices m_choices;  // fixed for the whole run
   ReportRowWriter m_writer;
   DetailSources m_sources;
-  // Period-wide detail statements, one per kind, and their rows of the current period.
+  // The summary's employees of the current period, in its order.
+  EmployeeOrder m_employees;
+  // Period-wide detail statements, one per kind, and their rows of the current employee.
   std::array<std::unique_ptr<db::Query>, 8> m_periodQueries;
   std::array<PeriodDetailRows, 8> m_periodRows;
-  QHash<QString, std::vector<CostCentreShare>> m_costCentresOfPeriod;  // by EMPCODE
+  // The period's COSTCTR records, and those of the current employee.
+  std::unique_ptr<db::Query> m_costCentreQuery;
+  int m_costCentreEmpCodeField = -1;
+  int m_costCentresPosition = -1;
+  std::vector<CostCentreShare> m_costCentresOfEmployee;
+  bool m_summaryForward = false;  // the summary of the current period is read forward
   // EMPLOYEE's own cost centre and department of the operator's employees, by EMP_NO; read once
   // per run, the first time the breakdown meets an employee without COSTCTR records.
   QHash<QString, HomeCostCentre> m_homeCostCentres;

@@ -1,11 +1,14 @@
 // The period extraction over small payroll histories: the figures of the employee (new salary,
 // head count) once per employee and period whatever the number of runs, the amounts of every run
-// added up, and the cost-centre breakdown that keeps the contributions of employees without
-// COSTCTR records on their own cost centre.
+// added up, the cost-centre breakdown that keeps the contributions of employees without COSTCTR
+// records on their own cost centre, and the detail rows and cost-centre shares read alongside the
+// summary in the database's order of employee codes.
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <algorithm>
 
+#include "base/Errors.h"
 #include "context/ScopedInstallation.h"
 #include "db/Query.h"
 #include "db/Table.h"
@@ -51,6 +54,39 @@ class PeriodExtractionTest : public test::CompanyDatabaseTest {
             .arg(QLatin1String(code), QLatin1String(period), QLatin1String(costCentre),
                  QLatin1String(department))
             .arg(percent));
+  }
+
+  // One allowance row (P_DTRXAW) and one no-pay-day row (P_DTRXND) of a pay run.
+  void Allowance(const char* code, const char* period, const char* cycle, const char* allowance,
+                 double amount) {
+    Sql(QStringLiteral("INSERT INTO P_DTRXAW (EMPCODE, PERIOD, CYCLE, ALLW_DED_CODE, NO, AMOUNT) VALUES "
+                       "('%1', '%2', '%3', '%4', %5, %6)")
+            .arg(QLatin1String(code), QLatin1String(period), QLatin1String(cycle), QLatin1String(allowance))
+            .arg(++m_allowanceNumber)
+            .arg(amount));
+  }
+  void NoPayDays(const char* code, const char* period, const char* cycle, double days) {
+    Sql(QStringLiteral("INSERT INTO P_DTRXND (EMPCODE, PERIOD, CYCLE, NPL_DAY_TYPE, FREQUENCY, AMOUNT) "
+                       "VALUES ('%1', '%2', '%3', 'UNPAID', %4, %5)")
+            .arg(QLatin1String(code), QLatin1String(period), QLatin1String(cycle))
+            .arg(days)
+            .arg(-100 * days));
+  }
+  // Makes the tables order and compare EMPCODE without regard to case (SQLite's NOCASE), as a
+  // database with a locale's collation would: "a02" before "B01", where a byte order puts "B01" first.
+  void CaseBlindEmployeeCodes(const QStringList& tables) {
+    for (const QString& table : tables) {
+      QString create =
+          test::SqlValue(m_connection, QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND "
+                                                      "name='%1' COLLATE NOCASE")
+                                           .arg(table))
+              .toString();
+      const QString column = QStringLiteral("\"EMPCODE\" CHAR(12)");
+      ASSERT_TRUE(create.contains(column)) << create.toStdString();
+      create.replace(column, column + QStringLiteral(" COLLATE NOCASE"));
+      Sql(QStringLiteral("DROP TABLE %1").arg(table));
+      Sql(create);
+    }
   }
 
   // Runs the extraction for each period in turn, as the run driver does, and writes the rows.
@@ -105,6 +141,7 @@ class PeriodExtractionTest : public test::CompanyDatabaseTest {
   }
 
   ExtractionChoices choices;
+  int m_allowanceNumber = 0;
 };
 
 // The figures of the employee against the amounts of the runs, for several run layouts of one
@@ -366,5 +403,238 @@ TEST_F(PeriodExtractionTest, AStopTakenByADetailLoopEndsThePeriod) {
               c.employeesExtracted);
   }
 }
+
+// The detail rows are read alongside the summary, one employee at a time: every employee's rows
+// must reach that employee's runs and no other, whatever the employees without a summary row, the
+// runs per period and the database's order of codes.
+struct DetailMergeCase {
+  const char* name;
+  bool caseBlindCodes;  // the history tables order EMPCODE without regard to case
+  std::vector<std::pair<const char*, const char*>> runs;  // summary rows: employee, cycle
+  struct Detail {
+    const char* code;
+    const char* cycle;
+    const char* allowance;  // nullptr: a no-pay day instead
+    double amount;          // the allowance, or the no-pay days
+  };
+  std::vector<Detail> details;
+  // "EMPCODE PAYCODE AMOUNT" of RPTRX's BASIC, allowance and no-pay-day rows, in any order.
+  std::vector<const char*> expected;
+};
+
+void PrintTo(const DetailMergeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DetailMergeTest : public PeriodExtractionTest, public ::testing::WithParamInterface<DetailMergeCase> {};
+
+TEST_P(DetailMergeTest, EachEmployeeGetsItsOwnRowsOfEachRun) {
+  const DetailMergeCase& c = GetParam();
+  if (c.caseBlindCodes)
+    CaseBlindEmployeeCodes({"P_HTRX", "P_DTRXAW", "P_DTRXND", "P_DTRXNH", "P_DTRXAS", "P_DTRXRD", "P_DTRXOT",
+                            "P_DTRXSF", "YTDEMPL", "COSTCTR"});
+  QStringList employees;
+  for (const auto& [code, cycle] : c.runs) {
+    if (!employees.contains(QLatin1String(code))) {
+      employees << QLatin1String(code);
+      Employee(code);
+    }
+    PayRun(code, "202403", cycle, 1000);
+  }
+  for (const DetailMergeCase::Detail& d : c.details) {
+    if (d.allowance != nullptr)
+      Allowance(d.code, "202403", d.cycle, d.allowance, d.amount);
+    else
+      NoPayDays(d.code, "202403", d.cycle, d.amount);
+  }
+  Extract({"202403"});
+  QStringList actual;
+  QSqlQuery query(m_connection.Database());
+  ASSERT_TRUE(
+      query.exec("SELECT EMPCODE, PAYCODE, AMOUNT FROM RPTRX WHERE PERIOD='202403' AND "
+                 "(PAYCODE IN ('BASIC', 'ALWA', 'ALWB') OR PAYCODE LIKE '5003-%')"));
+  while (query.next())
+    actual << QStringLiteral("%1 %2 %3")
+                  .arg(query.value(0).toString(), query.value(1).toString())
+                  .arg(query.value(2).toDouble(), 0, 'f', 2);
+  QStringList expected;
+  for (const char* row : c.expected) expected << QLatin1String(row);
+  std::sort(actual.begin(), actual.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(actual, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DetailMergeTest,
+    ::testing::Values(
+        DetailMergeCase{"employees with detail rows but no summary row, before, between and after",
+                        false,
+                        {{"E002", "E"}, {"E004", "E"}},
+                        {{"E001", "E", "ALWA", 11},
+                         {"E002", "E", "ALWA", 22},
+                         {"E003", "E", "ALWA", 33},
+                         {"E003", "E", nullptr, 3},
+                         {"E004", "E", "ALWB", 44},
+                         {"E004", "E", nullptr, 4},
+                         {"E005", "E", "ALWA", 55}},
+                        {"E002 BASIC 1000.00", "E002 ALWA 22.00", "E004 BASIC 1000.00", "E004 ALWB 44.00",
+                         "E004 5003-UNPAID -400.00"}},
+        DetailMergeCase{"mid-month and end-month runs, each with its own rows; a run the summary lacks",
+                        false,
+                        {{"E001", "M"}, {"E001", "E"}, {"E002", "E"}},
+                        {{"E001", "M", "ALWA", 50},
+                         {"E001", "E", "ALWA", 70},
+                         {"E001", "E", "ALWB", 5},
+                         {"E001", "M", nullptr, 1},
+                         {"E001", "B", "ALWA", 900},
+                         {"E002", "M", "ALWA", 800},
+                         {"E002", "E", "ALWA", 8}},
+                        {"E001 BASIC 2000.00", "E001 ALWA 120.00", "E001 ALWB 5.00",
+                         "E001 5003-UNPAID -100.00", "E002 BASIC 1000.00", "E002 ALWA 8.00"}},
+        DetailMergeCase{"codes ordered without regard to case, digits before letters",
+                        true,
+                        {{"B01", "E"}, {"a02", "M"}, {"a02", "E"}, {"10", "E"}, {"A04", "E"}, {"9Z", "E"}},
+                        {{"b03", "E", "ALWA", 3},
+                         {"a02", "M", "ALWA", 20},
+                         {"a02", "E", "ALWA", 2},
+                         {"B01", "E", "ALWA", 1},
+                         {"A04", "E", nullptr, 4},
+                         {"10", "E", "ALWB", 10},
+                         {"9Z", "E", "ALWB", 9}},
+                        {"B01 BASIC 1000.00", "B01 ALWA 1.00", "a02 BASIC 2000.00", "a02 ALWA 22.00",
+                         "10 BASIC 1000.00", "10 ALWB 10.00", "A04 BASIC 1000.00", "A04 5003-UNPAID -400.00",
+                         "9Z BASIC 1000.00", "9Z ALWB 9.00"}},
+        DetailMergeCase{"empty detail tables",
+                        false,
+                        {{"E001", "E"}, {"E002", "M"}, {"E002", "E"}},
+                        {},
+                        {"E001 BASIC 1000.00", "E002 BASIC 2000.00"}},
+        DetailMergeCase{"only the last employee has detail rows",
+                        true,
+                        {{"c1", "E"}, {"B2", "E"}, {"a3", "E"}},
+                        {{"C1", "E", "ALWA", 99}, {"c1", "E", "ALWB", 1}},
+                        {"c1 BASIC 1000.00", "B2 BASIC 1000.00", "a3 BASIC 1000.00", "c1 ALWB 1.00"}}),
+    [](const ::testing::TestParamInfo<DetailMergeCase>& info) { return std::to_string(info.index); });
+
+// A detail table that orders employees otherwise than the summary would have its rows given to
+// nobody: the period fails, naming the table, rather than leaving them out unsaid.
+TEST_F(PeriodExtractionTest, DetailRowsInAnotherOrderThanTheSummaryFailThePeriod) {
+  CaseBlindEmployeeCodes({"P_DTRXAW"});
+  for (const char* code : {"B01", "a02"}) {
+    Employee(code);
+    PayRun(code, "202403", "E", 1000);
+    Allowance(code, "202403", "E", "ALWA", 10);
+  }
+  try {
+    Extract({"202403"});
+    FAIL() << "no error";
+  } catch (const DatabaseError& e) {
+    EXPECT_TRUE(e.Text().contains("P_DTRXAW")) << e.Text().toStdString();
+    EXPECT_TRUE(e.Text().contains("not in the order of the period's summary")) << e.Text().toStdString();
+  }
+}
+
+// Read forward alongside the summary: the held employee is served again for each of its runs, an
+// employee skipped by the caller is passed over, and going back to an earlier employee fails
+// instead of answering with nothing.
+TEST_F(PeriodExtractionTest, PeriodDetailRowsServeTheSummarysEmployeesInTurn) {
+  for (const char* code : {"E1", "E2", "E3"}) {
+    Allowance(code, "202403", "M", "ALWA", 1);
+    Allowance(code, "202403", "E", "ALWA", 2);
+    Allowance(code, "202403", "E", "ALWB", 3);
+  }
+  db::Query query(m_connection);
+  query.SetTablePassword("P_DTRXAW", test::kTablePassword);
+  query.SetForwardOnly(true);
+  query.SetSQL(
+      {"SELECT EMPCODE,CYCLE,ALLW_DED_CODE,AMOUNT FROM P_DTRXAW ORDER BY EMPCODE,CYCLE,ALLW_DED_CODE"});
+  query.Open();
+  EmployeeOrder order;
+  for (const char* code : {"E1", "E2", "E3"}) order.Add(code);
+  order.Add("E1");  // a second run keeps the first position
+  EXPECT_EQ(order.PositionOf("E1"), 0);
+  EXPECT_EQ(order.PositionOf("E9"), -1);
+  PeriodDetailRows rows;
+  rows.Start(query, "the test statement", order);
+  const auto amounts = [&](const char* code, const char* cycle) {
+    const DetailRows& found = rows.Of(code, cycle);
+    QStringList texts;
+    for (int row = 0; row < found.Size(); ++row)
+      texts << found.Text(row, "ALLW_DED_CODE") + u'=' + QString::number(found.Number(row, "AMOUNT"));
+    return texts.join(u' ');
+  };
+  EXPECT_EQ(amounts("E1", "E"), "ALWA=2 ALWB=3");
+  EXPECT_EQ(amounts("E1", "M"), "ALWA=1");
+  EXPECT_EQ(amounts("E1", "B"), "");
+  EXPECT_EQ(amounts("E3", "E"), "ALWA=2 ALWB=3");  // E2 passed over
+  EXPECT_EQ(amounts("E9", "E"), "");               // not in the summary
+  EXPECT_THROW(rows.Of("E2", "E"), DatabaseError);
+}
+
+// Records the progress window's maxima.
+class RecordingProgress final : public ProgressSink {
+ public:
+  QList<int> totals;
+  void ShowProgress(int total, const QString&) override { totals << total; }
+  bool StepProgress() override { return true; }
+  void CloseProgress() override {}
+};
+
+// The summary is counted before its loop (it may be read forward, without a count of its own): the
+// progress window's maximum is the period's number of summary rows, each run of an employee counted.
+TEST_F(PeriodExtractionTest, ProgressMaximumIsThePeriodsSummaryRows) {
+  Employee("E001");
+  Employee("E002");
+  PayRun("E001", "202403", "M", 500);
+  PayRun("E001", "202403", "E", 500);
+  PayRun("E002", "202403", "E", 500);
+  PayRun("E002", "202404", "E", 500);
+  Allowance("E001", "202403", "E", "ALWA", 10);
+  RecordingProgress progress;
+  ScopedProgressSink installed(progress);
+  Extract({"202403", "202404"});
+  ASSERT_FALSE(progress.totals.isEmpty());
+  EXPECT_EQ(progress.totals.count(3) + progress.totals.count(1), progress.totals.size());
+  EXPECT_EQ(progress.totals.first(), 3);
+  EXPECT_EQ(progress.totals.last(), 1);
+}
+
+// The shares of an employee are applied in the order of their cost-centre codes as the program
+// compares texts (the last share takes the rounding remainder), whatever order the database keeps
+// or sorts them in; they serve every run of the employee, and shares of employees without a
+// summary row, or of other periods, go nowhere.
+class BreakdownShareOrderTest : public PeriodExtractionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BreakdownShareOrderTest, EachEmployeesSharesInCodeOrder) {
+  if (GetParam()) CaseBlindEmployeeCodes({"P_HTRX", "COSTCTR"});
+  Employee("b01", "HOME", "DH");
+  Employee("A02", "HOME", "DH");
+  // Stored out of code order; "cc1" sorts after "CC3" byte by byte, before "CC2" without case.
+  // The percentages add up to more than 100, so the share that takes the remainder shows.
+  CostCentre("b01", "202403", "CC3", "D3", 30);
+  CostCentre("b01", "202403", "cc1", "D1", 30);
+  CostCentre("b01", "202403", "CC2", "D2", 50);
+  CostCentre("A02", "202402", "CC9", "D9", 100);  // another period
+  CostCentre("a00", "202403", "CC9", "D9", 100);  // no summary row
+  CostCentre("Z99", "202403", "CC9", "D9", 100);  // no summary row
+  PayRun("b01", "202403", "M", 100);
+  PayRun("b01", "202403", "E", 200);
+  PayRun("A02", "202403", "E", 50);
+  choices.costCentreBreakdown = true;
+  Extract({"202403"});
+  const QHash<QString, QString> rows = Rows();
+  // Per run CC2 50 %, CC3 30 %, and cc1 last with the rest (20 %), over 100 and 200.
+  EXPECT_EQ(rows.value("b01 BASIC 202403 CC2/D2"), "150.00 150.00");
+  EXPECT_EQ(rows.value("b01 BASIC 202403 CC3/D3"), "90.00 90.00");
+  EXPECT_EQ(rows.value("b01 BASIC 202403 cc1/D1"), "60.00 60.00");
+  EXPECT_EQ(rows.value("A02 BASIC 202403 HOME/DH"), "50.00 50.00");
+  EXPECT_EQ(CountRows("COSTCENTRE_CODE='CC9'"), 0);
+  EXPECT_EQ(CountRows("EMPCODE IN ('a00', 'Z99')"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BreakdownShareOrderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "CodesWithoutRegardToCase" : "CodesByteByByte";
+                         });
 
 }  // namespace

@@ -46,6 +46,7 @@ BatchSession::BatchSession(const BatchContext& context) : d(std::make_unique<Pri
     ConnectDataModule(*d->dataModule, block, context.databasePath);
     d->session = std::make_unique<ReportSession>(*d->dataModule);
     d->kindLocked = KindLockedBySite(*d->dataModule);
+    if (context.holdRunTurn) d->session->HoldRunTurnForSession();
     // The dialog's FormShow: the database steps, including the emptying of RPTRX.
     d->session->FormShow();
   } catch (...) {

@@ -26,6 +26,10 @@ struct BatchContext {
   QString condition2;      // --cond2
   QString reportsRoot;     // --reports-root ("" = default rule)
   QString templates;       // --templates ("" = default rule)
+  // Where runs take turns (SQLite), the session holds the turn from its start-up to its end, so
+  // that its run gives what a run alone gives. Off for the mapping form, which runs no report
+  // and would keep other operators' runs waiting while it is open.
+  bool holdRunTurn = true;
 };
 
 // What a run of `mode` ("XLS" or "rpt") with these choices needs and the start-up cannot see: the

@@ -9,7 +9,8 @@
 namespace tarno::host {
 
 int RunMappingCommand(const ParsedCommand& cmd) {
-  const BatchContext context = ContextFromOptions(cmd);
+  BatchContext context = ContextFromOptions(cmd);
+  context.holdRunTurn = false;  // the form runs no report
   // Without a screen the modal form could never be closed: refuse instead of waiting forever.
   const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
   const bool noScreen = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||

@@ -79,7 +79,7 @@ void ReportSession::FormShow() {
   // private report tables the table emptied is this session's own; without them the emptying
   // waits for another operator's run in progress.)
   db::TableLock turn;
-  if (!UsesPrivateReportTables(connection)) AwaitRunTurn(connection, turn);
+  if (!UsesPrivateReportTables(connection) && !m_sessionTurn.IsHeld()) AwaitRunTurn(connection, turn);
   AdsTableP_htrx.Close();
   AdsTableP_htrx.SetExclusive(true);
   try {
@@ -94,6 +94,12 @@ void ReportSession::FormShow() {
     throw;
   }
   AdsTableP_htrx.SetExclusive(false);
+}
+
+void ReportSession::HoldRunTurnForSession() {
+  db::Connection& connection = m_dm.AdsConnection1;
+  if (!UsesPrivateReportTables(connection) && !m_sessionTurn.IsHeld())
+    AwaitRunTurn(connection, m_sessionTurn);
 }
 
 QStringList PeriodListOfYear(int payYear) {

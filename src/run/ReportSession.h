@@ -33,6 +33,12 @@ class ReportSession {
   // the emptying waits for another operator's run in progress (see RunTurn.h).
   void FormShow();
 
+  // Where runs take turns (SQLite): takes the turn for the rest of the session, so that no other
+  // operator's run comes between FormShow's emptying of RPTRX and this session's run, whose report
+  // would then hold that run's rows too. For sessions of one run (the batch jobs); a dialog left
+  // open would keep every other operator waiting. Waits as a run does; nothing elsewhere.
+  void HoldRunTurnForSession();
+
   // The run driver: "XLS" produces the kind's output files, any other mode ends after the
   // extraction. The choices are copied when the run starts and read only from that copy.
   // Throws ValidationError("Invalid Period Range!") before anything changes, and whatever
@@ -52,6 +58,12 @@ class ReportSession {
   // The period being extracted; after a run the last period of the range.
   QString CurrentPeriod;
 
+  // Declared before the data components, so that they are closed before the turn goes (the next
+  // operator's start-up opens RPTRX for exclusive use as soon as it has the turn).
+ private:
+  db::TableLock m_sessionTurn;  // see HoldRunTurnForSession
+
+ public:
   // Data components, named as the dialog's form names them.
   db::Table AdsTableHTRX;
   db::Table AdsTable_Exrate;

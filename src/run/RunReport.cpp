@@ -149,7 +149,7 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
   // that the rows other operators and the host see stay those of the last whole run.
   bool rowsIncomplete = false;
   try {
-    if (!UsesPrivateReportTables(connection)) AwaitRunTurn(connection, m_runTurn);
+    if (!UsesPrivateReportTables(connection) && !m_sessionTurn.IsHeld()) AwaitRunTurn(connection, m_runTurn);
     const bool dictionary = m_dm.IsDictionary();
     const QString password = m_dm.TablePassword();
 

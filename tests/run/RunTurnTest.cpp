@@ -129,6 +129,27 @@ TEST_F(RunTurnTest, AWaitThatOutlastsTheTimeOutEndsWithAClearErrorAndChangesNoth
   }
 }
 
+// A session of one run (the batch jobs) holds the turn from its start-up to its end: no other
+// operator's run can come between its emptying of RPTRX and its own run and leave rows there that
+// would show in its report.
+TEST_F(RunTurnTest, ASessionHoldingItsTurnKeepsOtherRunsOutFromStartUpToItsEnd) {
+  db::TableLock otherRun;
+  {
+    ReportSession session(m_dm);
+    session.HoldRunTurnForSession();
+    for (const char* step : {"after the start-up", "after the run"}) {
+      SCOPED_TRACE(step);
+      if (QByteArray(step) == "after the start-up")
+        session.FormShow();
+      else
+        session.RunReport("rpt", March());
+      EXPECT_THROW(otherRun.Acquire(m_other, "REPORT_RUN", true), db::TableInUseError);
+    }
+  }
+  otherRun.Acquire(m_other, "REPORT_RUN", true);  // free once the session has ended
+  EXPECT_TRUE(otherRun.IsHeld());
+}
+
 // The costing report's groups as comparable texts.
 QStringList CostingLines(const costing::CostingReportData& report) {
   QStringList lines;

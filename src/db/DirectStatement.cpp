@@ -8,51 +8,58 @@
 
 namespace tarno::db {
 
-void DirectStatement::BindValue(int position, const QVariant& value) {
-  if (value.isNull()) {
-    BindNull(position);
-    return;
-  }
+namespace {
+
+// How a value binds: the one list of the types a direct statement takes.
+enum class BoundAs { Null, Text, Real, Integer, Refused };
+
+BoundAs BoundAsOf(const QVariant& value) {
+  if (value.isNull()) return BoundAs::Null;
   switch (value.typeId()) {
     case QMetaType::QString:
-      BindText(position, *static_cast<const QString*>(value.constData()));
-      return;
+      return BoundAs::Text;
     case QMetaType::Double:
     case QMetaType::Float:
-      BindDouble(position, value.toDouble());
-      return;
+      return BoundAs::Real;
     case QMetaType::Bool:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
-      BindInteger(position, value.toLongLong());
-      return;
+      return BoundAs::Integer;
     default:
-      throw DatabaseError(
-          QStringLiteral("A value of type %1 cannot be bound to a statement directly; give it as a text or "
-                         "a number.")
-              .arg(QString::fromLatin1(value.typeName())));
+      return BoundAs::Refused;
   }
 }
 
-bool DirectStatement::CanBind(const QVariant& value) {
-  if (value.isNull()) return true;
-  switch (value.typeId()) {
-    case QMetaType::QString:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-      return true;
-    default:
-      return false;
+}  // namespace
+
+void DirectStatement::BindValue(int position, const QVariant& value) {
+  switch (BoundAsOf(value)) {
+    case BoundAs::Null:
+      BindNull(position);
+      return;
+    case BoundAs::Text:
+      BindText(position, *static_cast<const QString*>(value.constData()));
+      return;
+    case BoundAs::Real:
+      BindDouble(position, value.toDouble());
+      return;
+    case BoundAs::Integer:
+      BindInteger(position, value.toLongLong());
+      return;
+    case BoundAs::Refused:
+      break;
   }
+  throw DatabaseError(
+      QStringLiteral("A value of type %1 cannot be bound to a statement directly; give it as a text or "
+                     "a number.")
+          .arg(QString::fromLatin1(value.typeName())));
+}
+
+bool DirectStatement::CanBind(const QVariant& value) {
+  return BoundAsOf(value) != BoundAs::Refused;
 }
 
 std::unique_ptr<DirectStatement> PrepareDirectStatement(Connection& connection, const QString& sql,

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -100,6 +102,18 @@ long PeakMemoryGrowthKiB(const std::function<void()>& work) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return growth;
+}
+
+QStringList QueryLines(const QSqlDatabase& database, const QString& sql) {
+  QStringList lines;
+  QSqlQuery query(database);
+  query.exec(sql);
+  while (query.next()) {
+    QStringList values;
+    for (int i = 0; i < query.record().count(); ++i) values << query.value(i).toString();
+    lines << values.join(u'|');
+  }
+  return lines;
 }
 
 }  // namespace tarno::test

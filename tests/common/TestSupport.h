@@ -1,7 +1,9 @@
 // Helpers shared by the test programs: scratch folders and paths of the build.
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace tarno::test {
@@ -21,5 +23,8 @@ long RunAndKillChild(const std::function<void()>& work);
 // rose above its resident memory at the start (-1 when that cannot be measured). work's exceptions
 // count as a normal end.
 long PeakMemoryGrowthKiB(const std::function<void()>& work);
+
+// The rows of a statement as lines, their values joined by '|', to compare tables between runs.
+QStringList QueryLines(const QSqlDatabase& database, const QString& sql);
 
 }  // namespace tarno::test

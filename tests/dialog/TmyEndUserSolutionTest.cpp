@@ -251,18 +251,10 @@ QStringList ReportRows(const QString& path) {
   db::Connection connection;
   connection.SetConnectPath(path);
   connection.SetConnected(true);
-  QStringList rows;
-  {
-    QSqlQuery query(connection.Database());
-    query.exec(
-        "SELECT EMPCODE, PAYCODE, PERIOD, COSTCENTRE_CODE, DEPT_CODE, AMOUNT, YTDAMOUNT FROM RPTRX ORDER BY "
-        "EMPCODE, PAYCODE, PERIOD, COSTCENTRE_CODE, DEPT_CODE");
-    while (query.next()) {
-      QStringList fields;
-      for (int i = 0; i < 7; ++i) fields << query.value(i).toString();
-      rows << fields.join(u'|');
-    }
-  }
+  const QStringList rows = test::QueryLines(
+      connection.Database(),
+      "SELECT EMPCODE, PAYCODE, PERIOD, COSTCENTRE_CODE, DEPT_CODE, AMOUNT, YTDAMOUNT FROM RPTRX ORDER BY "
+      "EMPCODE, PAYCODE, PERIOD, COSTCENTRE_CODE, DEPT_CODE");
   connection.SetConnected(false);
   return rows;
 }

@@ -438,13 +438,9 @@ TEST_F(WriterFlushTest, AFullDiskIsReportedWithItsCauseAndTheFile) {
 
 // RPTRX's rows as "EMPCODE|PAYCODE|PERIOD|AMOUNT|YTDAMOUNT" lines, in key order.
 QStringList TableLines(db::Connection& connection) {
-  QStringList lines;
-  QSqlQuery query(connection.Database());
-  query.exec(
-      "SELECT EMPCODE || '|' || PAYCODE || '|' || PERIOD || '|' || AMOUNT || '|' || YTDAMOUNT "
-      "FROM RPTRX ORDER BY EMPCODE, PAYCODE, PERIOD");
-  while (query.next()) lines << query.value(0).toString();
-  return lines;
+  return test::QueryLines(connection.Database(),
+                          "SELECT EMPCODE, PAYCODE, PERIOD, AMOUNT, YTDAMOUNT FROM RPTRX ORDER BY EMPCODE, "
+                          "PAYCODE, PERIOD");
 }
 
 // The operator's stop request, asked between employees during the write-back: the employees before

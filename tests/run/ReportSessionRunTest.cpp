@@ -271,17 +271,10 @@ TEST_F(ReportSessionRun, AStopRequestEndsTheRange) {
 
 // RPTRX's rows, in key order, to compare runs.
 QStringList ReportRows(db::Connection& connection) {
-  QStringList rows;
-  QSqlQuery query(connection.Database());
-  query.exec(
-      "SELECT EMPCODE, PAYCODE, PERIOD, COSTCENTRE_CODE, DEPT_CODE, CYCLE, DESCRIPTION, WAGE_TYPE, TRX_TYPE, "
-      "AMOUNT, YTDAMOUNT, RATE FROM RPTRX ORDER BY 1, 2, 3, 4, 5");
-  while (query.next()) {
-    QString row;
-    for (int i = 0; i < query.record().count(); ++i) row += query.value(i).toString() + u'|';
-    rows << row;
-  }
-  return rows;
+  return test::QueryLines(
+      connection.Database(),
+      "SELECT EMPCODE, PAYCODE, PERIOD, COSTCENTRE_CODE, DEPT_CODE, CYCLE, DESCRIPTION, WAGE_TYPE, "
+      "TRX_TYPE, AMOUNT, YTDAMOUNT, RATE FROM RPTRX ORDER BY 1, 2, 3, 4, 5");
 }
 
 // Answers a confirmed stop request at the n-th step of the writing of the computed rows (the steps

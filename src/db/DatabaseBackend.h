@@ -26,6 +26,7 @@ class TableInUseError : public DatabaseError {
 
 struct FieldInfo;
 class DirectStatement;
+class RecordCursor;
 
 enum class Backend { Sqlite, Postgres };
 
@@ -90,6 +91,26 @@ class DatabaseBackend {
   virtual bool HasDirectStatements() const { return false; }
   virtual std::unique_ptr<DirectStatement> PrepareDirect(QSqlDatabase database, const QString& sql,
                                                          const QString& shownPath) const;
+
+  // Whether several statements of one connection can be read forward at the same time, each holding
+  // a few records: SQLite steps each of its statements on its own; PostgreSQL reads each through a
+  // cursor of the server, a batch of records at a time (the driver's own forward read would drop
+  // the other statements' rows).
+  virtual bool ReadsSeveralForward() const { return HasDirectStatements(); }
+  // A forward reader of the statement (its parameters already given as literals) through a cursor
+  // of the server, its result's field names in *fields; null where the engine reads forward through
+  // the driver. shownPath names the database in error texts.
+  virtual std::unique_ptr<RecordCursor> OpenServerCursor(QSqlDatabase database, const QString& sql,
+                                                         const QString& shownPath, QStringList* fields) const;
+
+  // Appends rows to a table through the engine's copy stream where it has one that is faster than
+  // an INSERT of many rows (PostgreSQL's COPY ... FROM STDIN), in the caller's transaction. values:
+  // row after row, columns.size() values each (a null value or a null text is NULL; doubles as the
+  // shortest text that reads back as the same double). False, with nothing written, where the
+  // engine has no such stream; throws DatabaseError when the engine refuses the rows (then none of
+  // them is written).
+  virtual bool CopyRows(QSqlDatabase database, const QString& table, const QStringList& columns,
+                        const std::vector<const QVariant*>& values, const QString& shownPath) const;
 
   // --- Transactions ---------------------------------------------------------------------------
   // Begins a transaction that holds the write lock from its start where the engine has one (so

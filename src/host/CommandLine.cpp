@@ -6,6 +6,7 @@
 
 #include "base/Errors.h"
 #include "base/Period.h"
+#include "base/WorkerThreads.h"
 #include "costing/CostingExport.h"
 #include "run/ReportKinds.h"
 
@@ -15,7 +16,7 @@ namespace {
 // Options that take a value, per command group.
 const QSet<QString> kContextOptions = {"--db",      "--user",  "--year",  "--month",        "--folder",
                                        "--company", "--cond1", "--cond2", "--reports-root", "--templates"};
-const QSet<QString> kRunOptions = {"--from", "--to", "--cycle", "--kind"};
+const QSet<QString> kRunOptions = {"--from", "--to", "--cycle", "--kind", "--threads"};
 const QSet<QString> kRunFlags = {"--special", "--bonus", "--cost-centre", "--no-headcount", "--csv"};
 
 struct CommandSyntax {
@@ -161,6 +162,14 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
   return r;
 }
 
+void ApplyThreadsOption(const ParsedCommand& cmd) {
+  if (!cmd.Has("--threads")) return;
+  const int threads = cmd.IntValue("--threads", 2);
+  if (threads < 1 || threads > 2)
+    throw UsageError(QStringLiteral("--threads takes 1 or 2, not '%1'.").arg(cmd.Value("--threads")));
+  SetWorkerThreads(threads);
+}
+
 QString UsageText() {
   QString kinds;
   for (const ReportKindItem& item : kReportKinds)
@@ -184,6 +193,7 @@ QString UsageText() {
       "         [--cond1 SQL] [--cond2 SQL] [--reports-root DIR] [--templates DIR]\n"
       "RUN:     [--from CCYYMM] [--to CCYYMM] [--cycle mid|end|special|bonus|full|mid-end]\n"
       "         [--special] [--bonus] [--kind 0-%2] [--cost-centre] [--no-headcount] [--csv]\n"
+      "         [--threads 1|2]\n"
       "\n"
       "Report kinds (--kind):\n"
       "%3"
@@ -220,7 +230,9 @@ const char* const kRunHelp =
     "  --kind K            report kind 0 to 9 (0, the payroll analysis report)\n"
     "  --cost-centre       split each amount over the employee's cost centres\n"
     "  --no-headcount      leave out the head-count rows\n"
-    "  --csv               write the report's grid as CSV instead of a workbook\n";
+    "  --csv               write the report's grid as CSV instead of a workbook\n"
+    "  --threads N         1: every step on one thread; 2 (the default on two processors or more):\n"
+    "                      independent work side by side (the same outputs)\n";
 
 }  // namespace
 

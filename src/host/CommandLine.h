@@ -38,6 +38,8 @@ ParsedCommand ParseCommandLine(const QStringList& arguments);
 
 BatchContext ContextFromOptions(const ParsedCommand& cmd);  // --db, --user, --year, --month required
 RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& context);
+// --threads 1|2: how many threads the run keeps busy (base/WorkerThreads.h); UsageError otherwise.
+void ApplyThreadsOption(const ParsedCommand& cmd);
 
 QString UsageText();
 // The help of one command: its synopsis and what each of its options means.

@@ -12,6 +12,7 @@ namespace tarno::host {
 int RunRunCommand(const ParsedCommand& cmd) {
   const BatchContext context = ContextFromOptions(cmd);
   const RunChoices choices = ChoicesFromOptions(cmd, context);
+  ApplyThreadsOption(cmd);
   static int argc = 1;
   static char name[] = "tarnotable";
   static char* argv[] = {name, nullptr};

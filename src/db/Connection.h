@@ -137,8 +137,7 @@ class Connection {
 // reported.
 class TransactionScope {
  public:
-  explicit TransactionScope(Connection& connection)
-      : m_connection(connection), m_exceptions(std::uncaught_exceptions()) {
+  explicit TransactionScope(Connection& connection) : m_connection(connection) {
     m_connection.BeginTransaction();
   }
   ~TransactionScope() {
@@ -153,7 +152,6 @@ class TransactionScope {
 
  private:
   Connection& m_connection;
-  int m_exceptions;
   bool m_open = true;
 };
 

@@ -94,7 +94,7 @@ class ReportSession {
   void PrepareMappedRun(const QString& periodFrom, const QString& periodTo);
   // The mapped kinds, right after the period loop (both modes): RP_HTRX filled from the history.
   void FillReportHistory(const QString& periodFrom, const QString& periodTo);
-  // Steps 12 to 15 of a workbook-mode run of a pivot kind: prepare, fill and save its output files.
+  // The outputs of a workbook-mode run of a pivot kind: prepare, fill and save its output files.
   void ProduceOutputs(const QString& periodFrom, const QString& periodTo);
   // The same for the mapped kinds: mapped template, filled workbook, variance workbook (variance kind).
   void ProduceMappedOutputs(const QString& periodFrom, const QString& periodTo);

@@ -525,89 +525,86 @@ TEST_F(WriterFlushTest, AStopRequestEndsTheWriteBetweenEmployees) {
 // committed, on SQLite (where a failed statement undoes only itself) as on PostgreSQL (where it
 // ends the whole transaction); the failing row and the rows after it stay to be written, and a
 // later write-back writes them.
-TEST(WriterFlushFailure, RowsBeforeAFailingRowStayWrittenOnEveryEngine) {
-  struct Engine {
-    const char* name;
-    bool postgres;
-  };
-  for (const Engine& engine : {Engine{"SQLite", false}, Engine{"PostgreSQL", true}}) {
-    SCOPED_TRACE(engine.name);
-    if (engine.postgres && test::TestPostgresServer().isEmpty()) {
-      std::printf("[ SKIPPED  ] the PostgreSQL case: TARNO_TEST_PG is not set\n");
-      continue;
-    }
-    std::unique_ptr<test::ScratchPostgresDatabase> server;
-    QString path;
-    if (engine.postgres) {
-      server = std::make_unique<test::ScratchPostgresDatabase>("tarno_flush");
-      path = server->ConnectPath();
-    } else {
-      path = test::ScratchFolder("writer-flush-failure") + "/company.db";
-      QFile::remove(path);
-      QFile file(path);
-      file.open(QIODevice::WriteOnly);
-    }
-    db::Connection connection;
-    connection.SetConnectPath(path);
-    connection.SetConnected(true);
-    schema::CreateAllTables(connection, test::kTablePassword);
-    test::Sql(
-        connection,
-        "INSERT INTO RPTRX (EMPCODE, PERIOD, CYCLE, PAYCODE, AMOUNT, RATE, YTDAMOUNT, DESCRIPTION, "
-        "COSTCENTRE_CODE, DEPT_CODE) VALUES ('E001', '202405', 'E', 'BASIC', 70, 3, 70, 'old', '', '')");
-    // The database refuses pay code REFUSED.
-    test::Sql(connection, engine.postgres
-                              ? "ALTER TABLE RPTRX ADD CONSTRAINT refused CHECK (PAYCODE <> 'REFUSED')"
-                              : "CREATE TRIGGER refused BEFORE INSERT ON RPTRX WHEN NEW.PAYCODE = 'REFUSED' "
-                                "BEGIN SELECT RAISE(ABORT, 'pay code REFUSED is refused'); END");
+class WriterFlushFailure : public ::testing::TestWithParam<bool> {};  // PostgreSQL?
 
-    ReportRowWriter writer([] { return false; });
-    {
-      db::Table rptrx(connection, "RPTRX");
-      rptrx.SetIndexFieldNames("EMPCODE;PAYCODE;PERIOD");
-      rptrx.Open();
-      rptrx.EnableEncryption(test::kTablePassword);
-      writer.Load(rptrx, "2024", "2025");
-    }
-    // E001: January to December, the May row updated; E002: the refused rows; E003: after them.
-    for (const char* employee : {"E001", "E002", "E003"}) {
-      ReportAmount c = Contribution("202401", 10);
-      c.empCode = QLatin1String(employee);
-      if (c.empCode == "E002") {
-        c.payCode = "REFUSED";
-        c.period = "202406";
-      }
-      writer.AddReportAmount(c);
-    }
-    ASSERT_EQ(writer.DirtyRowCount(), 12 + 7 + 12);
-    try {
-      writer.Flush(connection, test::kTablePassword);
-      ADD_FAILURE() << "the refused row was written";
-    } catch (const DatabaseError& error) {
-      EXPECT_TRUE(error.Text().contains("refused", Qt::CaseInsensitive)) << qPrintable(error.Text());
-    }
-    EXPECT_EQ(writer.DirtyRowCount(), 7 + 12);
-
-    // What another session sees: E001's rows, committed.
-    db::Connection other;
-    other.SetConnectPath(path);
-    other.SetConnected(true);
-    EXPECT_EQ(test::SqlValue(other, "SELECT COUNT(*) FROM RPTRX").toInt(), 12);
-    EXPECT_EQ(test::SqlValue(other, "SELECT COUNT(*) FROM RPTRX WHERE EMPCODE='E001'").toInt(), 12);
-    EXPECT_EQ(Currency::FromString(
-                  test::SqlValue(other, "SELECT YTDAMOUNT FROM RPTRX WHERE PERIOD='202405'").toString()),
-              C("10"))
-        << "the updated row of the earlier run";
-
-    // Without the refusal, the next write-back writes the rest.
-    test::Sql(connection,
-              engine.postgres ? "ALTER TABLE RPTRX DROP CONSTRAINT refused" : "DROP TRIGGER refused");
-    EXPECT_EQ(writer.Flush(connection, test::kTablePassword), 7 + 12);
-    EXPECT_EQ(writer.DirtyRowCount(), 0);
-    EXPECT_EQ(test::SqlValue(other, "SELECT COUNT(*) FROM RPTRX").toInt(), 12 + 7 + 12);
-    other.SetConnected(false);
-    connection.SetConnected(false);
+TEST_P(WriterFlushFailure, RowsBeforeAFailingRowStayWritten) {
+  const bool postgres = GetParam();
+  if (postgres && test::TestPostgresServer().isEmpty())
+    GTEST_SKIP() << "TARNO_TEST_PG is not set: no PostgreSQL server to test on";
+  std::unique_ptr<test::ScratchPostgresDatabase> server;
+  QString path;
+  if (postgres) {
+    server = std::make_unique<test::ScratchPostgresDatabase>("tarno_flush");
+    path = server->ConnectPath();
+  } else {
+    path = test::ScratchFolder("writer-flush-failure") + "/company.db";
+    QFile::remove(path);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
   }
+  db::Connection connection;
+  connection.SetConnectPath(path);
+  connection.SetConnected(true);
+  schema::CreateAllTables(connection, test::kTablePassword);
+  test::Sql(connection,
+            "INSERT INTO RPTRX (EMPCODE, PERIOD, CYCLE, PAYCODE, AMOUNT, RATE, YTDAMOUNT, DESCRIPTION, "
+            "COSTCENTRE_CODE, DEPT_CODE) VALUES ('E001', '202405', 'E', 'BASIC', 70, 3, 70, 'old', '', '')");
+  // The database refuses pay code REFUSED.
+  test::Sql(connection, postgres
+                            ? "ALTER TABLE RPTRX ADD CONSTRAINT refused CHECK (PAYCODE <> 'REFUSED')"
+                            : "CREATE TRIGGER refused BEFORE INSERT ON RPTRX WHEN NEW.PAYCODE = 'REFUSED' "
+                              "BEGIN SELECT RAISE(ABORT, 'pay code REFUSED is refused'); END");
+
+  ReportRowWriter writer([] { return false; });
+  {
+    db::Table rptrx(connection, "RPTRX");
+    rptrx.SetIndexFieldNames("EMPCODE;PAYCODE;PERIOD");
+    rptrx.Open();
+    rptrx.EnableEncryption(test::kTablePassword);
+    writer.Load(rptrx, "2024", "2025");
+  }
+  // E001: January to December, the May row updated; E002: the refused rows; E003: after them.
+  for (const char* employee : {"E001", "E002", "E003"}) {
+    ReportAmount c = Contribution("202401", 10);
+    c.empCode = QLatin1String(employee);
+    if (c.empCode == "E002") {
+      c.payCode = "REFUSED";
+      c.period = "202406";
+    }
+    writer.AddReportAmount(c);
+  }
+  ASSERT_EQ(writer.DirtyRowCount(), 12 + 7 + 12);
+  try {
+    writer.Flush(connection, test::kTablePassword);
+    ADD_FAILURE() << "the refused row was written";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.Text().contains("refused", Qt::CaseInsensitive)) << qPrintable(error.Text());
+  }
+  EXPECT_EQ(writer.DirtyRowCount(), 7 + 12);
+
+  // What another session sees: E001's rows, committed.
+  db::Connection other;
+  other.SetConnectPath(path);
+  other.SetConnected(true);
+  EXPECT_EQ(test::SqlValue(other, "SELECT COUNT(*) FROM RPTRX").toInt(), 12);
+  EXPECT_EQ(test::SqlValue(other, "SELECT COUNT(*) FROM RPTRX WHERE EMPCODE='E001'").toInt(), 12);
+  EXPECT_EQ(Currency::FromString(
+                test::SqlValue(other, "SELECT YTDAMOUNT FROM RPTRX WHERE PERIOD='202405'").toString()),
+            C("10"))
+      << "the updated row of the earlier run";
+
+  // Without the refusal, the next write-back writes the rest.
+  test::Sql(connection, postgres ? "ALTER TABLE RPTRX DROP CONSTRAINT refused" : "DROP TRIGGER refused");
+  EXPECT_EQ(writer.Flush(connection, test::kTablePassword), 7 + 12);
+  EXPECT_EQ(writer.DirtyRowCount(), 0);
+  EXPECT_EQ(test::SqlValue(other, "SELECT COUNT(*) FROM RPTRX").toInt(), 12 + 7 + 12);
+  other.SetConnected(false);
+  connection.SetConnected(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, WriterFlushFailure, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "PostgreSQL" : "SQLite");
+                         });
 
 }  // namespace

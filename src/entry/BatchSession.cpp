@@ -62,6 +62,7 @@ BatchSession::BatchSession(const BatchContext& context) : d(std::make_unique<Pri
 void CheckRunBeforeStartUp(const BatchContext& context, const RunChoices& choices, const QString& mode) {
   db::Connection connection;
   connection.SetConnectPath(context.databasePath);
+  connection.SetTablePassword(TDataModule1::GetTablePassword());
   connection.SetConnected(true);
   // The start-up reads these first: a database without them is named as such, not by the first
   // statement that happens to fail.
@@ -69,8 +70,7 @@ void CheckRunBeforeStartUp(const BatchContext& context, const RunChoices& choice
     if (!connection.HasTable(QLatin1String(table)))
       throw DatabaseError(QStringLiteral("Table %1 does not exist in the database %2.")
                               .arg(QLatin1String(table), connection.ShownConnectPath()));
-  RequireOperatorEmployees(connection, context.userId,
-                           connection.IsDictionary() ? QString() : TDataModule1::GetTablePassword());
+  RequireOperatorEmployees(connection, context.userId);
   connection.SetConnected(false);
   RequireKindTemplate(mode, choices, context.templates.isEmpty() ? TemplatesFolder() : context.templates);
 }

@@ -55,7 +55,7 @@ const std::vector<NumericColumns>& ExtractedNumericColumns() {
   return tables;
 }
 
-void CheckNumericColumns(db::Connection& connection, const QString& period, const QString& tablePassword,
+void CheckNumericColumns(db::Connection& connection, const QString& period,
                          const std::vector<NumericColumns>& tables) {
   const db::Backend backend = connection.BackendKind();
   for (const NumericColumns& table : tables) {
@@ -64,7 +64,6 @@ void CheckNumericColumns(db::Connection& connection, const QString& period, cons
     QStringList conditions;
     for (const QString& column : table.columns) conditions << SuspectCondition(column, backend);
     db::Query query(connection);
-    if (!tablePassword.isEmpty()) query.SetTablePassword(table.table, tablePassword);
     query.SetSQL(
         {QStringLiteral("SELECT EMPCODE,PERIOD,%1 FROM %2").arg(table.columns.join(u','), table.table),
          QStringLiteral("WHERE PERIOD=:PERIOD AND (%1)").arg(conditions.join(QStringLiteral(" OR "))),

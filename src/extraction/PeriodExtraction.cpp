@@ -66,8 +66,6 @@ PeriodExtraction::PeriodExtraction(ExtractionComponents components, ExtractionCo
       m_sources(m_writer, components.allowances, components.shiftParameters, m_context.payYear) {
   for (DetailKind kind : kComposeOrder) {
     auto query = std::make_unique<db::Query>(m_c.summary.connection());
-    if (!m_context.tablePassword.isEmpty())
-      query->SetTablePassword(DetailTableName(kind), m_context.tablePassword);
     query->SetSQL(PeriodDetailStatementLines(kind));
     query->SetForwardOnly(ReadsSeveralForward(m_c.summary.connection()));
     m_periodQueries[Slot(kind)] = std::move(query);
@@ -84,8 +82,6 @@ PeriodExtraction::PeriodExtraction(ExtractionComponents components, ExtractionCo
   // The report rows are read forward only, employee by employee, so that neither the table nor the
   // statement holds them: the writer keeps one employee's rows at a time.
   db::Query rows(m_c.summary.connection());
-  if (!m_context.tablePassword.isEmpty())
-    rows.SetTablePassword(QStringLiteral("RPTRX"), m_context.tablePassword);
   rows.SetForwardOnly(true);
   const bool years = firstYear > 0 && lastYear > 0;
   const QString low = years ? QString::number(firstYear) : QString();
@@ -198,10 +194,6 @@ void PeriodExtraction::EndPeriodReading() {
 
 void PeriodExtraction::LoadHomeCostCentres() {
   db::Query query(m_c.summary.connection());
-  if (!m_context.tablePassword.isEmpty()) {
-    query.SetTablePassword(QStringLiteral("EMPLOYEE"), m_context.tablePassword);
-    query.SetTablePassword(QStringLiteral("EMPSERV"), m_context.tablePassword);
-  }
   query.SetSQL({QStringLiteral("SELECT EMPLOYEE.EMP_NO,EMPLOYEE.COST_CENTRE_CODE,EMPLOYEE.DEPARTMENT_CODE"),
                 QStringLiteral("FROM EMPLOYEE,EMPSERV WHERE EMPLOYEE.EMP_NO=EMPSERV.EMP_NO AND "
                                "EMPSERV.USERID=:USERID")});
@@ -278,7 +270,7 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
       BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial, m_choices.includedBonus);
 
   // A text or an infinity in a summed column would be taken as a figure by the SQL sums.
-  CheckNumericColumns(m_c.summary.connection(), period, m_context.tablePassword);
+  CheckNumericColumns(m_c.summary.connection(), period);
 
   // The table stays opened per period as before (its lock and checks); its records are read by
   // the period's COSTCTR statement.
@@ -374,8 +366,7 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
 }
 
 int PeriodExtraction::Flush(const ReportRowWriter::FlushProgress& progress) {
-  return m_writer.Flush(m_c.summary.connection(), m_context.tablePassword, ReportRowWriter::kRowsPerCommit,
-                        progress);
+  return m_writer.Flush(m_c.summary.connection(), ReportRowWriter::kRowsPerCommit, progress);
 }
 
 }  // namespace tarno::extraction

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include "base/Errors.h"
-#include "context/DataModule.h"
 #include "context/Settings.h"
 #include "context/UserInterface.h"
 #include "outputs/DatasetRecordSource.h"
@@ -100,7 +99,6 @@ TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templa
     : qryAll(connection),
       AdsQueryCode(connection),
       adsqryEmpmisc(connection),
-      m_connection(connection),
       m_templateName(templateName),
       m_costCentreBreakdown(costCentreBreakdown),
       m_userId(userId) {
@@ -158,13 +156,6 @@ void TFormTarnoExel::FormCreate() {
   if (!AdsQueryCode.IsOpen()) {
     AdsQueryCode.Open();
     LoadCodeDescriptions();
-  }
-  // Statement passwords of the encrypted tables, unless the connection is a dictionary.
-  if (!m_connection.IsDictionary()) {
-    const QString password = TDataModule1::TablePasswordFor(m_connection);
-    for (const char* table : {"EMPLOYEE", "RPTRX", "EMPSERV"})
-      qryAll.SetTablePassword(QString::fromLatin1(table), password);
-    adsqryEmpmisc.SetTablePassword(QStringLiteral("EMPMISC"), password);
   }
   // The report kind's template in the templates folder.
   XLSTemplate = TemplatesFolder() + u'/' + m_templateName;

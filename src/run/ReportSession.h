@@ -26,9 +26,8 @@ class ReportSession {
 
   TDataModule1& DataModule() const { return m_dm; }
 
-  // FormShow's database steps: P_HTRX opened (with its password), the statement passwords of the
-  // summary and costing queries, EXRATE, ALLOWNCE and CODE opened, RPTRX emptied and packed under
-  // exclusive use. (The period lists are the dialog's own steps, see PeriodListOfYear.)
+  // FormShow's database steps: P_HTRX, EXRATE, ALLOWNCE and CODE opened, RPTRX emptied and packed
+  // under exclusive use. (The period lists are the dialog's own steps, see PeriodListOfYear.)
   // Where the engine allows it the report tables are the session's own from here on; elsewhere
   // the emptying waits for another operator's run in progress (see RunTurn.h).
   void FormShow();
@@ -116,9 +115,7 @@ QStringList PeriodListOfYear(int payYear);
 QString RequireKindTemplate(const QString& mode, const RunChoices& choices, const QString& templatesFolder);
 
 // Throws ValidationError naming the operator and the database when table EMPSERV has no row of
-// the user id: such an operator has no employees to report. tablePassword: for a free-table
-// connection, empty otherwise.
-void RequireOperatorEmployees(db::Connection& connection, const QString& userId,
-                              const QString& tablePassword);
+// the user id: such an operator has no employees to report.
+void RequireOperatorEmployees(db::Connection& connection, const QString& userId);
 
 }  // namespace tarno

@@ -103,7 +103,9 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
   m_costingReportOfRun.reset();
   if (m_controls) m_controls->SetRunButtonsEnabled(false);
   db::Connection& connection = m_dm.AdsConnection1;
-  const bool mappedKind = choices.reportKind == 8 || choices.reportKind == 9;
+  // The kind's row (none for a typed kind, run in costing mode, which is treated as a pivot kind).
+  const ReportKindItem* kind = choices.Kind();
+  const bool mappedKind = kind && kind->family == ReportFamily::Mapped;
   // What the run wrote becomes visible to the host and to other operators (private report
   // tables only), also after an error: the rows computed before it stay, as they do elsewhere.
   // Not after a stop that left the rows incomplete (see rowsIncomplete below).
@@ -147,10 +149,8 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
     AdsTableSFPara.Close();
     AdsTableSFPara.Open();
 
-    // What the kind clears (a typed kind, run in costing mode, is treated as a pivot kind), then
-    // the mapped kinds' map and history selection. Every kind's extraction writes through RPTRX.
-    const ReportKindItem* kind = m_choices.Kind();
-    const bool mappedKind = kind && kind->family == ReportFamily::Mapped;
+    // What the kind clears, then the mapped kinds' map and history selection. Every kind's
+    // extraction writes through RPTRX.
     const auto deleteRange = [&](const char* table) {
       AdsQueryRwHTRX.Close();
       AdsQueryRwHTRX.SetSQL({QStringLiteral("delete from %1 where PERIOD>=:PERIOD1 AND PERIOD<=:PERIOD2")

@@ -21,11 +21,10 @@ QString SourceName(DetailKind kind) {
   return QStringLiteral("the period's %1 statement").arg(DetailTableName(kind));
 }
 
-// Several statements read forward at once on one connection: SQLite steps each on its own; the
-// PostgreSQL driver reads one statement at a time and would drop the others' rows, so there the
-// period's statements are held whole, as before.
+// Several statements read forward at once on one connection, where the engine allows it; elsewhere
+// the period's statements are held whole.
 bool ReadsSeveralForward(const db::Connection& connection) {
-  return connection.BackendKind() == db::Backend::Sqlite;
+  return connection.Engine().ReadsSeveralForward();
 }
 
 // The summary figures 1 to 14, in the order they are added; all with rate 0. The new salary is
@@ -76,9 +75,7 @@ PeriodExtraction::PeriodExtraction(ExtractionComponents components, ExtractionCo
   m_costCentreQuery->SetForwardOnly(ReadsSeveralForward(m_c.summary.connection()));
   m_costCentreQuery->SetSQL(
       {QStringLiteral("SELECT EMPCODE,COST_CENTRE,DEPARTMENT,PERCENT FROM COSTCTR WHERE PERIOD=:PERIOD"),
-       m_c.summary.connection().BackendKind() == db::Backend::Sqlite
-           ? QStringLiteral("ORDER BY EMPCODE, rowid")
-           : QStringLiteral("ORDER BY EMPCODE, ctid")});
+       QStringLiteral("ORDER BY EMPCODE, %1").arg(m_c.summary.connection().Engine().RowIdentityColumn())});
   // The report rows are read forward only, employee by employee, so that neither the table nor the
   // statement holds them: the writer keeps one employee's rows at a time.
   db::Query rows(m_c.summary.connection());
@@ -89,10 +86,12 @@ PeriodExtraction::PeriodExtraction(ExtractionComponents components, ExtractionCo
   rows.SetSQL({QStringLiteral("SELECT EMPCODE,PAYCODE,PERIOD,COSTCENTRE_CODE,DEPT_CODE,DESCRIPTION,TRX_TYPE,"
                               "WAGE_TYPE,AMOUNT,YTDAMOUNT,RATE FROM RPTRX"),
                years ? QStringLiteral("WHERE PERIOD >= :LOW AND PERIOD < :HIGH") : QString(),
-               // Stored order within an employee, as the table gives it.
-               m_c.summary.connection().BackendKind() == db::Backend::Sqlite
-                   ? QStringLiteral("ORDER BY EMPCODE, rowid")
-                   : QStringLiteral("ORDER BY EMPCODE")});
+               // Stored order within an employee, where the row identity keeps it (an identity that
+               // moves on update does not), else as the table gives it.
+               m_c.summary.connection().Engine().IdentityMovesOnUpdate()
+                   ? QStringLiteral("ORDER BY EMPCODE")
+                   : QStringLiteral("ORDER BY EMPCODE, %1")
+                         .arg(m_c.summary.connection().Engine().RowIdentityColumn())});
   if (years) {
     rows.SetParam(QStringLiteral("LOW"), low);
     rows.SetParam(QStringLiteral("HIGH"), high);

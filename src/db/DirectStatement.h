@@ -84,7 +84,7 @@ std::unique_ptr<DirectStatement> PrepareDirectStatement(Connection& connection, 
 // after row, columns.size() values each. False, with nothing written, where the engine has none.
 bool CopyRowsDirect(Connection& connection, const QString& table, const QStringList& columns,
                     const std::vector<const QVariant*>& values,
-                    const QHash<QString, QString>& tablePasswords);
+                    const QHash<QString, QString>& tablePasswords = {});
 
 namespace detail {
 

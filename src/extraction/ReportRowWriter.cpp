@@ -593,8 +593,7 @@ class ReportRowWriter::RowStatements {
           if (v == 2) values.push_back(&cycle);
         }
       }
-      if (db::CopyRowsDirect(m_connection, QStringLiteral("RPTRX"), CopyColumns(), values, m_passwords))
-        return;
+      if (db::CopyRowsDirect(m_connection, QStringLiteral("RPTRX"), CopyColumns(), values)) return;
       m_copy = false;  // the engine has no copy stream: INSERTs from here on
     }
     if (!m_direct) {

@@ -623,6 +623,7 @@ TEST(WriterCopyStream, StoresWhatTheInsertStores) {
   test::ScratchPostgresDatabase server("tarno_copy");
   db::Connection connection;
   connection.SetConnectPath(server.ConnectPath());
+  connection.SetTablePassword(test::kTablePassword);
   connection.SetConnected(true);
   schema::CreateAllTables(connection, test::kTablePassword);
   const QString descriptions[] = {
@@ -643,7 +644,7 @@ TEST(WriterCopyStream, StoresWhatTheInsertStores) {
       writer.AddReportAmount(c);
       ++n;
     }
-    EXPECT_EQ(writer.Flush(connection, test::kTablePassword), 6 * 2);
+    EXPECT_EQ(writer.Flush(connection), 6 * 2);
     const QStringList lines = test::QueryLines(
         connection.Database(),
         "SELECT EMPCODE, PAYCODE, PERIOD, CYCLE, COALESCE(COSTCENTRE_CODE, '<null>'), DESCRIPTION, AMOUNT, "
@@ -671,7 +672,7 @@ TEST(WriterCopyStream, StoresWhatTheInsertStores) {
     writer.AddReportAmount(c);
   }
   try {
-    writer.Flush(connection, test::kTablePassword);
+    writer.Flush(connection);
     ADD_FAILURE() << "the refused row was written";
   } catch (const DatabaseError& error) {
     EXPECT_TRUE(error.Text().contains("refused")) << qPrintable(error.Text());

@@ -2,21 +2,36 @@
 
 #include <QVariant>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
+#include "base/Currency.h"
 #include "base/Errors.h"
+#include "base/TextUtils.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 
 namespace tarno::extraction {
 namespace {
 
-// Rows of the period where a column holds something that may not be a finite number. SQLite
-// keeps a text that is no number as text whatever the column's type, and an infinity as a real
-// beyond the largest finite one; a typed server column can only hold NaN or an infinity.
+// The largest amount a Currency value holds (Currency::FromDouble refuses a larger one, without
+// knowing where it came from): 461,168,601,842,738.79.
+constexpr double kLargestAmount =
+    static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2) / Currency::kScale;
+
+QString LargestAmountText() {
+  return QString::number(kLargestAmount, 'f', 2);
+}
+
+// Rows of the period where a column holds something that may not be a finite number, or a number
+// too large for an amount. SQLite keeps a text that is no number as text whatever the column's
+// type, and an infinity as a real beyond the largest finite one; a typed server column can only
+// hold NaN or an infinity besides numbers.
 QString SuspectCondition(const QString& column, db::Backend backend) {
   if (backend == db::Backend::Sqlite)
-    return QStringLiteral("typeof(%1) IN ('text','blob') OR abs(%1) > 1.7976931348623157e308").arg(column);
-  return QStringLiteral("CAST(%1 AS TEXT) IN ('NaN','Infinity','-Infinity')").arg(column);
+    return QStringLiteral("typeof(%1) IN ('text','blob') OR abs(%1) > %2").arg(column, LargestAmountText());
+  return QStringLiteral("CAST(%1 AS TEXT) IN ('NaN','Infinity','-Infinity') OR abs(%1) > %2")
+      .arg(column, LargestAmountText());
 }
 
 // Empty when the value reads as a finite number (or as 0: null and blank text), else why not.
@@ -33,6 +48,8 @@ QString Problem(const QVariant& value) {
   }
   if (!ok) return QStringLiteral("not a number");
   if (!std::isfinite(number)) return QStringLiteral("not a finite number");
+  if (std::fabs(number) > kLargestAmount)
+    return QStringLiteral("too large for an amount (at most %1)").arg(LargestAmountText());
   return QString();
 }
 
@@ -78,7 +95,7 @@ void CheckNumericColumns(db::Connection& connection, const QString& period, cons
         if (problem.isEmpty()) continue;
         throw DatabaseError(QStringLiteral("Column %1 of table %2 holds '%3' for employee %4 in period %5, "
                                            "which is %6; correct the payroll history before reporting.")
-                                .arg(column, table.table, value.toString(),
+                                .arg(column, table.table, ShownValue(value),
                                      query.FieldAsString(QStringLiteral("EMPCODE")), period, problem));
       }
     }

@@ -158,7 +158,7 @@ void ReplacingFile::Fail(const QString& reason) {
 
 void ReplacingFile::Commit() {
   if (m_done) throw OutputError(QStringLiteral("The %1 %2 was already saved.").arg(m_kind, Native(m_target)));
-  if (m_file.isOpen() && m_file.error() != QFileDevice::NoError) Fail(m_file.errorString());
+  if (m_file.isOpen() && m_file.error() != QFileDevice::NoError) Fail(WriteFailureReason(m_file));
   if (!SyncToDisk(m_file)) {
     // errno is the flush's or fsync's: a full disk is named as such.
     const QString reason = WriteFailureReason(m_file);
@@ -255,6 +255,7 @@ QString WriteFailureReason(const QFile& file) {
   struct statvfs room {};
   const QString folder = QFileInfo(file.fileName()).absolutePath();
   const bool full = error == ENOSPC || error == EDQUOT ||
+                    reason == QString::fromLocal8Bit(std::strerror(ENOSPC)) ||
                     (::statvfs(QFile::encodeName(folder).constData(), &room) == 0 && room.f_bavail == 0);
   if (full)
     return QStringLiteral("the disk holding %1 is full (%2)")

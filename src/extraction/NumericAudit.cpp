@@ -14,13 +14,12 @@
 namespace tarno::extraction {
 namespace {
 
-// The largest amount a Currency value holds (Currency::FromDouble refuses a larger one, without
-// knowing where it came from): 461,168,601,842,738.79.
-constexpr double kLargestAmount =
-    static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2) / Currency::kScale;
+// The largest whole amount a Currency value holds (Currency::FromDouble refuses a larger one,
+// without knowing where it came from): 461,168,601,842,738.
+constexpr std::int64_t kLargestAmount = std::numeric_limits<std::int64_t>::max() / 2 / Currency::kScale;
 
 QString LargestAmountText() {
-  return QString::number(kLargestAmount, 'f', 2);
+  return QString::number(kLargestAmount);
 }
 
 // Rows of the period where a column holds something that may not be a finite number, or a number
@@ -48,7 +47,7 @@ QString Problem(const QVariant& value) {
   }
   if (!ok) return QStringLiteral("not a number");
   if (!std::isfinite(number)) return QStringLiteral("not a finite number");
-  if (std::fabs(number) > kLargestAmount)
+  if (std::fabs(number) > static_cast<double>(kLargestAmount))
     return QStringLiteral("too large for an amount (at most %1)").arg(LargestAmountText());
   return QString();
 }

@@ -497,10 +497,13 @@ TEST(SharedMachine, BadValuesAreNamedWhereTheyAreAndPrintedSafely) {
     const char* what;
     const char* value;  // SQL for the new BASIC of one pay run of March
     QString expected;
+    QString problem;
   } cases[] = {
-      {"too large", "9e18", "holds '9e+18' for employee "},
-      {"binary", "x'00414243'", "holds '<4 bytes of binary data>' for employee "},
-      {"control characters", "'12' || char(27) || '[2J' || char(7)", "holds '12\\x1B[2J\\x07' for employee "},
+      {"too large", "9e18", "holds '9000000000000000000' for employee ",
+       "which is too large for an amount (at most 461168601842738)"},
+      {"binary", "x'00414243'", "holds '<4 bytes of binary data>' for employee ", "which is not a number"},
+      {"control characters", "'12' || char(27) || '[2J' || char(7)", "holds '12\\x1B[2J\\x07' for employee ",
+       "which is not a number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -513,15 +516,14 @@ TEST(SharedMachine, BadValuesAreNamedWhereTheyAreAndPrintedSafely) {
     EXPECT_EQ(outcome.exitCode, 1);
     const QString err = QString::fromUtf8(outcome.err);
     EXPECT_TRUE(err.contains("Column BASIC of table P_HTRX " + c.expected)) << qPrintable(err);
-    EXPECT_TRUE(err.contains(" in period 202503")) << qPrintable(err);
+    EXPECT_TRUE(err.contains(" in period 202503, " + c.problem)) << qPrintable(err);
     for (const char control : {'\x1b', '\x07', '\0'})
       EXPECT_FALSE(outcome.err.contains(control)) << int(control);
   }
   // The largest amount is still taken.
   const QString database = DemoCopy(ScratchFolder(QStringLiteral("values")));
-  Sql(database,
-      {QStringLiteral("UPDATE P_HTRX SET BASIC=461168601842738.5 WHERE rowid=(SELECT MIN(rowid) FROM "
-                      "P_HTRX WHERE PERIOD='202503')")});
+  Sql(database, {QStringLiteral("UPDATE P_HTRX SET BASIC=461168601842738 WHERE rowid=(SELECT MIN(rowid) FROM "
+                                "P_HTRX WHERE PERIOD='202503')")});
   const Outcome largest =
       RunLauncher(RunArguments(database, ScratchFolder(QStringLiteral("values-reports"))));
   EXPECT_EQ(largest.exitCode, 0) << largest.err.constData();

@@ -83,12 +83,13 @@ void AwaitRunTurn(db::Connection& connection, db::TableLock& lock) {
                                      : connection.LockDirectory() + u'/' + kRunTurn + QStringLiteral(".lock");
         const QStringList holders = turnFile.isEmpty() ? QStringList() : files::LockHolders(turnFile);
         throw DatabaseError(
-            QStringLiteral("Another operator's report run on the database %1%3 did not finish "
-                           "within %2 s; nothing was changed. Try again when it has finished.")
+            QStringLiteral("Another operator's report run on the database %1 did not finish "
+                           "within %2 s; nothing was changed. Try again when it has finished.%3")
                 .arg(connection.ShownConnectPath())
                 .arg(limit)
                 .arg(holders.isEmpty() ? QString()
-                                       : QStringLiteral(" (%1)").arg(holders.join(QStringLiteral(", ")))));
+                                       : QStringLiteral(" The run in progress is %1.")
+                                             .arg(holders.join(QStringLiteral(", ")))));
       }
       if (!StepProgress()) {
         CloseProgress();

@@ -19,7 +19,10 @@ QString HostProgramFolder();
 QString ReportOutputFolder(const QString& company, int reportFolderNo);
 
 // Creates a folder of the reports (and its parents) unless it exists; returns it. Throws
-// OutputError naming the folder when it cannot be created.
+// OutputError naming the folder when it cannot be created. Below the reports root (the company
+// and report folders) no folder may be a symbolic link: one planted there by another user would
+// send the payroll reports wherever it points, so it is refused. The root itself is the operator's
+// own choice and may be a link. New folders get 0777 minus the umask.
 QString MakeReportFolder(const QString& folder);
 
 }  // namespace tarno

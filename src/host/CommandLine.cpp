@@ -33,10 +33,21 @@ CommandSyntax SyntaxOf(const QString& command) {
   throw UsageError(QStringLiteral("Unknown command '%1'. Try 'tarnotable --help'.").arg(command));
 }
 
-bool IsWholeNumber(const QString& text) {
+// The option's whole number from low to high; a text that is no whole number, or one outside the
+// range (also one too large for any integer), is a usage error that says which numbers it takes.
+int BoundedValue(const ParsedCommand& cmd, const QString& option, int fallback, int low, int high,
+                 const QString& what) {
+  if (!cmd.Has(option)) return fallback;
+  const QString text = cmd.Value(option);
   bool ok = false;
-  text.toLongLong(&ok);
-  return ok;
+  const qlonglong value = text.trimmed().toLongLong(&ok);
+  if (!ok || value < low || value > high)
+    throw UsageError(QStringLiteral("%1 takes %2 from %3 to %4, not '%5'.")
+                         .arg(option, what)
+                         .arg(low)
+                         .arg(high)
+                         .arg(text));
+  return static_cast<int>(value);
 }
 
 }  // namespace
@@ -50,7 +61,12 @@ int ParsedCommand::IntValue(const QString& option, int fallback) const {
   if (!Has(option)) return fallback;
   bool ok = false;
   const int value = Value(option).toInt(&ok);
-  if (!ok) throw UsageError(QStringLiteral("%1 takes a whole number, not '%2'.").arg(option, Value(option)));
+  if (!ok) {
+    // A whole number too large for the option is out of range, not something else.
+    Value(option).toLongLong(&ok);
+    if (ok) throw UsageError(QStringLiteral("%1 '%2' is out of range.").arg(option, Value(option)));
+    throw UsageError(QStringLiteral("%1 takes a whole number, not '%2'.").arg(option, Value(option)));
+  }
   return value;
 }
 
@@ -108,6 +124,11 @@ BatchContext ContextFromOptions(const ParsedCommand& cmd) {
   if (c.payYear < 1 || c.payYear > 9999 || cmd.Value("--year").trimmed().size() != 4)
     throw UsageError(
         QStringLiteral("--year takes a year of four digits (CCYY), not '%1'.").arg(cmd.Value("--year")));
+  if (c.payYear < Period::kFirstReportYear || c.payYear > Period::kLastReportYear)
+    throw UsageError(QStringLiteral("--year takes a year from %1 to %2, not '%3'.")
+                         .arg(Period::kFirstReportYear)
+                         .arg(Period::kLastReportYear)
+                         .arg(cmd.Value("--year")));
   if (c.payMonth < 1 || c.payMonth > 12)
     throw UsageError(
         QStringLiteral("--month takes a month from 1 to 12, not '%1'.").arg(cmd.Value("--month")));
@@ -141,6 +162,10 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
   if (Period::Parse(r.periodFrom) > Period::Parse(r.periodTo))
     throw UsageError(QStringLiteral("The period range runs backwards: --from %1 is after --to %2.")
                          .arg(r.periodFrom, r.periodTo));
+  const QString rangeProblem = Period::RangeProblem(Period::Parse(r.periodFrom), Period::Parse(r.periodTo));
+  if (!rangeProblem.isEmpty())
+    throw UsageError(
+        QStringLiteral("--from %1 --to %2 is refused: %3.").arg(r.periodFrom, r.periodTo, rangeProblem));
   static const QMap<QString, int> cycles = {{"mid", 0},   {"end", 1},  {"special", 2},
                                             {"bonus", 3}, {"full", 4}, {"mid-end", 5}};
   const QString cycle = cmd.Value("--cycle", "full");
@@ -150,11 +175,11 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
   r.cycleIndex = cycles.value(cycle);
   r.includedSpecial = cmd.Has("--special");
   r.includedBonus = cmd.Has("--bonus");
-  const QString kind = cmd.Value("--kind", "0");
-  if (!IsWholeNumber(kind) || !FindReportKind(kind.toInt()))
-    throw UsageError(
-        QStringLiteral("--kind takes a report kind from 0 to %1, not '%2'.").arg(kLastReportKind).arg(kind));
-  r.reportKind = kind.toInt();
+  r.reportKind = BoundedValue(cmd, "--kind", 0, 0, kLastReportKind, QStringLiteral("a report kind"));
+  if (!FindReportKind(r.reportKind))
+    throw UsageError(QStringLiteral("--kind takes a report kind from 0 to %1, not '%2'.")
+                         .arg(kLastReportKind)
+                         .arg(cmd.Value("--kind")));
   r.costCentreBreakdown = cmd.Has("--cost-centre");
   r.showHeadCount = !cmd.Has("--no-headcount");
   r.exportCsv = cmd.Has("--csv");

@@ -26,10 +26,18 @@ namespace tarno::outputs {
 std::unique_ptr<WorkingTemplateLock> WorkingTemplateLock::Acquire(const QString& file, int timeoutMs) {
   const QString lockPath = file + QStringLiteral(".lock");
   const QByteArray native = QFile::encodeName(lockPath);
-  const int descriptor = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (descriptor < 0)
+  // O_NOFOLLOW: a symbolic link planted under the lock file's name (the reports root may be shared)
+  // must not make the run create or open the file it points to.
+  const int descriptor = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    const int error = errno;
+    if (error == ELOOP)
+      throw OutputError(QStringLiteral("The lock file %1 is a symbolic link; it is refused, since the run "
+                                       "would create or change the file it points to. Remove the link.")
+                            .arg(lockPath));
     throw OutputError(QStringLiteral("The lock file %1 cannot be created: %2.")
-                          .arg(lockPath, QString::fromLocal8Bit(std::strerror(errno))));
+                          .arg(lockPath, QString::fromLocal8Bit(std::strerror(error))));
+  }
   QElapsedTimer waited;
   waited.start();
   while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {

@@ -229,6 +229,10 @@ TEST_F(DemoCompanies, ASecondRunOnSqliteWaitsForTheFirstAndGivesUpAfterTheTimeOu
   EXPECT_TRUE(refused.err.contains("Another operator's report run on the database " + s_sqlite +
                                    " did not finish within 1 s; nothing was changed."))
       << qPrintable(refused.err);
+  // The lock folder tells whose run holds the turn.
+  EXPECT_TRUE(refused.err.contains(
+      QStringLiteral("The run in progress is process %1 (flock) of user ").arg(flock.processId())))
+      << qPrintable(refused.err);
   EXPECT_TRUE(refused.out.trimmed().isEmpty()) << qPrintable(refused.out);
   // With the default time-out the run waits for the turn and then gives its own result.
   QProcess* waiting = StartLauncher(RunArguments(s_sqlite, kOperators[2], ScratchFolder("waiting")));

@@ -4,6 +4,7 @@
 
 #include <QSqlQuery>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -525,17 +526,16 @@ TEST_F(WriterFlushTest, AStopRequestEndsTheWriteBetweenEmployees) {
 // committed, on SQLite (where a failed statement undoes only itself) as on PostgreSQL (where it
 // ends the whole transaction); the failing row and the rows after it stay to be written, and a
 // later write-back writes them.
-TEST(WriterFlushFailure, RowsBeforeAFailingRowStayWrittenOnEveryEngine) {
-  struct Engine {
-    const char* name;
-    bool postgres;
-  };
-  for (const Engine& engine : {Engine{"SQLite", false}, Engine{"PostgreSQL", true}}) {
-    SCOPED_TRACE(engine.name);
-    if (engine.postgres && test::TestPostgresServer().isEmpty()) {
-      std::printf("[ SKIPPED  ] the PostgreSQL case: TARNO_TEST_PG is not set\n");
-      continue;
-    }
+// The engine: false for SQLite, true for PostgreSQL.
+class WriterFlushFailure : public testing::TestWithParam<bool> {};
+
+TEST_P(WriterFlushFailure, RowsBeforeAFailingRowStayWritten) {
+  {
+    struct Engine {
+      bool postgres;
+    };
+    const Engine engine{GetParam()};
+    if (engine.postgres && test::TestPostgresServer().isEmpty()) GTEST_SKIP() << test::kNoPostgresServer;
     std::unique_ptr<test::ScratchPostgresDatabase> server;
     QString path;
     if (engine.postgres) {
@@ -609,5 +609,10 @@ TEST(WriterFlushFailure, RowsBeforeAFailingRowStayWrittenOnEveryEngine) {
     connection.SetConnected(false);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, WriterFlushFailure, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "PostgreSQL" : "SQLite");
+                         });
 
 }  // namespace

@@ -62,6 +62,8 @@ TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
       {"HISTORY7.XLSX", {"DEPARTMENT"}, {"DESCRIPTION"}, "", "0", "B6"},
       {"HISTORY8.XLSX", {"DEPARTMENT", "COST_CENTRE"}, {"DESCRIPTION"}, "", "0", "C6"},
   };
+  const QString schemas = tarno::test::OoxmlSchemaFolder();
+  bool openpyxlMissing = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const QString path = TemplatePath(QLatin1String(c.file));
@@ -164,14 +166,15 @@ TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
 
     bool available = false;
     const QString error = test::OpenpyxlLoadError(path, &available);
-    if (available) {
-      EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-    }
-    if (!tarno::test::OoxmlSchemaFolder().isEmpty()) {
-      const QStringList errors = tarno::test::OoxmlSchemaErrors(path, tarno::test::OoxmlSchemaFolder());
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    openpyxlMissing |= !available;
+    if (!schemas.isEmpty()) {
+      const QStringList errors = tarno::test::OoxmlSchemaErrors(path, schemas);
       EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     }
   }
+  if (schemas.isEmpty()) GTEST_SKIP() << tarno::test::kNoSchemaFolder;
+  if (openpyxlMissing) GTEST_SKIP() << test::kNoOpenpyxl;
 }
 
 TEST(BuiltTemplates, MappedTemplateLeavesRoomForPayItemColumns) {
@@ -195,9 +198,8 @@ TEST(BuiltTemplates, MappedTemplateLeavesRoomForPayItemColumns) {
   EXPECT_EQ(sheet.Value(QStringLiteral("B2")).toString(), QStringLiteral("=StartDate"));
   bool available = false;
   const QString error = test::OpenpyxlLoadError(path, &available);
-  if (available) {
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-  }
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  if (!available) GTEST_SKIP() << test::kNoOpenpyxl;
 }
 
 // The mapped columns written the way the run prepares its working copy: caption, reference and a

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -319,34 +319,37 @@ TEST(ScreenMessages, OpenItNowSaysWhenNoProgramOpensTheFile) {
   const QByteArray path = qgetenv("PATH");
   qputenv("PATH", QFile::encodeName(folder));
   GuiUserInterface ui;
-
-  QString question;
-  QString message;
-  AnswerNextBox(QMessageBox::Yes, &question);
-  QTimer::singleShot(50, [&message] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    message = box->text();
-    box->button(QMessageBox::Ok)->click();
-  });
-  ui.OfferToOpen(file);
-  EXPECT_EQ(question, QStringLiteral("The file %1 has been written. Open it now?").arg(file));
-  EXPECT_TRUE(message.startsWith(QStringLiteral("No program on this computer is set up to open xlsx files")))
-      << message.toStdString();
-  EXPECT_TRUE(message.contains(file)) << message.toStdString();
-
-  message.clear();
-  AnswerNextBox(QMessageBox::No, &question);
-  QTimer::singleShot(50, [&message] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      message = box->text();
-      box->button(QMessageBox::Ok)->click();
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    QString question;
+    QStringList messages;
+    // Answers every box as it shows, however long the machine takes to show it: the question
+    // with the case's answer, a message with OK.
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      if (QAbstractButton* answer = box->button(yes ? QMessageBox::Yes : QMessageBox::No)) {
+        question = box->text();
+        answer->click();
+      } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+        messages << box->text();
+        ok->click();
+      }
+    });
+    answering.start(10);
+    ui.OfferToOpen(file);
+    answering.stop();
+    EXPECT_EQ(question, QStringLiteral("The file %1 has been written. Open it now?").arg(file));
+    if (yes) {
+      ASSERT_EQ(messages.size(), 1);
+      EXPECT_TRUE(
+          messages[0].startsWith(QStringLiteral("No program on this computer is set up to open xlsx files")))
+          << messages[0].toStdString();
+      EXPECT_TRUE(messages[0].contains(file)) << messages[0].toStdString();
+    } else {
+      EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     }
-  });
-  ui.OfferToOpen(file);
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+  }
   qputenv("PATH", path);
 }

@@ -33,7 +33,11 @@ shoot() {
   xwd -silent -id "$1" | xwdtopnm 2>/dev/null | pnmtopng >"$here/screen-$2-$tag.png"
   echo "$here/screen-$2-$tag.png"
 }
-key() { xdotool windowfocus --sync "$1" key --window "$1" "$2"; }
+# A key to a window, through the X server's test extension, as typed on the keyboard.
+key() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  xdotool key "$2"
+}
 
 # A company large enough that the run shows its progress for a while.
 "$program" demo-db "$work/company.db" --employees 1500 --year 2025 --seed 7 >/dev/null
@@ -45,8 +49,7 @@ app=$!
 dialog=$(window "Pivot Table Report")
 shoot "$dialog" dialog
 # Process over the whole year: the progress window, then the question after the workbook.
-xdotool windowfocus --sync "$dialog"
-xdotool key --window "$dialog" alt+p
+key "$dialog" alt+p
 progress=$(window "Progress Bar")
 sleep 1.5
 shoot "$progress" progress
@@ -60,8 +63,7 @@ if message=$(timeout 5 xdotool search --sync --onlyvisible --name "^tarnotable\$
 fi
 # Report: the costing preview of December.
 sleep 1
-xdotool windowfocus --sync "$dialog"
-xdotool key --window "$dialog" alt+r
+key "$dialog" alt+r
 preview=$(timeout 300 xdotool search --sync --onlyvisible --name "^Report$" | head -1)
 shoot "$preview" preview
 kill "$app" 2>/dev/null || true

@@ -44,7 +44,18 @@ QString TemplatesFolder() {
   if (!g_templatesFolder.isEmpty()) return QDir::cleanPath(g_templatesFolder);
   const QString env = qEnvironmentVariable("TARNO_RPT");
   if (!env.isEmpty()) return QDir::cleanPath(env);
-  return HostProgramFolder() + QStringLiteral("/RPT");
+  const QString beside = HostProgramFolder() + QStringLiteral("/RPT");
+#ifdef TARNO_INSTALLED_RPT
+  // An installed program keeps its templates in the data folder (the Debian package:
+  // /usr/lib/tarnotable/tarnotable and /usr/share/tarnotable/RPT); RPT/ beside the program, as a
+  // build tree or a host program's folder has it, comes first.
+  if (!QFileInfo(beside).isDir()) {
+    const QString installed =
+        QDir::cleanPath(HostProgramFolder() + u'/' + QStringLiteral(TARNO_INSTALLED_RPT));
+    if (QFileInfo(installed).isDir()) return installed;
+  }
+#endif
+  return beside;
 }
 
 QString HostProgramFolder() {

@@ -1,7 +1,9 @@
 // Where the module writes and reads its files.
 // Reports root: set explicitly (the launcher's --reports-root), else $TARNO_REPORTS, else
 // "C:\REPORTS" on Windows and "~/REPORTS" elsewhere. Templates folder ("RPT" beside the host
-// program): set explicitly (--templates), else $TARNO_RPT, else RPT/ beside the running program.
+// program): set explicitly (--templates), else $TARNO_RPT, else RPT/ beside the running program,
+// else, when that folder is missing, the installed templates (share/tarnotable/RPT of the
+// installation the program belongs to).
 #pragma once
 
 #include <QString>

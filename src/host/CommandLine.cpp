@@ -86,6 +86,10 @@ ParsedCommand ParseCommandLine(const QStringList& arguments) {
     cmd.version = true;
     return cmd;
   }
+  if (arguments.first() == "--man") {
+    cmd.man = true;
+    return cmd;
+  }
   cmd.command = arguments.first();
   const CommandSyntax syntax = SyntaxOf(cmd.command);
   for (int i = 1; i < arguments.size(); ++i) {
@@ -184,119 +188,6 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
   r.showHeadCount = !cmd.Has("--no-headcount");
   r.exportCsv = cmd.Has("--csv");
   return r;
-}
-
-QString UsageText() {
-  QString kinds;
-  for (const ReportKindItem& item : kReportKinds)
-    kinds +=
-        QStringLiteral("  %1  %2\n").arg(item.index).arg(QString::fromLatin1(item.displayText).trimmed());
-  const QString usage = QStringLiteral(
-      "tarnotable: payroll analysis and reporting for Singapore payroll.\n"
-      "\n"
-      "Usage:\n"
-      "  tarnotable demo [--dir DIR] [--db URI]      demo company, a full report run, prints the files "
-      "written\n"
-      "  tarnotable demo-db FILE [--employees N] [--year YYYY] [--seed S]\n"
-      "                                              writes a new demo company database\n"
-      "  tarnotable dialog  CONTEXT                  the report dialog, through the exported entry\n"
-      "  tarnotable run     CONTEXT RUN              the Process button without a screen\n"
-      "  tarnotable report  CONTEXT RUN --out FILE   the Report button: extraction, then the costing report\n"
-      "                                              exported by FILE's extension (%1)\n"
-      "  tarnotable mapping CONTEXT                  the allowance code mapping form\n"
-      "\n"
-      "CONTEXT: --db PATH --user ID --year YYYY --month M [--folder N] [--company TEXT]\n"
-      "         [--cond1 SQL] [--cond2 SQL] [--reports-root DIR] [--templates DIR]\n"
-      "RUN:     [--from CCYYMM] [--to CCYYMM] [--cycle mid|end|special|bonus|full|mid-end]\n"
-      "         [--special] [--bonus] [--kind 0-%2] [--cost-centre] [--no-headcount] [--csv]\n"
-      "\n"
-      "Report kinds (--kind):\n"
-      "%3"
-      "\n"
-      "Exit status: 0 success, 2 usage error, 1 error of the run.\n"
-      "Each written file's path is printed on standard output, one per line.\n"
-      "'tarnotable COMMAND --help' describes a command's options; 'tarnotable --version' the version.\n");
-  // The extensions and the kinds come from the tables of devices and kinds.
-  return usage.arg(costing::CostingExtensionList(), QString::number(kLastReportKind), kinds);
-}
-
-namespace {
-
-const char* const kContextHelp =
-    "CONTEXT (the payroll program's call):\n"
-    "  --db PATH           the payroll database: a SQLite file, or postgresql://USER@HOST:PORT/DBNAME\n"
-    "  --user ID           the operator: the employees whose EMPSERV.USERID is ID are reported\n"
-    "  --year YYYY         the current payroll year (PAYPARA1 row of that year)\n"
-    "  --month M           the current payroll month, 1 to 12\n"
-    "  --folder N          the report folder number: outputs go to <reports root>/<company>/N/ (0)\n"
-    "  --company TEXT      the company title printed in report headings\n"
-    "  --cond1 SQL         an extra condition on the history rows, e.g. \"AND EMPLOYEE.DEPT='ENG'\"\n"
-    "  --cond2 SQL         a second such condition\n"
-    "  --reports-root DIR  where the report folders are ($TARNO_REPORTS, else ~/REPORTS)\n"
-    "  --templates DIR     the workbook templates ($TARNO_RPT, else RPT/ beside the program)\n";
-
-const char* const kRunHelp =
-    "RUN (the operator's choices):\n"
-    "  --from CCYYMM       first period of the range (the current period)\n"
-    "  --to CCYYMM         last period of the range (the current period)\n"
-    "  --cycle C           pay runs: mid, end, special, bonus, full (all, the default) or mid-end\n"
-    "  --special           add the special runs to the chosen cycle\n"
-    "  --bonus             add the bonus runs to the chosen cycle\n"
-    "  --kind K            report kind 0 to %1 (0, the payroll analysis report)\n"
-    "  --cost-centre       split each amount over the employee's cost centres\n"
-    "  --no-headcount      leave out the head-count rows\n"
-    "  --csv               write the report's grid as CSV instead of a workbook\n";
-
-// The run options' help, with the highest kind of the kinds table.
-QString RunHelp() {
-  return QString::fromLatin1(kRunHelp).arg(kLastReportKind);
-}
-
-}  // namespace
-
-QString CommandHelpText(const QString& command) {
-  QString text;
-  if (command == "demo") {
-    text =
-        "Usage: tarnotable demo [--dir DIR]\n"
-        "The demo company DIR/company.db (DIR defaults to ./demo), created when missing, and a full\n"
-        "report run over it written below DIR/REPORTS; prints every file written.\n"
-        "  --dir DIR           the demo folder (./demo)\n";
-  } else if (command == "demo-db") {
-    text =
-        "Usage: tarnotable demo-db FILE [--employees N] [--year YYYY] [--seed S]\n"
-        "Writes a new demo company database to FILE.\n"
-        "  --employees N       how many employees\n"
-        "  --year YYYY         the payroll year of the history\n"
-        "  --seed S            the seed of the generated figures (same seed, same database)\n";
-  } else if (command == "dialog") {
-    text = QStringLiteral(
-               "Usage: tarnotable dialog CONTEXT\nThe report dialog, through the exported entry "
-               "(needs a screen).\n\n") +
-           QLatin1String(kContextHelp);
-  } else if (command == "mapping") {
-    text = QStringLiteral(
-               "Usage: tarnotable mapping CONTEXT\nThe allowance code mapping form (needs a "
-               "screen).\n\n") +
-           QLatin1String(kContextHelp);
-  } else if (command == "run") {
-    text = QStringLiteral(
-               "Usage: tarnotable run CONTEXT RUN\nThe Process button without a screen: the "
-               "extraction over the range and the kind's output files;\nprints every file "
-               "written.\n\n") +
-           QLatin1String(kContextHelp) + u'\n' + RunHelp();
-  } else if (command == "report") {
-    text = QStringLiteral(
-               "Usage: tarnotable report CONTEXT RUN --out FILE [--out FILE ...]\nThe Report "
-               "button without a screen: the extraction, then the costing report of the\nlast "
-               "period exported to each FILE by its extension; prints every file written.\n\n") +
-           QLatin1String(kContextHelp) + u'\n' + RunHelp() +
-           QLatin1String("  --out FILE          a costing report file: ") + costing::CostingExtensionList() +
-           u'\n';
-  } else {
-    return UsageText();
-  }
-  return text + QStringLiteral("\nExit status: 0 success, 2 usage error, 1 error of the run.\n");
 }
 
 void PrintWrittenFiles(const QStringList& paths) {

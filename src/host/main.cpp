@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
       std::fputs(qPrintable(VersionText()), stdout);
       return 0;
     }
+    if (cmd.man) {
+      std::fputs(qPrintable(ManPageText(QLatin1String(TARNO_VERSION))), stdout);
+      return 0;
+    }
     if (cmd.command == "demo") return RunDemoCommand(cmd);
     if (cmd.command == "demo-db") return RunDemoDbCommand(cmd);
     if (cmd.command == "dialog") return RunDialogCommand(cmd, QString::fromLocal8Bit(argv[0]));

@@ -14,14 +14,23 @@ namespace tarno::costing {
 struct CostingLine {
   QString description;  // RPTRX.DESCRIPTION of the group's rows
   Currency amount;      // SUM(AMOUNT) for the pay code, cost centre and description
+  QString payCode;      // RPTRX.PAYCODE: not printed, but it tells pay items of one description apart
 };
 
 // One cost centre: one group, printed from a new page.
 struct CostingGroup {
   QString costCentreCode;  // COSTCENTRE_CODE, "" without the cost-centre breakdown
-  QString heading;         // the CODE description of category "CST", else the code itself
+  QString heading;         // see CostCentreHeading
   std::vector<CostingLine> lines;
 };
+
+// The heading of the "Company total" section that ends a report with rows.
+inline const QString kCompanyTotalHeading = QStringLiteral("Company total");
+
+// The heading of a cost centre's group: its CODE description (category "CST"); a code without one
+// reads "<code> (no description)". Rows without a code are the whole company when the run had no
+// cost-centre breakdown, and the employees without a cost centre when it had one.
+QString CostCentreHeading(const QString& code, const QString& description, bool costCentreBreakdown);
 
 struct CostingReportData {
   QString companyTitle;                               // the host's company title, else PAYPARA1.COMPANY
@@ -30,6 +39,11 @@ struct CostingReportData {
   QDateTime printedAt;                                // date and time of printing
   QString dateFormat = QStringLiteral("dd/MM/yyyy");  // Qt date format of the module's short date
   std::vector<CostingGroup> groups;                   // empty for a period without rows
+
+  // Each pay item's total over all cost centres: one line per pay code and description (never a sum
+  // across pay items), the amount the sum of that item's lines in every group; ordered by
+  // description, then pay code. Empty for a report without rows.
+  std::vector<CostingLine> CompanyTotals() const;
 
   // Page-header texts, as printed.
   QString TitleText() const;    // "Payroll costing Report for Period :" + period, no blank

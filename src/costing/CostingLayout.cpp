@@ -100,7 +100,7 @@ CostingLayout CostingLayout::Build(const CostingReportData& data) {
   std::vector<const CostingGroup*> sections;
   for (const CostingGroup& group : data.groups) sections.push_back(&group);
   CostingGroup companyTotal;
-  if (!data.groups.empty()) {
+  if (data.HasCompanyTotalSection()) {
     companyTotal.heading = kCompanyTotalHeading;
     companyTotal.lines = data.CompanyTotals();
     sections.push_back(&companyTotal);

@@ -11,7 +11,12 @@ QString CostCentreHeading(const QString& code, const QString& description, bool 
   if (!description.trimmed().isEmpty()) return description;
   if (!code.isEmpty()) return code + QStringLiteral(" (no description)");
   return costCentreBreakdown ? QStringLiteral("No cost centre")
-                             : QStringLiteral("All cost centres (no cost-centre breakdown)");
+                             : kCompanyTotalHeading + QStringLiteral(" (no cost-centre breakdown)");
+}
+
+bool CostingReportData::HasCompanyTotalSection() const {
+  if (groups.empty()) return false;
+  return costCentreBreakdown || groups.size() > 1 || !groups.front().costCentreCode.isEmpty();
 }
 
 std::vector<CostingLine> CostingReportData::CompanyTotals() const {

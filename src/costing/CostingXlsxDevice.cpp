@@ -53,7 +53,7 @@ QStringList WriteCostingXlsx(const CostingReport& report, const QString& path) {
     ++row;
   };
   for (const CostingGroup& group : data.groups) writeSection(group.heading, group.lines);
-  if (!data.groups.empty()) writeSection(kCompanyTotalHeading, data.CompanyTotals());
+  if (data.HasCompanyTotalSection()) writeSection(kCompanyTotalHeading, data.CompanyTotals());
   book.SaveAs(path);
   return {path};
 }

@@ -135,8 +135,33 @@ TEST(CostingLayout, CompanyTotalEndsTheReportWithEachPayItemsTotal) {
   }
 }
 
-TEST(CostingLayout, ReportWithoutRowsHasNoCompanyTotal) {
-  EXPECT_TRUE(MakeReportData({}).CompanyTotals().empty());
+// Without the cost-centre breakdown the report's one group is the company total already: it is not
+// printed twice. Every other report with rows ends with the section, one cost centre or many.
+TEST(CostingLayout, CompanyTotalSectionOnlyWhereItAddsSomething) {
+  const std::vector<CostingGroup> wholeCompany = {
+      {QString(), QStringLiteral("Company total (no cost-centre breakdown)"), {Line("1000-BASIC", "5")}}};
+  const std::vector<CostingGroup> oneCostCentre = {
+      {QStringLiteral("CC01"), QStringLiteral("Finance"), {Line("1000-BASIC", "5")}}};
+  const struct {
+    const char* name;
+    std::vector<CostingGroup> groups;
+    bool breakdown;
+    int pages;
+  } cases[] = {{"no rows", {}, true, 1},
+               {"no breakdown", wholeCompany, false, 1},
+               {"one cost centre", oneCostCentre, true, 2},
+               {"employees without a cost centre", wholeCompany, true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CostingReportData data = MakeReportData(c.groups);
+    data.costCentreBreakdown = c.breakdown;
+    const CostingLayout layout = CostingLayout::Build(data);
+    EXPECT_EQ(layout.PageCount(), c.pages);
+    EXPECT_EQ(data.HasCompanyTotalSection(), c.pages == 2);
+    if (c.pages == 2) {
+      EXPECT_EQ(OnlyText(layout.Page(1), TextRole::GroupHeading), "Company total");
+    }
+  }
 }
 
 TEST(CostingLayout, EveryAmountEndsAtTheRightEdgeOfTheAmountHeading) {

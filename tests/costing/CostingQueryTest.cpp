@@ -130,13 +130,13 @@ TEST_F(CostingQueryTest, LinesKeepTheirPayCode) {
 }
 
 // What heads a group of rows without a cost centre: without the breakdown every row of the period
-// is in it, the whole company; with it, the employees that have no cost centre.
+// is in it, the company total; with it, the employees that have no cost centre.
 TEST_F(CostingQueryTest, RowsWithoutACostCentreAreHeadedByTheirGrouping) {
   AddRow("E1", "202503", "BASIC", "1000", "", "1000-BASIC");
   const struct {
     bool breakdown;
     const char* heading;
-  } cases[] = {{false, "All cost centres (no cost-centre breakdown)"}, {true, "No cost centre"}};
+  } cases[] = {{false, "Company total (no cost-centre breakdown)"}, {true, "No cost centre"}};
   for (const auto& c : cases) {
     const std::vector<CostingGroup> groups = Read(QStringLiteral("202503"), c.breakdown);
     ASSERT_EQ(groups.size(), 1u);

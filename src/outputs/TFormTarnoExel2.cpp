@@ -8,14 +8,11 @@
 #include "outputs/DateText.h"
 #include "outputs/ExcelMapSummary.h"
 #include "outputs/MappedTemplate.h"
-#include "outputs/StatementPasswords.h"
 #include "outputs/StoppableRecords.h"
 
 namespace tarno::outputs {
 
-TFormTarnoExel2::TFormTarnoExel2(db::Connection& connection, const QString& tablePassword)
-    : qryAll(connection) {
-  GiveStatementPasswords(qryAll, {QStringLiteral("EMPLOYEE"), QStringLiteral("RP_HTRX")}, tablePassword);
+TFormTarnoExel2::TFormTarnoExel2(db::Connection& connection) : qryAll(connection) {
   XLSTemplate = WorkingTemplatePath();
   qryAll.Close();
   qryAll.SetSQL({

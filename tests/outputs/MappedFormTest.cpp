@@ -51,7 +51,7 @@ class MappedFormTest : public ::testing::Test {
     }
     outputs::PreparedTemplate prepared = outputs::PrepareMappedTemplate(
         templatePath, excelMap, outputs::MappedSheetTitle::FromTemplate, "200402", layout);
-    outputs::TFormTarnoExel2 form(db.connection(), TDataModule1::GetTablePassword());
+    outputs::TFormTarnoExel2 form(db.connection());
     if (runsPerEmployee) form.AddRunsPerEmployee();
     EXPECT_EQ(form.XLSTemplate, prepared.path);
     form.Params.insert("StartDate", "title");

@@ -116,6 +116,11 @@ PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& e
     captionLines = qMax(captionLines, CaptionLines(caption, qMax(width, 10.0)));
   }
   if (yearToDate) sheet.SetText(QStringLiteral("B2"), titleText);
+  if (!yearToDate && !layout.sheetTitle.isEmpty()) sheet.SetText(QStringLiteral("B2"), layout.sheetTitle);
+  if (!layout.sheetNote.isEmpty()) {
+    sheet.SetText(QStringLiteral("B3"), layout.sheetNote);
+    xlsx::SetRowHeight(sheet, 3, 15.0);  // the template keeps rows 3 to 7 as a thin gap
+  }
   if (sheet.TextsCut() > 0)
     ShowWarning(
         QStringLiteral("%1 EXCELMAP description(s) were longer than the %2 characters a cell holds and "
@@ -125,7 +130,7 @@ PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& e
   xlsx::SetRowHeight(sheet, 8, 15.0 * captionLines);
 
   const QString footerTitle = yearToDate ? titleText : layout.reportTitle;
-  SetTitleFooter(sheet, footerTitle);
+  SetTitleFooter(sheet, !yearToDate && !layout.sheetTitle.isEmpty() ? layout.sheetTitle : footerTitle);
   if (!layout.totals.IsEmpty() && workbook.SheetIndex(QStringLiteral("Pivot")) >= 0) {
     WritePayItemSummary(workbook, layout.totals, yearToDate);
     SetTitleFooter(workbook.Sheet(QStringLiteral("Pivot")), footerTitle);

@@ -34,7 +34,7 @@ QString OpenError(Table& table) {
 class PostgresLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (TestPostgresServer().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+    if (TestPostgresServer().isEmpty()) GTEST_SKIP() << test::kNoPostgresServer;
     m_database = std::make_unique<ScratchPostgresDatabase>("tarno_layer");
     for (Connection* c : {&m_first, &m_second}) {
       c->SetConnectPath(m_database->ConnectPath());
@@ -266,7 +266,7 @@ TEST_F(PostgresLayerTest, ForwardStatementsReadSideBySideEachGetAllTheirRecords)
 }
 
 TEST(PostgresCollation, OrderStatementsSortTextsByCharacterCodesWhateverTheDatabaseCollation) {
-  if (TestPostgresServer().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+  if (TestPostgresServer().isEmpty()) GTEST_SKIP() << test::kNoPostgresServer;
   const QString options = ScratchPostgresDatabase::OtherCollationOptions();
   if (options.isEmpty()) GTEST_SKIP() << "the test server has no ICU collation to create a database with";
   ScratchPostgresDatabase database("tarno_collation", options);

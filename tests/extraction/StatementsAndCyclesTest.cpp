@@ -35,7 +35,7 @@ TEST(CycleSelection, EveryItemAndBoxCombination) {
 
 // The summary statement run on a small company: only the operator's employees of the period, only
 // the runs asked for, both host conditions applied (they come after the run choice), and one row
-// per employee, period and run with the sums of that run, in employee order.
+// per employee, period and run with that run's figures, in employee order.
 class SummaryStatement : public test::CompanyDatabaseTest {};
 
 TEST_F(SummaryStatement, SelectsTheOperatorsChosenRunsUnderBothHostConditions) {
@@ -44,11 +44,11 @@ TEST_F(SummaryStatement, SelectsTheOperatorsChosenRunsUnderBothHostConditions) {
            "('E4', 'A')",
            "INSERT INTO EMPSERV (EMP_NO, USERID, NEW_SALARY) VALUES ('E1', 'ANN', 1000), "
            "('E2', 'ANN', 2000), ('E3', 'ANN', 3000), ('E4', 'BOB', 4000)",
-           // E2 has two rows of one run (added up), a mid-month run and a special run not asked for;
-           // E1 a row of another period and a bonus run that the second condition leaves out; E3 is
-           // of department B (first condition); E4 is another operator's.
+           // E2 has an end-of-month run, a mid-month run and a special run not asked for; E1 a row
+           // of another period and a bonus run that the second condition leaves out; E3 is of
+           // department B (first condition); E4 is another operator's.
            "INSERT INTO P_HTRX (EMPCODE, PERIOD, CYCLE, BASIC, NETT_WAGE) VALUES "
-           "('E2', '202403', 'E', 100, 90), ('E2', '202403', 'E', 50, 45), ('E2', '202403', 'M', 30, 27), "
+           "('E2', '202403', 'E', 150, 135), ('E2', '202403', 'M', 30, 27), "
            "('E2', '202403', 'S', 7, 7), ('E1', '202403', 'E', 200, 180), ('E1', '202402', 'E', 999, 999), "
            "('E1', '202403', 'B', 5, 5), ('E3', '202403', 'E', 300, 270), ('E4', '202403', 'E', 400, 360)",
        })

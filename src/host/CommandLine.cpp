@@ -15,7 +15,7 @@ namespace {
 // Options that take a value, per command group.
 const QSet<QString> kContextOptions = {"--db",      "--user",  "--year",  "--month",        "--folder",
                                        "--company", "--cond1", "--cond2", "--reports-root", "--templates"};
-const QSet<QString> kRunOptions = {"--from", "--to", "--cycle", "--kind"};
+const QSet<QString> kRunOptions = {"--from", "--to", "--cycle", "--kind", "--variance-threshold"};
 const QSet<QString> kRunFlags = {"--special", "--bonus", "--cost-centre", "--no-headcount", "--csv"};
 
 struct CommandSyntax {
@@ -158,6 +158,16 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
   r.costCentreBreakdown = cmd.Has("--cost-centre");
   r.showHeadCount = !cmd.Has("--no-headcount");
   r.exportCsv = cmd.Has("--csv");
+  if (cmd.Has("--variance-threshold")) {
+    if (!r.Kind() || !r.Kind()->varianceWorkbook)
+      throw UsageError(
+          QStringLiteral("--variance-threshold applies to the variance report (--kind 8) only."));
+    try {
+      r.varianceThreshold = outputs::ParseVarianceThreshold(cmd.Value("--variance-threshold"));
+    } catch (const ValidationError& e) {
+      throw UsageError(QStringLiteral("--variance-threshold: %1").arg(e.Text()));
+    }
+  }
   return r;
 }
 
@@ -184,6 +194,7 @@ QString UsageText() {
       "         [--cond1 SQL] [--cond2 SQL] [--reports-root DIR] [--templates DIR]\n"
       "RUN:     [--from CCYYMM] [--to CCYYMM] [--cycle mid|end|special|bonus|full|mid-end]\n"
       "         [--special] [--bonus] [--kind 0-%2] [--cost-centre] [--no-headcount] [--csv]\n"
+      "         [--variance-threshold PCT,AMOUNT]\n"
       "\n"
       "Report kinds (--kind):\n"
       "%3"
@@ -220,7 +231,11 @@ const char* const kRunHelp =
     "  --kind K            report kind 0 to 9 (0, the payroll analysis report)\n"
     "  --cost-centre       split each amount over the employee's cost centres\n"
     "  --no-headcount      leave out the head-count rows\n"
-    "  --csv               write the report's grid as CSV instead of a workbook\n";
+    "  --csv               write the report's grid as CSV instead of a workbook; with --kind 8,\n"
+    "                      the variance workbooks and the reconciliation as CSV beside them\n"
+    "  --variance-threshold PCT,AMOUNT\n"
+    "                      --kind 8: mark \"review\" a change of gross pay over PCT percent and\n"
+    "                      AMOUNT without a reason (10,500)\n";
 
 }  // namespace
 

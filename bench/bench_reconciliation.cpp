@@ -73,8 +73,7 @@ int main(int argc, char** argv) {
       excelMap.Open();
       timer.restart();
       const auto input = outputs::ReadReconciliationInput(
-          connection, excelMap,
-          {choices.periodFrom, choices.periodTo, context.userId, TDataModule1::GetTablePassword()});
+          connection, excelMap, {choices.periodFrom, choices.periodTo, context.userId});
       const double readSeconds = timer.elapsed() / 1000.0;
       const outputs::Reconciliation reconciliation =
           outputs::Reconcile(input, Period(2025, 11), Period(2025, 12), {}, false);

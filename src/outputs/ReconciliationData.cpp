@@ -11,7 +11,6 @@
 #include "context/UserInterface.h"
 #include "db/Query.h"
 #include "outputs/ExcelMapSummary.h"
-#include "outputs/StatementPasswords.h"
 
 namespace tarno::outputs {
 namespace {
@@ -302,10 +301,9 @@ namespace {
 
 enum class Part { None, AllowanceCpf, AllowanceNonCpf };
 
-QSet<QString> ColumnsOf(db::Connection& connection, const QString& table, const QString& password) {
+QSet<QString> ColumnsOf(db::Connection& connection, const QString& table) {
   db::Query probe(connection);
   probe.SetSQL({QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table)});
-  GiveStatementPasswords(probe, {table}, password);
   probe.Open();
   QSet<QString> names;
   for (const QString& name : probe.FieldNames()) names.insert(name.toUpper());
@@ -317,7 +315,7 @@ QSet<QString> ColumnsOf(db::Connection& connection, const QString& table, const 
 
 std::vector<EmployeeInput> ReadReconciliationInput(db::Connection& connection, db::Table& excelMap,
                                                    const ReconciliationReadRequest& request) {
-  const QSet<QString> columns = ColumnsOf(connection, QStringLiteral("RP_HTRX"), request.tablePassword);
+  const QSet<QString> columns = ColumnsOf(connection, QStringLiteral("RP_HTRX"));
   // The allowance codes of EXCELMAP with their RP_HTRX fields; totals of P_HTRX (BASIC, OTAMT, ...)
   // are read from their own columns.
   QStringList cpfFields, nonCpfFields;
@@ -350,8 +348,6 @@ std::vector<EmployeeInput> ReadReconciliationInput(db::Connection& connection, d
                                 "EMPLOYEE.TERMINATION_DATE FROM EMPLOYEE,EMPSERV"),
                  QStringLiteral("WHERE EMPLOYEE.EMP_NO=EMPSERV.EMP_NO AND EMPSERV.USERID=:USERID"),
                  QStringLiteral("ORDER BY EMPLOYEE.EMP_NO")});
-  GiveStatementPasswords(master, {QStringLiteral("EMPLOYEE"), QStringLiteral("EMPSERV")},
-                         request.tablePassword);
   master.SetParam(QStringLiteral("USERID"), request.userId);
   master.SetForwardOnly(true);
   master.Open();
@@ -376,7 +372,6 @@ std::vector<EmployeeInput> ReadReconciliationInput(db::Connection& connection, d
   history.SetSQL({QStringLiteral("SELECT %1 FROM RP_HTRX").arg(selected.join(QLatin1Char(','))),
                   QStringLiteral("WHERE PERIOD=:PERIOD1 OR PERIOD=:PERIOD2"),
                   QStringLiteral("ORDER BY EMPCODE,PERIOD,CYCLE")});
-  GiveStatementPasswords(history, {QStringLiteral("RP_HTRX")}, request.tablePassword);
   history.SetParam(QStringLiteral("PERIOD1"), request.periodFrom);
   history.SetParam(QStringLiteral("PERIOD2"), request.periodTo);
   history.SetForwardOnly(true);

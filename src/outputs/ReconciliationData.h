@@ -145,7 +145,6 @@ Reconciliation Reconcile(const std::vector<EmployeeInput>& employees, const Peri
 struct ReconciliationReadRequest {
   QString periodFrom, periodTo;  // CCYYMM
   QString userId;                // the operator: EMPSERV.USERID
-  QString tablePassword;         // for the encrypted tables (free-table connections)
 };
 
 // The operator's employees with their pay of F and T from RP_HTRX (as the run just filled it, so

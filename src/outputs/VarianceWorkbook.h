@@ -25,7 +25,6 @@ struct VarianceRequest {
   QString periodTo;      // CCYYMM
   QString company;       // COMPANY of PAYPARA1 (cleaned for the folder name here)
   int reportFolderNo = 0;
-  QString tablePassword;  // for RP_HTRX on a free-table connection
   // When given, adds further sheets to the workbook (title: the report's title) before it is saved.
   std::function<void(xlsx::Workbook& workbook, const QString& title)> addSheets;
 };

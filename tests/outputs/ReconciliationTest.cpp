@@ -117,10 +117,9 @@ class ReconciliationTest : public ::testing::Test {
     db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
     excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
     excelMap.Open();
-    const auto input =
-        outputs::ReadReconciliationInput(db.connection(), excelMap,
-                                         {QStringLiteral("202501"), QStringLiteral("202502"),
-                                          QStringLiteral("ADMIN"), TDataModule1::GetTablePassword()});
+    const auto input = outputs::ReadReconciliationInput(
+        db.connection(), excelMap,
+        {QStringLiteral("202501"), QStringLiteral("202502"), QStringLiteral("ADMIN")});
     return outputs::Reconcile(input, Period(2025, 1), Period(2025, 2), threshold, byCostCentre);
   }
 
@@ -301,10 +300,9 @@ TEST_F(ReconciliationTest, CostCentreBridgesAddUpWithTransfers) {
 TEST_F(ReconciliationTest, TheSamePeriodTwiceMovesNothing) {
   db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
   excelMap.Open();
-  const auto input =
-      outputs::ReadReconciliationInput(db.connection(), excelMap,
-                                       {QStringLiteral("202502"), QStringLiteral("202502"),
-                                        QStringLiteral("ADMIN"), TDataModule1::GetTablePassword()});
+  const auto input = outputs::ReadReconciliationInput(
+      db.connection(), excelMap,
+      {QStringLiteral("202502"), QStringLiteral("202502"), QStringLiteral("ADMIN")});
   const auto r = outputs::Reconcile(input, Period(2025, 2), Period(2025, 2), {}, false);
   EXPECT_EQ(r.people.opening, 9);
   EXPECT_EQ(r.people.joiners + r.people.leavers + r.people.hiredBetween + r.people.terminatedBetween, 0);

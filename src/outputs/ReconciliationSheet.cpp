@@ -7,6 +7,7 @@
 #include "outputs/MappedLayout.h"
 #include "xlsx/Drawing.h"
 #include "xlsx/PageLayout.h"
+#include "xlsx/Styles.h"
 #include "xlsx/Workbook.h"
 
 namespace tarno::outputs {
@@ -193,7 +194,7 @@ ReconciliationSheetLayout WriteReconciliationSheet(xlsx::Workbook& workbook, con
   w.Text(row, 1, toCaption + QStringLiteral(" total"), true);
   for (int m = 0; m < 3; ++m) w.Amount(row, m + 2, bridges[m]->closing);
   w.Line(row, 1, 4);
-  w.Widen(1, 44);
+  w.Widen(1, 56);  // the longest people caption whole
 
   // The chart's steps to the right of the bridges, and the chart beside them.
   const std::vector<WaterfallStep> steps = GrossWaterfall(r);
@@ -300,35 +301,56 @@ ReconciliationSheetLayout WriteReconciliationSheet(xlsx::Workbook& workbook, con
   xlsx::SetRowHeight(sheet, row, 45);
   const int lastColumn = static_cast<int>(captions.size());
   for (int c = 1; c <= 5; ++c) w.Widen(c, c == 3 ? 24 : 11);
+  // One row per employee: written in one pass with the styles looked up once, since a company has
+  // thousands of rows and the addressed writes search the sheet for every cell.
+  xlsx::Styles& styles = workbook.CellStyles();
+  const int amountStyle = styles.WithNumberFormat(0, kMappedAmountFormat);
+  const int percentStyle = styles.WithNumberFormat(0, kPercentFormat);
+  const int reviewStyle = styles.WithFill(styles.WithFont(0, true, 0), QStringLiteral("FFFFC7CE"));
+  std::vector<xlsx::Worksheet::CellWrite> cells;
+  cells.reserve(r.employees.size() * lastColumn);
   for (const EmployeeMovement& e : r.employees) {
     ++row;
-    if (e.review) {
-      w.Text(row, 1, QStringLiteral("review"), true);
-      sheet.SetFill(xlsx::CellAddress{row, 1}.ToString(), QStringLiteral("FFFFC7CE"));
-    }
-    w.Text(row, 2, e.code);
-    w.Text(row, 3, e.name);
-    w.Text(row, 4, e.department);
-    w.Text(row, 5, e.costCentre);
-    int c = 6;
-    w.Amount(row, c++, e.priorGross);
-    w.Amount(row, c++, e.currentGross);
-    w.Amount(row, c++, e.GrossChange());
-    w.Percent(row, c++, e.GrossChange(), e.priorGross);
-    for (BridgeLine line : kPayLines) w.Amount(row, c++, e.grossLines[static_cast<int>(line)]);
+    int c = 1;
+    const auto text = [&](const QString& value, int style = 0) {
+      if (!value.isEmpty()) cells.push_back({xlsx::CellAddress{row, c}, value, style});
+      ++c;
+    };
+    const auto amount = [&](Currency value) {
+      cells.push_back({xlsx::CellAddress{row, c}, value.ToDouble(), amountStyle});
+      w.Widen(c++, AmountWidth(value));
+    };
+    const auto percent = [&](Currency change, Currency prior) {
+      if (!prior.IsZero())
+        cells.push_back({xlsx::CellAddress{row, c},
+                         static_cast<double>(change.Units()) / static_cast<double>(prior.Units()),
+                         percentStyle});
+      ++c;
+    };
+    text(e.review ? QStringLiteral("review") : QString(), reviewStyle);
+    text(e.code);
+    text(e.name);
+    text(e.department);
+    text(e.costCentre);
+    amount(e.priorGross);
+    amount(e.currentGross);
+    amount(e.GrossChange());
+    percent(e.GrossChange(), e.priorGross);
+    for (BridgeLine line : kPayLines) amount(e.grossLines[static_cast<int>(line)]);
     const Currency triples[][2] = {{e.priorEmployerCpf, e.currentEmployerCpf}, {e.priorCost, e.currentCost}};
     for (const auto& pair : triples) {
-      w.Amount(row, c++, pair[0]);
-      w.Amount(row, c++, pair[1]);
-      w.Amount(row, c++, pair[1] - pair[0]);
-      w.Percent(row, c++, pair[1] - pair[0], pair[0]);
+      amount(pair[0]);
+      amount(pair[1]);
+      amount(pair[1] - pair[0]);
+      percent(pair[1] - pair[0], pair[0]);
     }
     const QString reasons = ReasonText(e.reasons);
-    w.Text(row, c++, reasons);
-    w.Widen(c - 1, qMin(40.0, reasons.size() + 2.0));
-    if (!e.note.isEmpty()) w.Text(row, c, e.note);
+    w.Widen(c, qMin(40.0, reasons.size() + 2.0));
+    text(reasons);
     w.Widen(c, qMin(60.0, e.note.size() + 2.0));
+    text(e.note);
   }
+  sheet.WriteCells(cells);
   layout.lastEmployeeRow = row;
   const QString filterRef = xlsx::CellAddress{layout.employeeHeaderRow, 1}.ToString() + u':' +
                             xlsx::CellAddress{row, lastColumn}.ToString();

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     data.period = period;
     data.userId = context.userId;
     data.printedAt = QDateTime::currentDateTime();
-    data.groups = costing::ReadCostingGroups(queryRpt, code);
+    data.costCentreBreakdown = choices.costCentreBreakdown;
+    data.groups = costing::ReadCostingGroups(queryRpt, code, data.costCentreBreakdown);
     const double readSeconds = timer.elapsed() / 1000.0;
     timer.restart();
     const costing::CostingReport report(std::move(data));

@@ -13,9 +13,12 @@
 
 #ifdef Q_OS_UNIX
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #endif
 
 namespace tarno::files {
@@ -63,7 +66,8 @@ QString Native(const QString& path) {
 }
 
 // Creates a new, empty file named for this process in folder and opens it in mode; false with the
-// reason when the folder does not take it.
+// reason when the folder does not take it. The open is exclusive (O_CREAT | O_EXCL), which never
+// follows a symbolic link: a link planted under the name fails the attempt like any other file.
 bool CreateTemporary(QFile& file, const QString& folder, QIODevice::OpenMode mode, QString* reason) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -154,8 +158,12 @@ void ReplacingFile::Fail(const QString& reason) {
 
 void ReplacingFile::Commit() {
   if (m_done) throw OutputError(QStringLiteral("The %1 %2 was already saved.").arg(m_kind, Native(m_target)));
-  if (m_file.isOpen() && m_file.error() != QFileDevice::NoError) Fail(m_file.errorString());
-  if (!SyncToDisk(m_file)) Fail(QStringLiteral("its content cannot be written to the disk (is it full?)"));
+  if (m_file.isOpen() && m_file.error() != QFileDevice::NoError) Fail(WriteFailureReason(m_file));
+  if (!SyncToDisk(m_file)) {
+    // errno is the flush's or fsync's: a full disk is named as such.
+    const QString reason = WriteFailureReason(m_file);
+    Fail(QStringLiteral("its content cannot be written to the disk: %1").arg(reason));
+  }
   m_file.close();
   {
     std::lock_guard<std::mutex> lock(g_hookMutex);
@@ -165,11 +173,22 @@ void ReplacingFile::Commit() {
     }
   }
   // The report keeps the permissions the old file had, so that replacing it does not change who may
-  // read it; a new one gets the usual ones of a document (the writer may have made it private).
-  m_file.setPermissions(QFileInfo::exists(m_target)
-                            ? QFile(m_target).permissions()
-                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                  QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  // read it; a new one gets 0666 minus the umask, as any file the operator creates (the writer may
+  // have made it private). A symbolic link at the target's name lends nothing: its target is some
+  // other file, and the rename below replaces the link itself.
+#ifdef Q_OS_UNIX
+  {
+    struct stat old {};
+    const QByteArray target = QFile::encodeName(m_target);
+    const bool oldFile = ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const mode_t mode = oldFile ? (old.st_mode & 07777) : static_cast<mode_t>(NewFileMode());
+    if (::chmod(QFile::encodeName(m_file.fileName()).constData(), mode) != 0)
+      Fail(QStringLiteral("its permissions cannot be set (%1)")
+               .arg(QString::fromLocal8Bit(std::strerror(errno))));
+  }
+#else
+  if (QFileInfo::exists(m_target)) m_file.setPermissions(QFile(m_target).permissions());
+#endif
   // rename(2) replaces the target in one step: readers see the old file or the new one, never a part.
   if (std::rename(QFile::encodeName(m_file.fileName()).constData(),
                   QFile::encodeName(m_target).constData()) != 0) {
@@ -198,6 +217,53 @@ bool ScratchFile::Unlink() {
 ScratchFile::~ScratchFile() {
   m_file.close();
   QFile::remove(m_file.fileName());
+}
+
+unsigned CurrentUmask() {
+#ifdef Q_OS_UNIX
+  // Linux tells it in /proc/self/status; elsewhere it is read by setting it and back, once, while
+  // no other thread of the module creates files yet.
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (!line.startsWith("Umask:")) continue;
+      bool ok = false;
+      const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
+      if (ok) return mask & 0777;
+    }
+  }
+  static std::mutex maskMutex;
+  std::lock_guard<std::mutex> lock(maskMutex);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return static_cast<unsigned>(mask) & 0777;
+#else
+  return 0;
+#endif
+}
+
+unsigned NewFileMode() {
+  return 0666u & ~CurrentUmask();
+}
+
+QString WriteFailureReason(const QFile& file) {
+  QString reason = file.errorString();
+#ifdef Q_OS_UNIX
+  const int error = errno;
+  // A full disk often shows as a short write with no error of its own ("Unknown error"): ask the
+  // file system how much room is left for this user.
+  struct statvfs room {};
+  const QString folder = QFileInfo(file.fileName()).absolutePath();
+  const bool full = error == ENOSPC || error == EDQUOT ||
+                    reason == QString::fromLocal8Bit(std::strerror(ENOSPC)) ||
+                    (::statvfs(QFile::encodeName(folder).constData(), &room) == 0 && room.f_bavail == 0);
+  if (full)
+    return QStringLiteral("the disk holding %1 is full (%2)")
+        .arg(QDir::toNativeSeparators(folder), reason.isEmpty() || reason == QLatin1String("Unknown error")
+                                                   ? QString::fromLocal8Bit(std::strerror(ENOSPC))
+                                                   : reason);
+#endif
+  return reason.isEmpty() ? QStringLiteral("unknown cause") : reason;
 }
 
 void SetCommitFailureForTesting(std::function<QString(const QString& target)> hook) {

@@ -46,9 +46,10 @@ class ReplacingFile {
   QString TemporaryPath() const { return m_file.fileName(); }
   QString Target() const { return m_target; }
 
-  // Flushes the content to disk, gives it the old file's permissions (or the usual ones of a new
-  // document) and renames it over the target in one step. Throws OutputError naming the target;
-  // the target is then left as it was and the temporary file removed.
+  // Flushes the content to disk, gives it the old file's permissions (or, for a new file or one
+  // whose name is a symbolic link, 0666 minus the umask) and renames it over the target in one
+  // step; a symbolic link at the target's name is replaced, never written through. Throws OutputError naming
+  // the target; the target is then left as it was and the temporary file removed.
   void Commit();
   // Removes the temporary file now (a writer that failed); the target is left as it was.
   void Discard();
@@ -82,6 +83,16 @@ class ScratchFile {
  private:
   QFile m_file;
 };
+
+// The process's file-creation mask (umask), read without changing it where the system tells it.
+unsigned CurrentUmask();
+// The mode of a new file of this process: 0666 minus the umask.
+unsigned NewFileMode();
+
+// Why a write to file failed, for an error text: the system's reason, and where the disk is full
+// (or the file system holds no more for this user) that cause in words, as "Unknown error" or a
+// short write would not say it.
+QString WriteFailureReason(const QFile& file);
 
 // For tests: called by Commit before the rename with the target's path; a non-empty answer makes
 // the commit fail with that text as its reason, as a full disk or a failed rename would. An empty

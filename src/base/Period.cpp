@@ -39,6 +39,23 @@ Period Period::Next() const {
   return m_month == 12 ? Period(m_year + 1, 1) : Period(m_year, m_month + 1);
 }
 
+QString Period::RangeProblem(const Period& from, const Period& to) {
+  for (const Period* end : {&from, &to})
+    if (end->m_year < kFirstReportYear || end->m_year > kLastReportYear)
+      return QStringLiteral("the period %1 is outside the years %2 to %3 a report covers")
+          .arg(end->Text())
+          .arg(kFirstReportYear)
+          .arg(kLastReportYear);
+  const int months = from.MonthsTo(to);
+  if (months > kLongestReportRange)
+    return QStringLiteral("the range %1 to %2 has %3 months, more than the %4 (%5 years) a report covers")
+        .arg(from.Text(), to.Text())
+        .arg(months)
+        .arg(kLongestReportRange)
+        .arg(kLongestReportRange / 12);
+  return QString();
+}
+
 int Period::MonthsTo(const Period& other) const {
   const int months = (other.m_year - m_year) * 12 + (other.m_month - m_month) + 1;
   return months > 0 ? months : 0;

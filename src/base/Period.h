@@ -26,6 +26,18 @@ class Period {
   // Months from this period to other, other included; 0 when other is earlier.
   int MonthsTo(const Period& other) const;
 
+  // The years a report run's periods may fall in, and the longest range it takes: ten years of
+  // months, both ends included. More than any comparison of a payroll office needs, and a run of
+  // that length still ends in seconds to minutes (about half a second per year for a thousand
+  // employees) rather than the hours a range over centuries would take.
+  static constexpr int kFirstReportYear = 1900;
+  static constexpr int kLastReportYear = 2199;
+  static constexpr int kLongestReportRange = 120;  // months
+  // Why from..to is not a range a report run takes ("" when it is one): a year outside
+  // kFirstReportYear..kLastReportYear, or more than kLongestReportRange months. A range that runs
+  // backwards is the caller's to refuse.
+  static QString RangeProblem(const Period& from, const Period& to);
+
   friend auto operator<=>(const Period&, const Period&) = default;
 
  private:

@@ -118,4 +118,26 @@ QString CleanCompanyName(const QString& company) {
   return name;
 }
 
+QString PrintableText(const QString& text) {
+  const auto isControl = [](char16_t c) {
+    return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F);
+  };
+  if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return isControl(c.unicode()); })) return text;
+  QString shown;
+  shown.reserve(text.size() + 8);
+  for (const QChar c : text) {
+    if (isControl(c.unicode()))
+      shown += QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+    else
+      shown += c;
+  }
+  return shown;
+}
+
+QString ShownValue(const QVariant& value) {
+  if (value.typeId() == QMetaType::QByteArray)
+    return QStringLiteral("<%1 bytes of binary data>").arg(value.toByteArray().size());
+  return value.toString();
+}
+
 }  // namespace tarno

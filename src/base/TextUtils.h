@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 
 namespace tarno {
@@ -36,5 +37,15 @@ double RoundDecimals(std::uint16_t decimals, long double value);
 // The company name as a folder name: every "\" and "/" removed, control characters made blanks,
 // outer blanks trimmed; a name that would be empty or of dots only ("." "..") becomes "Company".
 QString CleanCompanyName(const QString& company);
+
+// --- Texts shown to the operator. -----------------------------------------------------------
+// The text with every control character other than line feed and tab written as "\x1B" (C0
+// codes, DEL and the C1 codes 0x80 to 0x9F), so that names and values from the database cannot
+// move the cursor, ring the bell or send a terminal escape sequence when a message is printed.
+// A backslash stays as it is.
+QString PrintableText(const QString& text);
+// A value for a message: its text, or "<N bytes of binary data>" for a binary value (whose bytes
+// may hold a zero that would cut the message, or anything else).
+QString ShownValue(const QVariant& value);
 
 }  // namespace tarno

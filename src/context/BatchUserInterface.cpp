@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "base/TextUtils.h"
+
 namespace tarno {
 
 BatchUserInterface::BatchUserInterface(std::FILE* stream)
@@ -28,9 +30,10 @@ bool BatchUserInterface::Confirm(const QString& text) {
 void BatchUserInterface::WriteLine(const QString& prefix, const QString& text) {
   // On a terminal a progress bar may be on the current line: clear it first.
   const bool terminal = isatty(fileno(m_stream)) == 1;
-  // A message of several lines stays one line of the log.
+  // A message of several lines stays one line of the log; names and values from the database
+  // cannot send control characters to the terminal.
   QString line = text;
-  line.replace(u'\n', u' ');
+  line = PrintableText(line.replace(u'\n', u' '));
   std::fprintf(m_stream, "%s%s%s\n", terminal ? "\r\033[K" : "", qPrintable(prefix), qPrintable(line));
   std::fflush(m_stream);
 }

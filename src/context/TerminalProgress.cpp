@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/TextUtils.h"
+
 namespace tarno {
 namespace {
 
@@ -86,7 +88,8 @@ QString TerminalProgress::BarLine(int width) const {
       m_maximum > 0 ? static_cast<int>(static_cast<long long>(barWidth) * m_position / m_maximum) : 0;
   QString line = u'[' + QString(filled, u'#') + QString(barWidth - filled, u' ') + u']' + counter;
   const int room = width - 1 - line.size();
-  if (room > 0) line += m_message.left(room);
+  // The message names an employee from the database: no control character reaches the terminal.
+  if (room > 0) line += PrintableText(m_message).left(room);
   return line;
 }
 

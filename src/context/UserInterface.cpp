@@ -3,14 +3,23 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "base/TextUtils.h"
+
 namespace tarno {
 namespace {
 
 class StandardErrorInterface final : public UserInterface {
  public:
-  void ShowMessage(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-  void ShowWarning(const QString& text) override { std::fprintf(stderr, "warning: %s\n", qPrintable(text)); }
-  void ShowError(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
+  // Texts may carry names and values from the database: their control characters are escaped.
+  void ShowMessage(const QString& text) override {
+    std::fprintf(stderr, "%s\n", qPrintable(PrintableText(text)));
+  }
+  void ShowWarning(const QString& text) override {
+    std::fprintf(stderr, "warning: %s\n", qPrintable(PrintableText(text)));
+  }
+  void ShowError(const QString& text) override {
+    std::fprintf(stderr, "error: %s\n", qPrintable(PrintableText(text)));
+  }
   bool Confirm(const QString&) override { return false; }
 };
 

@@ -96,8 +96,18 @@ CostingLayout CostingLayout::Build(const CostingReportData& data) {
   };
 
   startPage();
+  // The cost centres, then the company's total per pay item, a section like a cost centre's.
+  std::vector<const CostingGroup*> sections;
+  for (const CostingGroup& group : data.groups) sections.push_back(&group);
+  CostingGroup companyTotal;
+  if (data.HasCompanyTotalSection()) {
+    companyTotal.heading = kCompanyTotalHeading;
+    companyTotal.lines = data.CompanyTotals();
+    sections.push_back(&companyTotal);
+  }
   bool firstGroup = true;
-  for (const CostingGroup& group : data.groups) {
+  for (const CostingGroup* section : sections) {
+    const CostingGroup& group = *section;
     // Every cost centre starts a page of its own.
     if (!firstGroup) startPage();
     firstGroup = false;

@@ -4,7 +4,10 @@
 // Bands: page header on every page; for each cost centre a new page with its group header, then
 // one detail band per row; a group that does not fit continues on the next page under its group
 // header again. A description wider than its column wraps at blanks, each further line adding one
-// detail-line height to its band. No totals. A report without rows is one page with the header.
+// detail-line height to its band. After the last cost centre, a "Company total" section (from a new
+// page, like a cost centre) gives each pay item's total over the cost centres, unless the report's
+// one group is the company's already (no cost-centre breakdown). A report without rows is one page
+// with the header.
 // "Page N of M" is filled in once all pages are known (the second pass).
 #pragma once
 

@@ -14,20 +14,23 @@ void OpenCostingQuery(db::Query& queryRpt, const QString& period) {
   queryRpt.Open();
 }
 
-std::vector<CostingGroup> ReadCostingGroups(db::Query& queryRpt, db::Table& codeTable) {
+std::vector<CostingGroup> ReadCostingGroups(db::Query& queryRpt, db::Table& codeTable,
+                                            bool costCentreBreakdown) {
   std::vector<CostingGroup> groups;
   for (queryRpt.First(); !queryRpt.Eof(); queryRpt.Next()) {
     const QString code = queryRpt.FieldAsString(QStringLiteral("COSTCENTRE_CODE"));
     if (groups.empty() || groups.back().costCentreCode != code) {
       CostingGroup group;
       group.costCentreCode = code;
-      group.heading = codeTable.FindKey({QStringLiteral("CST"), code})
-                          ? codeTable.FieldAsString(QStringLiteral("DESC"))
-                          : code;
+      const QString description = codeTable.FindKey({QStringLiteral("CST"), code})
+                                      ? codeTable.FieldAsString(QStringLiteral("DESC"))
+                                      : QString();
+      group.heading = CostCentreHeading(code, description, costCentreBreakdown);
       groups.push_back(std::move(group));
     }
     groups.back().lines.push_back({queryRpt.FieldAsString(QStringLiteral("DESCRIPTION")),
-                                   queryRpt.FieldAsCurrency(QStringLiteral("AMOUNT"))});
+                                   queryRpt.FieldAsCurrency(QStringLiteral("AMOUNT")),
+                                   queryRpt.FieldAsString(QStringLiteral("PAYCODE"))});
   }
   return groups;
 }

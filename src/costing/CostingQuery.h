@@ -15,7 +15,9 @@ namespace tarno::costing {
 void OpenCostingQuery(db::Query& queryRpt, const QString& period);
 
 // Reads the open query from its first row: a new group at every change of COSTCENTRE_CODE,
-// headed by the CODE description of ("CST", code) found with FindKey, else by the code.
-std::vector<CostingGroup> ReadCostingGroups(db::Query& queryRpt, db::Table& codeTable);
+// headed by the CODE description of ("CST", code) found with FindKey (CostCentreHeading says what
+// heads a code without one). costCentreBreakdown: whether the run split the amounts by cost centre.
+std::vector<CostingGroup> ReadCostingGroups(db::Query& queryRpt, db::Table& codeTable,
+                                            bool costCentreBreakdown);
 
 }  // namespace tarno::costing

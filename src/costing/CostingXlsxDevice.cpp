@@ -1,6 +1,7 @@
 // The workbook device: one sheet "Costing" with the page-header texts on top and then, for each
 // cost centre, its heading and one row per line (description, amount as a number formatted
-// "#,##0.00"), a blank row between cost centres. A sheet per page would cut cost centres apart
+// "#,##0.00"), a blank row between cost centres, and last the "Company total" section of each pay
+// item's total over the cost centres. A sheet per page would cut cost centres apart
 // for no gain in a workbook, so the lines are grouped as the report groups them.
 #include "base/Errors.h"
 #include "costing/CostingExport.h"
@@ -40,17 +41,19 @@ QStringList WriteCostingXlsx(const CostingReport& report, const QString& path) {
   sheet.SetFont(QStringLiteral("B6"), true);
 
   int row = 7;
-  for (const CostingGroup& group : data.groups) {
+  const auto writeSection = [&](const QString& heading, const std::vector<CostingLine>& lines) {
     const QString headingCell = QStringLiteral("A%1").arg(row++);
-    sheet.SetText(headingCell, group.heading);
+    sheet.SetText(headingCell, heading);
     sheet.SetFont(headingCell, true);
-    for (const CostingLine& line : group.lines) {
+    for (const CostingLine& line : lines) {
       sheet.SetText(QStringLiteral("A%1").arg(row), line.description);
       sheet.SetNumber(QStringLiteral("B%1").arg(row), PrintedValue(line.amount), kAmountFormat);
       ++row;
     }
     ++row;
-  }
+  };
+  for (const CostingGroup& group : data.groups) writeSection(group.heading, group.lines);
+  if (data.HasCompanyTotalSection()) writeSection(kCompanyTotalHeading, data.CompanyTotals());
   book.SaveAs(path);
   return {path};
 }

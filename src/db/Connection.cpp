@@ -128,6 +128,12 @@ QString Connection::ShownConnectPath() const {
   return DisplayedConnectPath(d->connectPath);
 }
 
+QString Connection::ErrorCause(const QSqlError& error) const {
+  if (BackendKind() == Backend::Sqlite && SqliteBackend::IsBusy(error))
+    return SqliteBackend::BusyText(QFileInfo(d->connectPath).absoluteFilePath());
+  return error.text();
+}
+
 void Connection::SetConnected(bool connected) {
   if (connected == IsConnected()) return;
   if (!connected) {
@@ -163,9 +169,16 @@ void Connection::SetConnected(bool connected) {
       // SQLite opens any file lazily: read its schema now, so that a file that is no database
       // (or a damaged one) is named as such instead of as a database without tables.
       QSqlQuery probe(db);
-      if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !probe.next())
-        failure = QStringLiteral("The file %1 is not a SQLite database, or it is damaged: %2.")
-                      .arg(path, probe.lastError().text());
+      if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !probe.next()) {
+        // Another writer's exclusive lock: the file is a database, only busy.
+        if (SqliteBackend::IsBusy(probe.lastError())) {
+          const QString busy = SqliteBackend::BusyText(QFileInfo(path).absoluteFilePath());
+          failure = busy.left(1).toUpper() + busy.mid(1) + u'.';
+        } else {
+          failure = QStringLiteral("The file %1 is not a SQLite database, or it is damaged: %2.")
+                        .arg(path, probe.lastError().text());
+        }
+      }
     }
     if (!failure.isEmpty() && db.isOpen()) db.close();
   }

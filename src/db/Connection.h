@@ -17,6 +17,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -44,6 +45,10 @@ class Connection {
   QString ConnectPath() const;
   // The connect path as messages show it: a password in a postgresql:// path left out.
   QString ShownConnectPath() const;
+  // The cause of a failed statement for an error text: the driver's text, or for a database that
+  // stayed busy past the busy time-out, that it is busy, by whom where that can be told, and after
+  // how long the run gave up.
+  QString ErrorCause(const QSqlError& error) const;
 
   // Connects or disconnects. Connecting to a path that does not exist throws DatabaseError naming
   // the path; nothing is created.

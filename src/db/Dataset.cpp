@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "base/Errors.h"
+#include "base/TextUtils.h"
 #include "db/Connection.h"
 #include "db/DatasetPrivate.h"
 #include "db/FieldValues.h"
@@ -63,8 +64,9 @@ void ThrowIfReadFailed(const QSqlQuery& query, const Connection::StoppableRead& 
         QStringLiteral(
             "The statement '%1' was stopped on the operator's request before it was read to its end.")
             .arg(text));
-  throw DatabaseError(QStringLiteral("The statement '%1' failed part-way on the database %2: %3.")
-                          .arg(text, connection.ShownConnectPath(), query.lastError().text()));
+  throw DatabaseError(
+      QStringLiteral("The statement '%1' failed part-way on the database %2: %3.")
+          .arg(text, connection.ShownConnectPath(), connection.ErrorCause(query.lastError())));
 }
 
 }  // namespace
@@ -561,7 +563,7 @@ namespace {
 
 [[noreturn]] void ThrowNotNumber(const Dataset& dataset, const QString& name, const QVariant& value) {
   throw DatabaseError(QStringLiteral("Field %1 of %2 holds '%3', which is not a number.")
-                          .arg(name, dataset.DisplayName(), value.toString()));
+                          .arg(name, dataset.DisplayName(), ShownValue(value)));
 }
 
 bool IsBlankText(const QVariant& value) {

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
+#include <QUrlQuery>
 #include <vector>
 
 #include "base/Errors.h"
@@ -79,9 +80,24 @@ bool HasPrivateCopy(QSqlDatabase database, const QString& lowerName) {
 QSqlDatabase PostgresBackend::AddDatabase(const QString& path, const QString& connectionName) const {
   const QUrl url(path, QUrl::StrictMode);
   const QString database = url.path().mid(1);
-  if (!url.isValid() || url.host().isEmpty() || database.isEmpty() || database.contains(QLatin1Char('/')))
+  // What the path leaves out, libpq takes from its own sources: the password from PGPASSWORD or the
+  // password file (~/.pgpass, PGPASSFILE), everything from a service of pg_service.conf named by
+  // "?service=NAME" or PGSERVICE, the host, database and user from PGHOST, PGDATABASE and PGUSER.
+  // The driver leaves empty parts out of its connection string, so those sources then apply.
+  const QUrlQuery query(url);
+  QString service;
+  bool onlyService = true;
+  for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+    if (key == QLatin1String("service") && !value.isEmpty() && !value.contains(QLatin1Char(' ')) &&
+        !value.contains(QLatin1Char('\'')) && !value.contains(QLatin1Char('\\')))
+      service = value;
+    else
+      onlyService = false;
+  }
+  if (!url.isValid() || !onlyService || database.contains(QLatin1Char('/')) || !url.fragment().isEmpty())
     throw DatabaseError(QStringLiteral("The connect path %1 is not of the form "
-                                       "postgresql://USER@HOST:PORT/DATABASE.")
+                                       "postgresql://USER@HOST:PORT/DATABASE (parts left out are taken "
+                                       "from a ?service=NAME, PGSERVICE or the PG* variables).")
                             .arg(url.toDisplayString(QUrl::RemovePassword)));
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
   db.setHostName(url.host());
@@ -93,7 +109,8 @@ QSqlDatabase PostgresBackend::AddDatabase(const QString& path, const QString& co
   // NUMERIC as its decimal text, read exactly by the layer (see ExactDecimal).
   db.setNumericalPrecisionPolicy(QSql::HighPrecision);
   db.setConnectOptions(
-      QStringLiteral("connect_timeout=5;application_name=tarnotable;options=-cclient_min_messages=warning"));
+      QStringLiteral("connect_timeout=5;application_name=tarnotable;options=-cclient_min_messages=warning") +
+      (service.isEmpty() ? QString() : QStringLiteral(";service=") + service));
   return db;
 }
 
@@ -105,7 +122,9 @@ QString PostgresBackend::ConnectFailure(const QString& path, const QString& driv
   if (text.contains(QLatin1String("password authentication failed")) ||
       text.contains(QLatin1String("no password supplied")))
     return QStringLiteral(
-               "The database server %1 refused the user %2: the password is wrong or missing (%3).")
+               "The database server %1 refused the user %2: the password is wrong or missing (%3). Give it "
+               "in ~/.pgpass (or the file PGPASSFILE names), in PGPASSWORD or in a pg_service.conf "
+               "service rather than in the connect path.")
         .arg(server, url.userName(), text);
   if (text.contains(QLatin1String("does not exist")) && text.contains(QLatin1String("database")))
     return QStringLiteral("The database server %1 has no database %2 (%3).")

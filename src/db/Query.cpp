@@ -192,8 +192,9 @@ void Execute(QSqlQuery& query, const QString& text, const Connection& connection
     throw StoppedError(QStringLiteral("The statement '%1' was stopped on the operator's request before it "
                                       "returned its first record.")
                            .arg(ShortText(text)));
-  throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
-                          .arg(ShortText(text), connection.ShownConnectPath(), query.lastError().text()));
+  throw DatabaseError(
+      QStringLiteral("The statement '%1' failed on the database %2: %3.")
+          .arg(ShortText(text), connection.ShownConnectPath(), connection.ErrorCause(query.lastError())));
 }
 
 // A forward-only result read straight through the engine: no cache of the driver's between the

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -13,8 +14,10 @@
 #include <QSqlQuery>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 #include "base/Errors.h"
+#include "base/FileLockHolders.h"
 #include "db/DatasetPrivate.h"
 #include "db/DirectStatement.h"
 #include "db/SqlNames.h"
@@ -122,7 +125,10 @@ class SqliteDirectStatement final : public DirectStatement {
       return false;
     }
     // The cause before the reset, which may replace it.
-    const QString cause = QString::fromUtf8(sqlite3_errmsg(m_connection));
+    const QString cause =
+        result == SQLITE_BUSY
+            ? SqliteBackend::BusyText(QString::fromUtf8(sqlite3_db_filename(m_connection, "main")))
+            : QString::fromUtf8(sqlite3_errmsg(m_connection));
     sqlite3_reset(m_statement);
     throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
                             .arg(detail::ShortStatementText(m_sql), m_shownPath, cause));
@@ -192,7 +198,7 @@ QSqlDatabase SqliteBackend::AddDatabase(const QString& path, const QString& conn
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
   db.setDatabaseName(path);
   // Other operators' writers wait for the database instead of failing at once.
-  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
   return db;
 }
 
@@ -249,15 +255,42 @@ bool SqliteBackend::Begin(QSqlDatabase database, QString* failure) const {
   // operators' transactions never deadlock upgrading from reading to writing.
   QSqlQuery begin(database);
   if (begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) return true;
-  *failure = begin.lastError().text();
+  *failure = IsBusy(begin.lastError()) ? BusyText(database.databaseName()) : begin.lastError().text();
   return false;
 }
 
 bool SqliteBackend::Commit(QSqlDatabase database, QString* failure) const {
   QSqlQuery commit(database);
   if (commit.exec(QStringLiteral("COMMIT"))) return true;
-  *failure = commit.lastError().text();
+  *failure = IsBusy(commit.lastError()) ? BusyText(database.databaseName()) : commit.lastError().text();
   return false;
+}
+
+bool SqliteBackend::IsBusy(const QSqlError& error) {
+  return error.nativeErrorCode() == QLatin1String("5") || IsBusy(error.text());
+}
+
+bool SqliteBackend::IsBusy(const QString& errorText) {
+  return errorText.contains(QLatin1String("database is locked"));
+}
+
+QString SqliteBackend::BusyText(const QString& file) {
+  // SQLite holds POSIX record locks on the database file (and on its "-shm" file in WAL mode);
+  // this process's own connections are not whom the operator waits for.
+  QStringList holders;
+  const QString own = files::DescribeProcess(::getpid());
+  for (const QString& path : {file, file + QStringLiteral("-shm")})
+    for (const QString& holder : files::LockHolders(path))
+      if (holder != own && !holders.contains(holder)) holders << holder;
+  const QString who =
+      holders.isEmpty()
+          ? QStringLiteral("another connection holds it (which program cannot be told from here)")
+          : QStringLiteral("it is held by %1").arg(holders.join(QStringLiteral(", ")));
+  return QStringLiteral(
+             "the database %1 is busy: %2; this run gave up after waiting %3 s for it. Try again "
+             "when that program has finished")
+      .arg(file, who)
+      .arg(kBusyTimeoutMs / 1000);
 }
 
 QString SqliteBackend::LockDirectory(const QString& connectPath) {
@@ -269,18 +302,102 @@ std::unique_ptr<HeldTableLock> SqliteBackend::LockTable(QSqlDatabase, const QStr
   return LockFile(LockDirectory(connectPath), table, exclusive);
 }
 
+namespace {
+
+// Who may do what with the lock folder and its files: the database file's group, and for each of
+// owner, group and others read (and search) where they may read the database, write where they may
+// write it. The owner of the folder always may do everything.
+struct LockModes {
+  mode_t folder = 0755;
+  mode_t file = 0644;
+  gid_t group = static_cast<gid_t>(-1);  // -1: leave the group as it is
+};
+
+LockModes ModesFollowing(const QString& lockDirectory) {
+  LockModes modes;
+  const QString suffix = QStringLiteral(".locks");
+  if (!lockDirectory.endsWith(suffix)) return modes;
+  struct stat database {};
+  if (::stat(QFile::encodeName(lockDirectory.chopped(suffix.size())).constData(), &database) != 0)
+    return modes;
+  modes.folder = 0700;
+  modes.file = 0600;
+  // Group, then others: who may read the database may open the lock files to read (shared
+  // locks); who may write it may also create them.
+  for (const auto& [read, write, search] :
+       {std::tuple{S_IRGRP, S_IWGRP, S_IXGRP}, std::tuple{S_IROTH, S_IWOTH, S_IXOTH}}) {
+    if (database.st_mode & (read | write)) {
+      modes.folder |= read | search;
+      modes.file |= read;
+    }
+    if (database.st_mode & write) {
+      modes.folder |= write;
+      modes.file |= write;
+    }
+  }
+  modes.group = database.st_gid;
+  return modes;
+}
+
+// Gives a folder or file of ours the modes and group; one of another user stays as it is (its
+// owner made it; the lock works for us when its modes let us open it).
+void Adjust(int fd, const struct stat& info, mode_t mode, gid_t group) {
+  if (info.st_uid != ::geteuid()) return;
+  // A failure leaves the lock usable by this user: not a member of the database's group, the
+  // group's permissions then stay unused; the next run by the folder's owner tries again.
+  if (group != static_cast<gid_t>(-1) && info.st_gid != group &&
+      ::fchown(fd, static_cast<uid_t>(-1), group) != 0)
+    return;
+  if ((info.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) return;
+}
+
+}  // namespace
+
 std::unique_ptr<HeldTableLock> SqliteBackend::LockFile(const QString& lockDirectory, const QString& table,
                                                        bool exclusive) {
-  if (!QDir().mkpath(lockDirectory))
-    throw DatabaseError(
-        QStringLiteral("The lock folder %1 for table %2 cannot be created.").arg(lockDirectory, table));
+  const LockModes modes = ModesFollowing(lockDirectory);
+  const QByteArray folder = QFile::encodeName(lockDirectory);
+  if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+    throw DatabaseError(QStringLiteral("The lock folder %1 for table %2 cannot be created: %3.")
+                            .arg(lockDirectory, table, QString::fromLocal8Bit(std::strerror(errno))));
+  // The folder itself: never a symbolic link, which could send the lock files anywhere.
+  const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folderFd < 0) {
+    const int error = errno;
+    if (error == ELOOP || error == ENOTDIR)
+      throw DatabaseError(
+          QStringLiteral("The lock folder %1 for table %2 is not a folder but a symbolic link or "
+                         "a file; it is refused. Remove it, and the next run makes the folder.")
+              .arg(lockDirectory, table));
+    throw DatabaseError(QStringLiteral("The lock folder %1 for table %2 cannot be opened: %3.")
+                            .arg(lockDirectory, table, QString::fromLocal8Bit(std::strerror(error))));
+  }
+  struct stat folderInfo {};
+  if (::fstat(folderFd, &folderInfo) == 0) Adjust(folderFd, folderInfo, modes.folder, modes.group);
   // Each lock opens the file itself, so two tables of two connections in one process conflict
-  // just as two processes do.
-  const QString path = QDir(lockDirectory).filePath(table.toUpper() + QStringLiteral(".lock"));
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0)
+  // just as two processes do. The file is opened in the folder just checked, never through a
+  // symbolic link; a user who may only read the database takes its shared locks read-only.
+  const QString name = table.toUpper() + QStringLiteral(".lock");
+  const QString path = QDir(lockDirectory).filePath(name);
+  const QByteArray nativeName = QFile::encodeName(name);
+  int fd = ::openat(folderFd, nativeName.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, modes.file);
+  int openError = errno;
+  if (fd < 0 && openError == EACCES) {
+    fd = ::openat(folderFd, nativeName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) openError = errno;
+  }
+  ::close(folderFd);
+  if (fd < 0) {
+    if (openError == ELOOP)
+      throw DatabaseError(
+          QStringLiteral("The lock file %1 of table %2 is a symbolic link; it is refused, since "
+                         "the run would create or open the file it points to. Remove the link.")
+              .arg(path, table));
     throw DatabaseError(QStringLiteral("The lock file %1 of table %2 cannot be opened: %3.")
-                            .arg(path, table, QString::fromLocal8Bit(std::strerror(errno))));
+                            .arg(path, table, QString::fromLocal8Bit(std::strerror(openError))));
+  }
+  struct stat fileInfo {};
+  if (::fstat(fd, &fileInfo) == 0) Adjust(fd, fileInfo, modes.file, modes.group);
   int result;
   do {
     result = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);

@@ -3,6 +3,8 @@
 // begin IMMEDIATE; writers wait for each other up to a busy time-out.
 #pragma once
 
+#include <QSqlError>
+
 #include "db/DatabaseBackend.h"
 
 namespace tarno::db {
@@ -43,9 +45,22 @@ class SqliteBackend final : public DatabaseBackend {
   std::unique_ptr<HeldTableLock> LockTable(QSqlDatabase database, const QString& connectPath,
                                            const QString& table, bool exclusive) const override;
 
+  // How long a writer waits for another connection's write lock before it gives up.
+  static constexpr int kBusyTimeoutMs = 10000;
+  // True when the driver's error is SQLite's "database is locked" (SQLITE_BUSY).
+  static bool IsBusy(const QSqlError& error);
+  static bool IsBusy(const QString& errorText);
+  // What to tell the operator when the database file stayed busy for the whole busy time-out:
+  // that it is busy, held by which processes where the system tells it, and after how long the
+  // run gave up (a sentence without the final stop).
+  static QString BusyText(const QString& file);
+
   // The folder of the lock files of a database file.
   static QString LockDirectory(const QString& connectPath);
-  // Takes a lock file's flock without waiting (see TableLock).
+  // Takes a lock file's flock without waiting (see TableLock). The folder and its files are made
+  // so that every user who may write the database (lockDirectory without ".locks") may lock it:
+  // they follow the database file's group and its read and write permissions. A folder or lock
+  // file that is a symbolic link is refused.
   static std::unique_ptr<HeldTableLock> LockFile(const QString& lockDirectory, const QString& table,
                                                  bool exclusive);
 };

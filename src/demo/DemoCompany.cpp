@@ -217,8 +217,6 @@ QString DescribeDemo(const DemoSummary& s) {
   text += QStringLiteral("Gross wages %1, nett wages %2, CPF employee %3, employer %4, SDL %5, FWL %6\n")
               .arg(Amount(s.gross), Amount(s.nett), Amount(s.cpfEmployee), Amount(s.cpfEmployer),
                    Amount(s.sdl), Amount(s.fwl));
-  text += QStringLiteral("Report tables: RPTRX %1 rows, RP_HTRX %2 rows, P_HIST1 %3 rows\n")
-              .arg(rows("RPTRX"), rows("RP_HTRX"), rows("P_HIST1"));
   return text;
 }
 

@@ -12,6 +12,7 @@
 #include "base/Errors.h"
 #include "context/DataModule.h"
 #include "context/UserInterface.h"
+#include "extraction/ExtractionChoices.h"
 #include "mapping/AllowanceMapping.h"
 #include "preview/CostingPreviewDialog.h"
 #include "run/ReportKinds.h"
@@ -44,7 +45,16 @@ TmyEndUserSolution::TmyEndUserSolution(TDataModule1& dataModule, QWidget* parent
                                            ui->RadioGroupCycleItem2, ui->RadioGroupCycleItem3,
                                            ui->RadioGroupCycleItem4, ui->RadioGroupCycleItem5};
   for (int i = 0; i < cycleItems.size(); ++i) m_cycleGroup->addButton(cycleItems[i], i);
+  // "Full Month" takes the special and bonus runs already: the two boxes add nothing there, and
+  // are disabled (their ticks kept for the other cycles).
+  connect(m_cycleGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    if (!checked) return;
+    ui->SpecBox->setEnabled(id != extraction::kFullMonth);
+    ui->BonusBox->setEnabled(id != extraction::kFullMonth);
+  });
   ui->RadioGroupCycleItem4->setChecked(true);
+  ui->SpecBox->setEnabled(false);
+  ui->BonusBox->setEnabled(false);
 
   FillMappedItems(ui->wwDBLookupComboPrd1, 6);
   FillMappedItems(ui->wwDBLookupComboPrd2, 6);
@@ -87,14 +97,17 @@ void TmyEndUserSolution::FormShow() {
             .arg(payMonth));
   m_session->FormShow();
   // Filled once per showing: a second FormShow starts the lists again instead of doubling them.
+  // The previous year's periods come first, so that a range can reach back over the year end (a
+  // comparison of December with January, the last quarter of the year before).
   ui->wwDBLookupComboPrd1->clear();
   ui->wwDBLookupComboPrd2->clear();
-  for (const QString& period : PeriodListOfYear(m_dataModule.Context.PayYear())) {
+  const int payYear = m_dataModule.Context.PayYear();
+  for (const QString& period : PeriodListOfYear(payYear - 1) + PeriodListOfYear(payYear)) {
     ui->wwDBLookupComboPrd1->addItem(period, period);
     ui->wwDBLookupComboPrd2->addItem(period, period);
   }
-  ui->wwDBLookupComboPrd1->setCurrentIndex(payMonth - 1);
-  ui->wwDBLookupComboPrd2->setCurrentIndex(payMonth - 1);
+  ui->wwDBLookupComboPrd1->setCurrentIndex(12 + payMonth - 1);
+  ui->wwDBLookupComboPrd2->setCurrentIndex(12 + payMonth - 1);
 }
 
 QString TmyEndUserSolution::PeriodFromText() const {

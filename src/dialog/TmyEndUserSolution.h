@@ -35,7 +35,8 @@ class TmyEndUserSolution final : public QDialog, public RunControls {
   ReportSession& Session() const { return *m_session; }
 
   // The database steps of the session, then both period lists filled with the twelve periods of
-  // the payroll year and PayMonth selected in both. Throws tarno::Error; the entry's guard shows it.
+  // the previous year and the twelve of the payroll year, and PayMonth of the payroll year selected
+  // in both. Throws tarno::Error; the entry's guard shows it.
   void FormShow();
 
   // The report-kind combo wwDBComboBox1 (disabled by the entry when "OTCOMP" is on).

@@ -2,13 +2,25 @@
 
 #include <QVariant>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
+#include "base/Currency.h"
 #include "base/Errors.h"
+#include "base/TextUtils.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 
 namespace tarno::extraction {
 namespace {
+
+// The largest whole amount a Currency value holds (Currency::FromDouble refuses a larger one,
+// without knowing where it came from): 461,168,601,842,738.
+constexpr std::int64_t kLargestAmount = std::numeric_limits<std::int64_t>::max() / 2 / Currency::kScale;
+
+QString LargestAmountText() {
+  return QString::number(kLargestAmount);
+}
 
 // Empty when the value reads as a finite number (or as 0: null and blank text), else why not.
 QString Problem(const QVariant& value) {
@@ -24,6 +36,8 @@ QString Problem(const QVariant& value) {
   }
   if (!ok) return QStringLiteral("not a number");
   if (!std::isfinite(number)) return QStringLiteral("not a finite number");
+  if (std::fabs(number) > static_cast<double>(kLargestAmount))
+    return QStringLiteral("too large for an amount (at most %1)").arg(LargestAmountText());
   return QString();
 }
 
@@ -52,8 +66,11 @@ void CheckNumericColumns(db::Connection& connection, const QString& period,
     // A missing table is the extraction's own error, named where its statement runs.
     if (!connection.HasTable(table.table)) continue;
     QStringList conditions;
+    // Besides what is no finite number, a number too large for an amount.
     for (const QString& column : table.columns)
-      conditions << connection.Engine().NotFiniteNumberCondition(column);
+      conditions << QStringLiteral("%1 OR abs(%2) > %3")
+                        .arg(connection.Engine().NotFiniteNumberCondition(column), column,
+                             LargestAmountText());
     db::Query query(connection);
     query.SetSQL(
         {QStringLiteral("SELECT EMPCODE,PERIOD,%1 FROM %2").arg(table.columns.join(u','), table.table),
@@ -68,7 +85,7 @@ void CheckNumericColumns(db::Connection& connection, const QString& period,
         if (problem.isEmpty()) continue;
         throw DatabaseError(QStringLiteral("Column %1 of table %2 holds '%3' for employee %4 in period %5, "
                                            "which is %6; correct the payroll history before reporting.")
-                                .arg(column, table.table, value.toString(),
+                                .arg(column, table.table, ShownValue(value),
                                      query.FieldAsString(QStringLiteral("EMPCODE")), period, problem));
       }
     }

@@ -33,10 +33,21 @@ CommandSyntax SyntaxOf(const QString& command) {
   throw UsageError(QStringLiteral("Unknown command '%1'. Try 'tarnotable --help'.").arg(command));
 }
 
-bool IsWholeNumber(const QString& text) {
+// The option's whole number from low to high; a text that is no whole number, or one outside the
+// range (also one too large for any integer), is a usage error that says which numbers it takes.
+int BoundedValue(const ParsedCommand& cmd, const QString& option, int fallback, int low, int high,
+                 const QString& what) {
+  if (!cmd.Has(option)) return fallback;
+  const QString text = cmd.Value(option);
   bool ok = false;
-  text.toLongLong(&ok);
-  return ok;
+  const qlonglong value = text.trimmed().toLongLong(&ok);
+  if (!ok || value < low || value > high)
+    throw UsageError(QStringLiteral("%1 takes %2 from %3 to %4, not '%5'.")
+                         .arg(option, what)
+                         .arg(low)
+                         .arg(high)
+                         .arg(text));
+  return static_cast<int>(value);
 }
 
 }  // namespace
@@ -50,7 +61,12 @@ int ParsedCommand::IntValue(const QString& option, int fallback) const {
   if (!Has(option)) return fallback;
   bool ok = false;
   const int value = Value(option).toInt(&ok);
-  if (!ok) throw UsageError(QStringLiteral("%1 takes a whole number, not '%2'.").arg(option, Value(option)));
+  if (!ok) {
+    // A whole number too large for the option is out of range, not something else.
+    Value(option).toLongLong(&ok);
+    if (ok) throw UsageError(QStringLiteral("%1 '%2' is out of range.").arg(option, Value(option)));
+    throw UsageError(QStringLiteral("%1 takes a whole number, not '%2'.").arg(option, Value(option)));
+  }
   return value;
 }
 
@@ -68,6 +84,10 @@ ParsedCommand ParseCommandLine(const QStringList& arguments) {
   }
   if (arguments.first() == "--version") {
     cmd.version = true;
+    return cmd;
+  }
+  if (arguments.first() == "--man") {
+    cmd.man = true;
     return cmd;
   }
   cmd.command = arguments.first();
@@ -108,6 +128,11 @@ BatchContext ContextFromOptions(const ParsedCommand& cmd) {
   if (c.payYear < 1 || c.payYear > 9999 || cmd.Value("--year").trimmed().size() != 4)
     throw UsageError(
         QStringLiteral("--year takes a year of four digits (CCYY), not '%1'.").arg(cmd.Value("--year")));
+  if (c.payYear < Period::kFirstReportYear || c.payYear > Period::kLastReportYear)
+    throw UsageError(QStringLiteral("--year takes a year from %1 to %2, not '%3'.")
+                         .arg(Period::kFirstReportYear)
+                         .arg(Period::kLastReportYear)
+                         .arg(cmd.Value("--year")));
   if (c.payMonth < 1 || c.payMonth > 12)
     throw UsageError(
         QStringLiteral("--month takes a month from 1 to 12, not '%1'.").arg(cmd.Value("--month")));
@@ -141,6 +166,10 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
   if (Period::Parse(r.periodFrom) > Period::Parse(r.periodTo))
     throw UsageError(QStringLiteral("The period range runs backwards: --from %1 is after --to %2.")
                          .arg(r.periodFrom, r.periodTo));
+  const QString rangeProblem = Period::RangeProblem(Period::Parse(r.periodFrom), Period::Parse(r.periodTo));
+  if (!rangeProblem.isEmpty())
+    throw UsageError(
+        QStringLiteral("--from %1 --to %2 is refused: %3.").arg(r.periodFrom, r.periodTo, rangeProblem));
   static const QMap<QString, int> cycles = {{"mid", 0},   {"end", 1},  {"special", 2},
                                             {"bonus", 3}, {"full", 4}, {"mid-end", 5}};
   const QString cycle = cmd.Value("--cycle", "full");
@@ -150,11 +179,11 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
   r.cycleIndex = cycles.value(cycle);
   r.includedSpecial = cmd.Has("--special");
   r.includedBonus = cmd.Has("--bonus");
-  const QString kind = cmd.Value("--kind", "0");
-  if (!IsWholeNumber(kind) || !FindReportKind(kind.toInt()))
-    throw UsageError(
-        QStringLiteral("--kind takes a report kind from 0 to %1, not '%2'.").arg(kLastReportKind).arg(kind));
-  r.reportKind = kind.toInt();
+  r.reportKind = BoundedValue(cmd, "--kind", 0, 0, kLastReportKind, QStringLiteral("a report kind"));
+  if (!FindReportKind(r.reportKind))
+    throw UsageError(QStringLiteral("--kind takes a report kind from 0 to %1, not '%2'.")
+                         .arg(kLastReportKind)
+                         .arg(cmd.Value("--kind")));
   r.costCentreBreakdown = cmd.Has("--cost-centre");
   r.showHeadCount = !cmd.Has("--no-headcount");
   r.exportCsv = cmd.Has("--csv");
@@ -169,124 +198,6 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
     }
   }
   return r;
-}
-
-QString UsageText() {
-  QString kinds;
-  for (const ReportKindItem& item : kReportKinds)
-    kinds +=
-        QStringLiteral("  %1  %2\n").arg(item.index).arg(QString::fromLatin1(item.displayText).trimmed());
-  const QString usage = QStringLiteral(
-      "tarnotable: payroll analysis and reporting for Singapore payroll.\n"
-      "\n"
-      "Usage:\n"
-      "  tarnotable demo [--dir DIR] [--db URI]      demo company, a full report run, prints the files "
-      "written\n"
-      "  tarnotable demo-db FILE [--employees N] [--year YYYY] [--seed S]\n"
-      "                                              writes a new demo company database\n"
-      "  tarnotable dialog  CONTEXT                  the report dialog, through the exported entry\n"
-      "  tarnotable run     CONTEXT RUN              the Process button without a screen\n"
-      "  tarnotable report  CONTEXT RUN --out FILE   the Report button: extraction, then the costing report\n"
-      "                                              exported by FILE's extension (%1)\n"
-      "  tarnotable mapping CONTEXT                  the allowance code mapping form\n"
-      "\n"
-      "CONTEXT: --db PATH --user ID --year YYYY --month M [--folder N] [--company TEXT]\n"
-      "         [--cond1 SQL] [--cond2 SQL] [--reports-root DIR] [--templates DIR]\n"
-      "RUN:     [--from CCYYMM] [--to CCYYMM] [--cycle mid|end|special|bonus|full|mid-end]\n"
-      "         [--special] [--bonus] [--kind 0-%2] [--cost-centre] [--no-headcount] [--csv]\n"
-      "         [--variance-threshold PCT,AMOUNT]\n"
-      "\n"
-      "Report kinds (--kind):\n"
-      "%3"
-      "\n"
-      "Exit status: 0 success, 2 usage error, 1 error of the run.\n"
-      "Each written file's path is printed on standard output, one per line.\n"
-      "'tarnotable COMMAND --help' describes a command's options; 'tarnotable --version' the version.\n");
-  // The extensions and the kinds come from the tables of devices and kinds.
-  return usage.arg(costing::CostingExtensionList(), QString::number(kLastReportKind), kinds);
-}
-
-namespace {
-
-const char* const kContextHelp =
-    "CONTEXT (the payroll program's call):\n"
-    "  --db PATH           the payroll database: a SQLite file, or postgresql://USER@HOST:PORT/DBNAME\n"
-    "  --user ID           the operator: the employees whose EMPSERV.USERID is ID are reported\n"
-    "  --year YYYY         the current payroll year (PAYPARA1 row of that year)\n"
-    "  --month M           the current payroll month, 1 to 12\n"
-    "  --folder N          the report folder number: outputs go to <reports root>/<company>/N/ (0)\n"
-    "  --company TEXT      the company title printed in report headings\n"
-    "  --cond1 SQL         an extra condition on the history rows, e.g. \"AND EMPLOYEE.DEPT='ENG'\"\n"
-    "  --cond2 SQL         a second such condition\n"
-    "  --reports-root DIR  where the report folders are ($TARNO_REPORTS, else ~/REPORTS)\n"
-    "  --templates DIR     the workbook templates ($TARNO_RPT, else RPT/ beside the program)\n";
-
-const char* const kRunHelp =
-    "RUN (the operator's choices):\n"
-    "  --from CCYYMM       first period of the range (the current period)\n"
-    "  --to CCYYMM         last period of the range (the current period)\n"
-    "  --cycle C           pay runs: mid, end, special, bonus, full (all, the default) or mid-end\n"
-    "  --special           add the special runs to the chosen cycle\n"
-    "  --bonus             add the bonus runs to the chosen cycle\n"
-    "  --kind K            report kind 0 to %1 (0, the payroll analysis report)\n"
-    "  --cost-centre       split each amount over the employee's cost centres\n"
-    "  --no-headcount      leave out the head-count rows\n"
-    "  --csv               write the report's grid as CSV instead of a workbook; with --kind 8,\n"
-    "                      the variance workbooks and the reconciliation as CSV beside them\n"
-    "  --variance-threshold PCT,AMOUNT\n"
-    "                      --kind 8: mark \"review\" a change of gross pay over PCT percent and\n"
-    "                      AMOUNT without a reason (10,500)\n";
-
-// The run options' help, with the highest kind of the kinds table.
-QString RunHelp() {
-  return QString::fromLatin1(kRunHelp).arg(kLastReportKind);
-}
-
-}  // namespace
-
-QString CommandHelpText(const QString& command) {
-  QString text;
-  if (command == "demo") {
-    text =
-        "Usage: tarnotable demo [--dir DIR]\n"
-        "The demo company DIR/company.db (DIR defaults to ./demo), created when missing, and a full\n"
-        "report run over it written below DIR/REPORTS; prints every file written.\n"
-        "  --dir DIR           the demo folder (./demo)\n";
-  } else if (command == "demo-db") {
-    text =
-        "Usage: tarnotable demo-db FILE [--employees N] [--year YYYY] [--seed S]\n"
-        "Writes a new demo company database to FILE.\n"
-        "  --employees N       how many employees\n"
-        "  --year YYYY         the payroll year of the history\n"
-        "  --seed S            the seed of the generated figures (same seed, same database)\n";
-  } else if (command == "dialog") {
-    text = QStringLiteral(
-               "Usage: tarnotable dialog CONTEXT\nThe report dialog, through the exported entry "
-               "(needs a screen).\n\n") +
-           QLatin1String(kContextHelp);
-  } else if (command == "mapping") {
-    text = QStringLiteral(
-               "Usage: tarnotable mapping CONTEXT\nThe allowance code mapping form (needs a "
-               "screen).\n\n") +
-           QLatin1String(kContextHelp);
-  } else if (command == "run") {
-    text = QStringLiteral(
-               "Usage: tarnotable run CONTEXT RUN\nThe Process button without a screen: the "
-               "extraction over the range and the kind's output files;\nprints every file "
-               "written.\n\n") +
-           QLatin1String(kContextHelp) + u'\n' + RunHelp();
-  } else if (command == "report") {
-    text = QStringLiteral(
-               "Usage: tarnotable report CONTEXT RUN --out FILE [--out FILE ...]\nThe Report "
-               "button without a screen: the extraction, then the costing report of the\nlast "
-               "period exported to each FILE by its extension; prints every file written.\n\n") +
-           QLatin1String(kContextHelp) + u'\n' + RunHelp() +
-           QLatin1String("  --out FILE          a costing report file: ") + costing::CostingExtensionList() +
-           u'\n';
-  } else {
-    return UsageText();
-  }
-  return text + QStringLiteral("\nExit status: 0 success, 2 usage error, 1 error of the run.\n");
 }
 
 void PrintWrittenFiles(const QStringList& paths) {

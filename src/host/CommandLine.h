@@ -7,7 +7,9 @@
 //   tarnotable report  CONTEXT RUN --out FILE [--out FILE ...]
 //   tarnotable mapping CONTEXT
 //
-//   tarnotable --version | --help | COMMAND --help
+//   tarnotable --version | --help | --man | COMMAND --help
+//
+// The help texts and the manual page come from one table (HelpText.h).
 //
 // Exit status: 0 success, 2 usage error, 1 error of the run (its text on standard error).
 #pragma once
@@ -17,6 +19,7 @@
 #include <QStringList>
 
 #include "entry/BatchSession.h"
+#include "host/HelpText.h"
 
 namespace tarno::host {
 
@@ -26,6 +29,7 @@ struct ParsedCommand {
   QMap<QString, QStringList> options;  // every --option with its values, in order
   bool help = false;
   bool version = false;
+  bool man = false;  // --man: the manual page tarnotable(1) in roff
 
   bool Has(const QString& option) const { return options.contains(option); }
   QString Value(const QString& option, const QString& fallback = QString()) const;
@@ -39,9 +43,6 @@ ParsedCommand ParseCommandLine(const QStringList& arguments);
 BatchContext ContextFromOptions(const ParsedCommand& cmd);  // --db, --user, --year, --month required
 RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& context);
 
-QString UsageText();
-// The help of one command: its synopsis and what each of its options means.
-QString CommandHelpText(const QString& command);
 QString VersionText();
 
 // Prints each written file's absolute path on standard output, one per line.

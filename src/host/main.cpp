@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "base/Errors.h"
+#include "base/TextUtils.h"
+#include "host/ArgumentSecrets.h"
 #include "host/CommandLine.h"
 
 using namespace tarno;
@@ -12,6 +14,8 @@ using namespace tarno::host;
 int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  // The copy above keeps the connect path whole; the process list shows it without its password.
+  if (HidePasswordsInArguments(argc, argv) > 0) std::fputs(PasswordInArgumentsWarning(), stderr);
   try {
     const ParsedCommand cmd = ParseCommandLine(arguments);
     if (cmd.help) {
@@ -22,6 +26,10 @@ int main(int argc, char** argv) {
       std::fputs(qPrintable(VersionText()), stdout);
       return 0;
     }
+    if (cmd.man) {
+      std::fputs(qPrintable(ManPageText(QLatin1String(TARNO_VERSION))), stdout);
+      return 0;
+    }
     if (cmd.command == "demo") return RunDemoCommand(cmd);
     if (cmd.command == "demo-db") return RunDemoDbCommand(cmd);
     if (cmd.command == "dialog") return RunDialogCommand(cmd, QString::fromLocal8Bit(argv[0]));
@@ -30,13 +38,14 @@ int main(int argc, char** argv) {
     if (cmd.command == "mapping") return RunMappingCommand(cmd);
     throw UsageError(QStringLiteral("Unknown command '%1'.").arg(cmd.command));
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "tarnotable: %s\n", qPrintable(e.Text()));
+    std::fprintf(stderr, "tarnotable: %s\n", qPrintable(PrintableText(e.Text())));
     return 2;
   } catch (const Error& e) {
-    std::fprintf(stderr, "tarnotable: %s\n", qPrintable(QString(e.Text()).replace(u'\n', u' ')));
+    std::fprintf(stderr, "tarnotable: %s\n",
+                 qPrintable(PrintableText(QString(e.Text()).replace(u'\n', u' '))));
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tarnotable: %s\n", e.what());
+    std::fprintf(stderr, "tarnotable: %s\n", qPrintable(PrintableText(QString::fromUtf8(e.what()))));
     return 1;
   }
 }

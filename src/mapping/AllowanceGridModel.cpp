@@ -14,13 +14,20 @@ namespace {
 const QString kPayCode2Field = QStringLiteral("PAYCODE2");
 const QString kAllowanceTable = QStringLiteral("ALLOWNCE");
 
+// Titles say what a column holds; the tooltip names the stored column, as the host knows it.
 struct ColumnInfo {
   const char* field;
   const char* title;
+  const char* tooltip;
   int widthInCharacters;
 };
 constexpr ColumnInfo kColumns[] = {
-    {"ALLOW_CODE", "ALLOW_CODE", 12}, {"DESC", "DESCRIPTION", 35}, {"PAYCODE2", "PAYCODE2", 15}};
+    {"ALLOW_CODE", "Allowance code", "ALLOW_CODE: the allowance or deduction code", 12},
+    {"DESC", "Description", "DESC: the code's description", 35},
+    {"PAYCODE2", "Report group",
+     "PAYCODE2: the group the code's amounts are reported under (OT, INCENTIVE, ALLOWANCE, DEDUCTION, "
+     "BASIC, BONUS or NA)",
+     15}};
 
 }  // namespace
 
@@ -75,6 +82,7 @@ QVariant AllowanceGridModel::data(const QModelIndex& index, int role) const {
 QVariant AllowanceGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
   if (role == Qt::DisplayRole) return QString::fromLatin1(kColumns[section].title);
+  if (role == Qt::ToolTipRole) return QString::fromLatin1(kColumns[section].tooltip);
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
   return {};
 }

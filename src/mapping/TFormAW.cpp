@@ -64,6 +64,11 @@ void TFormAW::FormShow() {
   AdsQueryAW.SetParam(QStringLiteral("YEAR"), QString::number(m_dm.Context.PayYear()));
   AdsQueryAW.Open();
   m_model->Reload();
+  const int year = m_dm.Context.PayYear();
+  m_ui->LabelSaved->setText(
+      QStringLiteral("Pick the report group of each allowance and deduction code of %1. A change is saved "
+                     "to the code's %1 row at once when you leave the row or close this form.")
+          .arg(year));
 }
 
 bool TFormAW::FormCloseQuery() {

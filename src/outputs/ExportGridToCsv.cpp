@@ -125,7 +125,7 @@ void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path) 
   files::ReplacingFile file(path, QStringLiteral("CSV file"));
   const auto fail = [&] {
     throw OutputError(QStringLiteral("The CSV file '%1' cannot be written: %2.")
-                          .arg(QDir::toNativeSeparators(path), file.Device().errorString()));
+                          .arg(QDir::toNativeSeparators(path), files::WriteFailureReason(file.Device())));
   };
   QByteArray block;
   qint64 unmappable = 0;  // characters written as '?'

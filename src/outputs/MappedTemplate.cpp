@@ -26,10 +26,18 @@ namespace tarno::outputs {
 std::unique_ptr<WorkingTemplateLock> WorkingTemplateLock::Acquire(const QString& file, int timeoutMs) {
   const QString lockPath = file + QStringLiteral(".lock");
   const QByteArray native = QFile::encodeName(lockPath);
-  const int descriptor = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (descriptor < 0)
+  // O_NOFOLLOW: a symbolic link planted under the lock file's name (the reports root may be shared)
+  // must not make the run create or open the file it points to.
+  const int descriptor = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    const int error = errno;
+    if (error == ELOOP)
+      throw OutputError(QStringLiteral("The lock file %1 is a symbolic link; it is refused, since the run "
+                                       "would create or change the file it points to. Remove the link.")
+                            .arg(lockPath));
     throw OutputError(QStringLiteral("The lock file %1 cannot be created: %2.")
-                          .arg(lockPath, QString::fromLocal8Bit(std::strerror(errno))));
+                          .arg(lockPath, QString::fromLocal8Bit(std::strerror(error))));
+  }
   QElapsedTimer waited;
   waited.start();
   while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
@@ -108,6 +116,11 @@ PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& e
     captionLines = qMax(captionLines, CaptionLines(caption, qMax(width, 10.0)));
   }
   if (yearToDate) sheet.SetText(QStringLiteral("B2"), titleText);
+  if (!yearToDate && !layout.sheetTitle.isEmpty()) sheet.SetText(QStringLiteral("B2"), layout.sheetTitle);
+  if (!layout.sheetNote.isEmpty()) {
+    sheet.SetText(QStringLiteral("B3"), layout.sheetNote);
+    xlsx::SetRowHeight(sheet, 3, 15.0);  // the template keeps rows 3 to 7 as a thin gap
+  }
   if (sheet.TextsCut() > 0)
     ShowWarning(
         QStringLiteral("%1 EXCELMAP description(s) were longer than the %2 characters a cell holds and "
@@ -117,7 +130,7 @@ PreparedTemplate PrepareMappedTemplate(const QString& templatePath, db::Table& e
   xlsx::SetRowHeight(sheet, 8, 15.0 * captionLines);
 
   const QString footerTitle = yearToDate ? titleText : layout.reportTitle;
-  SetTitleFooter(sheet, footerTitle);
+  SetTitleFooter(sheet, !yearToDate && !layout.sheetTitle.isEmpty() ? layout.sheetTitle : footerTitle);
   if (!layout.totals.IsEmpty() && workbook.SheetIndex(QStringLiteral("Pivot")) >= 0) {
     WritePayItemSummary(workbook, layout.totals, yearToDate);
     SetTitleFooter(workbook.Sheet(QStringLiteral("Pivot")), footerTitle);

@@ -47,6 +47,11 @@ enum class MappedSheetTitle { FromTemplate, YearToDate };
 struct MappedTemplateLayout {
   QString reportTitle;   // the printed footer's title (the year-to-date title instead, when B2 has it)
   PayItemTotals totals;  // the "Pivot" sheet's summary, and the widths of the amount columns
+  // When not empty, the first sheet's own title in B2 (in place of the template's, and its
+  // footer's title) and, below it in B3, what its rows hold: for a sheet of fewer periods than
+  // the report, whose "Pivot" sheet keeps reportTitle.
+  QString sheetTitle;
+  QString sheetNote;
 };
 
 // Builds the working template from templatePath and the rows of EXCELMAP (reopened here). With the

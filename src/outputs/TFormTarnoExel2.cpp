@@ -5,6 +5,8 @@
 
 #include "context/UserInterface.h"
 #include "outputs/DatasetRecordSource.h"
+#include "outputs/DateText.h"
+#include "outputs/ExcelMapSummary.h"
 #include "outputs/MappedTemplate.h"
 #include "outputs/StoppableRecords.h"
 
@@ -25,8 +27,42 @@ TFormTarnoExel2::TFormTarnoExel2(db::Connection& connection) : qryAll(connection
   });
 }
 
+void TFormTarnoExel2::AddRunsPerEmployee() {
+  // The amount columns RP_HTRX has: a table of another layout keeps what it holds.
+  qryAll.Close();
+  qryAll.SetSQL({QStringLiteral("SELECT * FROM RP_HTRX WHERE 1=0")});
+  qryAll.Open();
+  QStringList amounts;
+  for (const QString& name : qryAll.FieldNames())
+    if (MappedFieldNumber(name.toUpper()) > 0) amounts << name.toUpper();
+  qryAll.Close();
+
+  const QString employee = QStringLiteral(
+      "EMP_NO,EMP_NAME,EMPLOYEE.DEPARTMENT_CODE,EMPLOYEE.COST_CENTRE_CODE,EMPLOYEE.INCOME_TAX_AC_NO,"
+      "EMPLOYEE.CATEGORY_CODE,EMPLOYEE.COMPANY_CODE,EMPLOYEE.SECTION_CODE,EMPLOYEE.DIVISION_CODE,"
+      "EMPLOYEE.OCCUPATION_CODE,RP_HTRX.EMPCODE,RP_HTRX.PERIOD");
+  QStringList sums;
+  m_fieldKinds.clear();
+  for (const QString& amount : amounts) {
+    sums << QStringLiteral("SUM(RP_HTRX.%1) AS %1").arg(amount);
+    m_fieldKinds.insert(amount, db::FieldKind::Currency);
+  }
+  QStringList select = {
+      QStringLiteral("SELECT EMP_NO,EMP_NAME,EMPLOYEE.DEPARTMENT_CODE,EMPLOYEE.COST_CENTRE_CODE,"
+                     "EMPLOYEE.INCOME_TAX_AC_NO AS TAXNO,"),
+      QStringLiteral("EMPLOYEE.CATEGORY_CODE,EMPLOYEE.COMPANY_CODE,EMPLOYEE.SECTION_CODE,"),
+      QStringLiteral("EMPLOYEE.DIVISION_CODE,EMPLOYEE.OCCUPATION_CODE,"),
+      QStringLiteral("RP_HTRX.EMPCODE,RP_HTRX.PERIOD") + (sums.isEmpty() ? QString() : QStringLiteral(",")),
+  };
+  if (!sums.isEmpty()) select << sums.join(QLatin1Char(','));
+  select << QStringLiteral("FROM EMPLOYEE,RP_HTRX") << QStringLiteral("WHERE EMPLOYEE.EMP_NO=RP_HTRX.EMPCODE")
+         << QStringLiteral("AND RP_HTRX.PERIOD=:PERIOD1") << QStringLiteral("GROUP BY ") + employee
+         << QStringLiteral("ORDER BY EMP_NO");
+  qryAll.SetSQL(select);
+}
+
 xlsx::FillResult TFormTarnoExel2::FillAndSave(const QString& outputPath) {
-  DatasetRecordSource records(qryAll);
+  DatasetRecordSource records(qryAll, m_fieldKinds);
   StoppableRecords stoppable(records, outputPath);
   xlsx::FillOptions options;
   options.stopRequested = [] { return StopPending(); };
@@ -38,6 +74,23 @@ xlsx::FillResult TFormTarnoExel2::FillAndSave(const QString& outputPath) {
   xlsx::FillResult result = xlsx::FillTemplate(XLSTemplate, outputPath, stoppable, options);
   for (const QString& warning : result.warnings) ShowWarning(warning);
   return result;
+}
+
+QString EmployeeRowsNote(const QString& period, const QString& cycleLetters) {
+  static const struct {
+    QChar letter;
+    const char* name;
+  } kRuns[] = {{u'M', "mid-month"}, {u'E', "end-month"}, {u'S', "special"}, {u'B', "bonus"}};
+  QStringList names;
+  for (const auto& run : kRuns)
+    if (cycleLetters.contains(run.letter)) names << QLatin1String(run.name);
+  const QString month = PeriodMonthCaption(period);
+  if (names.isEmpty()) return QStringLiteral("One row per employee of %1.").arg(month);
+  if (names.size() == 1)
+    return QStringLiteral("One row per employee: the %1 run of %2.").arg(names.first(), month);
+  const QString last = names.takeLast();
+  return QStringLiteral("One row per employee: the %1 and %2 runs of %3 added.")
+      .arg(names.join(QStringLiteral(", ")), last, month);
 }
 
 QString PayrollRegisterTitle(const QString& companyTitle, const QString& periodFrom,

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 
 #include "base/Currency.h"
 #include "base/Errors.h"
@@ -20,7 +21,6 @@ namespace tarno::outputs {
 namespace {
 
 const QString kAmountFormat = QStringLiteral("#,###0.00");
-const QString kDifferenceFormat = QStringLiteral("0.00");
 
 Currency PeriodTotal(db::Query& sumQuery, const QString& fieldName, const QString& period) {
   sumQuery.Close();
@@ -59,8 +59,32 @@ struct ItemVariance {
 QString TotalFormat(PayItemUnit unit, Currency value) {
   return unit == PayItemUnit::Money ? kAmountFormat : NumberFormatOf(unit, value);
 }
-QString DifferenceFormat(PayItemUnit unit, Currency value) {
-  return unit == PayItemUnit::Money ? kDifferenceFormat : NumberFormatOf(unit, value);
+
+// The columns of the "Variance due to:" list: from-period total, to-period total, difference and
+// change in percent of the from-period total; the descriptions stay in column B.
+const QString kListColumns[] = {QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G"),
+                                QStringLiteral("H")};
+const QString kPercentFormat = QStringLiteral("0.0%");
+
+// One changed item of the "Variance due to:" list, each figure formatted as the item's column above
+// it shows its totals. A change from a total of 0 has no percentage: "n/a".
+void WriteListRow(xlsx::Worksheet& sheet, int row, PayItemUnit unit, Currency from, Currency to,
+                  Currency difference) {
+  const Currency values[] = {from, to, difference};
+  for (int c = 0; c < 3; ++c) {
+    sheet.SetNumber(kListColumns[c] + QString::number(row), values[c].ToDouble(),
+                    TotalFormat(unit, values[c]));
+    WidenColumn(sheet, kListColumns[c], AmountWidth(values[c]));
+  }
+  const QString percentCell = kListColumns[3] + QString::number(row);
+  if (from.IsZero()) {
+    sheet.SetText(percentCell, QStringLiteral("n/a"));
+    sheet.SetHorizontalAlignment(percentCell, QStringLiteral("right"));
+    return;
+  }
+  // Against the size of the from-period total, so that the sign is the difference's.
+  const double base = std::abs(static_cast<double>(from.Units()));
+  sheet.SetNumber(percentCell, static_cast<double>(difference.Units()) / base, kPercentFormat);
 }
 
 // Bars for at most this many pay items: the chart stays readable on one printed page.
@@ -147,6 +171,12 @@ QString WriteVarianceWorkbook(db::Table& excelMap, db::Query& sumQuery, const Va
   const QString toCaption = PeriodMonthCaption(request.periodTo);
   const QString title = fromCaption + QStringLiteral(" Vs ") + toCaption + QStringLiteral(" Variance Report");
 
+  if (request.periodFrom == request.periodTo)
+    ShowWarning(QStringLiteral("The variance report compares two periods, but From Period and To are both "
+                               "%1: every difference in \"%2\" is 0. Choose an earlier From Period to "
+                               "see what changed.")
+                    .arg(request.periodTo, title));
+
   excelMap.Close();
   excelMap.Open();
   const QSet<QString> historyColumns = ReportHistoryColumns(sumQuery);
@@ -163,6 +193,21 @@ QString WriteVarianceWorkbook(db::Table& excelMap, db::Query& sumQuery, const Va
   sheet.SetText(QStringLiteral("B%1").arg(t + 5), QStringLiteral("Variance due to:"));
   sheet.SetText(QStringLiteral("B2"), title);
   for (int row : {t, t + 1, t + 2, t + 5}) sheet.SetFont(QStringLiteral("B%1").arg(row), true);
+  // The list starts a printed page: its rows then print on the first page width only, instead of
+  // repeating their descriptions (the label columns) beside the empty columns of every other one.
+  xlsx::AddRowBreak(sheet, t + 4);
+  // The list's own columns, headed on the "Variance due to:" row: one changed item a row, within
+  // the first printed page beside the repeated label columns.
+  const QStringList listHeaders = {fromCaption, toCaption, QStringLiteral("Difference"),
+                                   QStringLiteral("Change")};
+  for (int c = 0; c < listHeaders.size(); ++c) {
+    const QString cell = kListColumns[c] + QString::number(t + 5);
+    sheet.SetText(cell, listHeaders[c]);
+    sheet.SetFont(cell, true);
+    sheet.SetHorizontalAlignment(cell, QStringLiteral("right"));
+    sheet.AddBorders(cell, false, true, xlsx::BorderStyle::Thin);
+    WidenColumn(sheet, kListColumns[c], HeaderWidth(listHeaders[c]));
+  }
 
   int v = t + 5;
   QStringList leftOut;
@@ -188,7 +233,7 @@ QString WriteVarianceWorkbook(db::Table& excelMap, db::Query& sumQuery, const Va
     if (excelMap.FieldAsString(QStringLiteral("LINE")).isEmpty() && !d.IsZero()) {
       ++v;
       sheet.SetText(QStringLiteral("B%1").arg(v), descr);
-      sheet.SetNumber(column + QString::number(v), d.ToDouble(), DifferenceFormat(unit, d));
+      WriteListRow(sheet, v, unit, a, b, d);
       if (!excelMap.FieldAsString(QStringLiteral("ITEM")).isEmpty() && unit == PayItemUnit::Money)
         charted.append({descr, a, b, d});
     }

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace tarno {
@@ -47,7 +50,30 @@ bool GuiUserInterface::Confirm(const QString& text) {
 void GuiUserInterface::OfferToOpen(const QString& path) {
   const QString question =
       QStringLiteral("The file %1 has been written. Open it now?").arg(QDir::toNativeSeparators(path));
-  if (Confirm(question)) QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+  if (!Confirm(question)) return;
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  // Without this message a Yes that opens nothing looks like a program that did not listen.
+  if (!OpenWithDesktop(absolute))
+    ShowMessage(QStringLiteral("No program on this computer is set up to open %1 files, so the file was not "
+                               "opened. It is saved as %2.")
+                    .arg(QFileInfo(absolute).suffix(), QDir::toNativeSeparators(absolute)));
+}
+
+bool GuiUserInterface::OpenWithDesktop(const QString& path) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  // xdg-open starts whatever the desktop names for the file's type, and when nothing is named it
+  // fails later in its own process, unseen: ask the desktop's table first.
+  const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+  if (!xdgMime.isEmpty()) {
+    QProcess query;
+    query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                          QMimeDatabase().mimeTypeForFile(path).name()});
+    if (query.waitForFinished(5000) && query.exitStatus() == QProcess::NormalExit &&
+        query.readAllStandardOutput().trimmed().isEmpty())
+      return false;
+  }
+#endif
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 }  // namespace tarno

@@ -13,8 +13,13 @@ class GuiUserInterface final : public UserInterface {
   void ShowWarning(const QString& text) override;
   void ShowError(const QString& text) override;
   bool Confirm(const QString& text) override;
-  // Asks whether to open the file and hands it to the desktop's default application.
+  // Asks whether to open the file and hands it to the desktop's default application; says so in a
+  // message when no application takes it.
   void OfferToOpen(const QString& path) override;
+
+ private:
+  // Hands the file to the desktop's application for its type; false when there is none.
+  static bool OpenWithDesktop(const QString& path);
 };
 
 }  // namespace tarno

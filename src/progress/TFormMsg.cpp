@@ -1,9 +1,11 @@
 // The progress window's procedures. A QDialog stands in for the original form; its default
-// Escape handling (closing the dialog) is replaced by the stop question.
+// Escape handling (closing the dialog) is replaced by the stop question, which the Cancel button
+// below the bar asks as well.
 #include "progress/TFormMsg.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
@@ -21,8 +23,10 @@ TFormMsg::TFormMsg(QWidget* parent)
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       ui(std::make_unique<Ui::TFormMsg>()) {
   ui->setupUi(this);
-  setFixedSize(436, 53);
+  setFixedSize(436, 88);
   setModal(false);
+  // The button asks what Escape asks: an operator who does not know the key still finds the way.
+  connect(ui->BitBtnCancel, &QPushButton::clicked, this, [this] { FormKeyDown(Qt::Key_Escape); });
 }
 
 TFormMsg::~TFormMsg() = default;
@@ -32,6 +36,9 @@ QProgressBar* TFormMsg::ProgressBar1() const {
 }
 QLabel* TFormMsg::StaticText1() const {
   return ui->StaticText1;
+}
+QPushButton* TFormMsg::CancelButton() const {
+  return ui->BitBtnCancel;
 }
 bool TFormMsg::StopRequested() {
   return g_stopRequested;

@@ -1,6 +1,7 @@
 // The progress window: a small non-modal window with a message line and a bar that long loops
-// advance through ShowProgress / StepProgress / CloseProgress, and in which Escape (confirmed)
-// asks the loop in progress to stop. Installed as the module's ProgressSink during an entry call.
+// advance through ShowProgress / StepProgress / CloseProgress, and in which Escape or the Cancel
+// button (confirmed) asks the loop in progress to stop. Installed as the module's ProgressSink during an
+// entry call.
 //
 // Order of use: ShowProgress (shows; the bar takes the remembered maximum only when the window
 // passes from hidden to shown) ... StepProgress (clears the stop request, lets the screen work,
@@ -18,6 +19,7 @@ class TFormMsg;
 }
 class QProgressBar;
 class QLabel;
+class QPushButton;
 
 namespace tarno {
 
@@ -36,6 +38,9 @@ class TFormMsg final : public QDialog, public ProgressSink {
 
   QProgressBar* ProgressBar1() const;
   QLabel* StaticText1() const;
+  // Below the bar, with a line saying that Esc or Cancel stops the run: asks the same
+  // confirmation as Escape.
+  QPushButton* CancelButton() const;
   int RememberedMaximum() const { return m_maximum; }
 
   // The module-wide stop request: set by FormKeyDown, cleared and read by StepProgress.

@@ -25,7 +25,8 @@ costing::CostingReportData ReadCostingReport(ReportSession& session) {
   data.userId = dm.Context.UserId();
   data.printedAt = QDateTime::currentDateTime();
   data.dateFormat = dm.QtShortDateFormat();
-  data.groups = costing::ReadCostingGroups(session.QueryRPT, session.AdsTableCode);
+  data.costCentreBreakdown = session.Choices().costCentreBreakdown;
+  data.groups = costing::ReadCostingGroups(session.QueryRPT, session.AdsTableCode, data.costCentreBreakdown);
   return data;
 }
 

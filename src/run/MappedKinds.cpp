@@ -54,6 +54,14 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
   // to-period's year-to-date figures only.
   outputs::MappedTemplateLayout layout;
   layout.reportTitle = title;
+  // The variance kind's sheet holds the to-period's employees, one row each with their runs added
+  // (the pay-item columns of EXCELMAP leave no room for period and run columns).
+  if (kind.varianceWorkbook) {
+    layout.sheetTitle = outputs::PayrollRegisterTitle(m_dm.Context.CompanyTitle(), periodTo, periodTo);
+    layout.sheetNote = outputs::EmployeeRowsNote(
+        periodTo, extraction::BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial,
+                                                  m_choices.includedBonus));
+  }
   layout.totals = outputs::ReadPayItemTotals(AdsQueryTbl, AdsQuerySum,
                                              kind.yearToDateHistory ? periodTo : periodFrom, periodTo);
   outputs::PreparedTemplate prepared =
@@ -64,6 +72,7 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
                                      periodTo, layout);
 
   outputs::TFormTarnoExel2 form(m_dm.AdsConnection1);
+  if (kind.varianceWorkbook) form.AddRunsPerEmployee();
   form.Params.insert(QStringLiteral("StartDate"), title);
   form.qryAll.Close();
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), periodTo);

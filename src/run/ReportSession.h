@@ -54,6 +54,9 @@ class ReportSession {
   // it was taken and when the last run was of another mode or failed.
   std::optional<costing::CostingReportData> TakeCostingReportOfRun();
 
+  // The choices of the running run, or of the last one.
+  const RunChoices& Choices() const { return m_choices; }
+
   // The period being extracted; after a run the last period of the range.
   QString CurrentPeriod;
 

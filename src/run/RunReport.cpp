@@ -81,6 +81,10 @@ void ReportSession::CheckRunCanStart(const QString& mode, const RunChoices& choi
   const Period from = RangeEnd(choices.periodFrom, "from");
   const Period to = RangeEnd(choices.periodTo, "to");
   if (from > to) throw ValidationError(QStringLiteral("Invalid Period Range!"));
+  const QString rangeProblem = Period::RangeProblem(from, to);
+  if (!rangeProblem.isEmpty())
+    throw ValidationError(QStringLiteral("Invalid Period Range! %1.")
+                              .arg(rangeProblem.left(1).toUpper() + rangeProblem.mid(1)));
   // A typed report kind names no template and no file: refuse it before anything changes rather
   // than after the whole extraction. (The costing mode needs no template and runs as usual.)
   if (mode == QLatin1String("XLS") && choices.reportKind < 0)

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "base/Errors.h"
+#include "base/FileLockHolders.h"
 #include "context/UserInterface.h"
 
 namespace tarno {
@@ -76,11 +77,19 @@ void AwaitRunTurn(db::Connection& connection, db::TableLock& lock) {
       }
       if (waited.elapsed() >= qint64(limit) * 1000) {
         CloseProgress();
+        // The lock folder tells whose run it is, where the system lists the lock's holder.
+        const QString turnFile = connection.LockDirectory().isEmpty()
+                                     ? QString()
+                                     : connection.LockDirectory() + u'/' + kRunTurn + QStringLiteral(".lock");
+        const QStringList holders = turnFile.isEmpty() ? QStringList() : files::LockHolders(turnFile);
         throw DatabaseError(
             QStringLiteral("Another operator's report run on the database %1 did not finish "
-                           "within %2 s; nothing was changed. Try again when it has finished.")
+                           "within %2 s; nothing was changed. Try again when it has finished.%3")
                 .arg(connection.ShownConnectPath())
-                .arg(limit));
+                .arg(limit)
+                .arg(holders.isEmpty() ? QString()
+                                       : QStringLiteral(" The run in progress is %1.")
+                                             .arg(holders.join(QStringLiteral(", ")))));
       }
       if (!StepProgress()) {
         CloseProgress();

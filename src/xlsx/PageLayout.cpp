@@ -223,6 +223,21 @@ QString FooterText(const QString& text) {
   return escaped;
 }
 
+void AddRowBreak(Worksheet& sheet, int row) {
+  pugi::xml_node breaks = SheetElement(sheet, "rowBreaks");
+  pugi::xml_node brk = breaks.append_child("brk");
+  brk.append_attribute("id").set_value(row);
+  brk.append_attribute("max").set_value(16383);  // across every column
+  brk.append_attribute("man").set_value(1);
+  int count = 0;
+  for (pugi::xml_node b = breaks.child("brk"); b; b = b.next_sibling("brk")) ++count;
+  breaks.remove_attribute("count");
+  breaks.remove_attribute("manualBreakCount");
+  breaks.prepend_attribute("manualBreakCount").set_value(count);
+  breaks.prepend_attribute("count").set_value(count);
+  sheet.MarkModified();
+}
+
 void SetFooter(Worksheet& sheet, const QString& left, const QString& center, const QString& right) {
   pugi::xml_node headerFooter = SheetElement(sheet, "headerFooter");
   RemoveChildren(headerFooter, "oddFooter");

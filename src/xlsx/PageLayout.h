@@ -34,6 +34,9 @@ struct PageSetup {
 };
 void SetPageSetup(Worksheet& sheet, const PageSetup& setup);
 
+// A page break below the row (1-based): the next row starts a new printed page.
+void AddRowBreak(Worksheet& sheet, int row);
+
 // The footer of every printed page: left, centre and right sections. Texts are taken literally
 // ("&" is escaped); the right section may hold the page codes of PageOfPages().
 void SetFooter(Worksheet& sheet, const QString& left, const QString& center, const QString& right);

@@ -2,6 +2,7 @@
 // abandoned write leaves it as it was and no temporary file behind, and the files of a killed
 // writer are swept by the next writer into the folder while those of live writers stay.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -109,6 +110,81 @@ TEST(ReplacingFileTest, ACommittedFileKeepsTheOldFilesPermissions) {
   file.Device().write("new");
   file.Commit();
   EXPECT_EQ(QFile::permissions(target), shared);
+}
+
+// A new report gets 0666 minus the umask; a replaced one keeps its own mode; a symbolic link at the
+// report's name is replaced by the report, and its target keeps its mode and content.
+TEST(ReplacingFileTest, NewFilesFollowTheUmaskAndALinkAtTheNameLendsNothing) {
+  const QString folder = ScratchFolder(QStringLiteral("umask"));
+  const auto modeOf = [](const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0777777u;
+  };
+  const auto write = [](const QString& target) {
+    ReplacingFile file(target, QStringLiteral("CSV file"));
+    file.Device().write("new");
+    file.Commit();
+  };
+  struct Case {
+    mode_t umask;
+    unsigned newMode;
+  };
+  for (const Case& c : {Case{022, 0644}, Case{077, 0600}, Case{002, 0664}, Case{027, 0640}}) {
+    SCOPED_TRACE(c.umask);
+    const QString target = folder + QStringLiteral("/New %1.csv").arg(c.umask, 0, 8);
+    const mode_t old = ::umask(c.umask);
+    EXPECT_EQ(files::NewFileMode(), c.newMode);
+    write(target);
+    ::umask(old);
+    EXPECT_EQ(modeOf(target), c.newMode);
+  }
+  // Replaced: its own old mode, whatever the umask.
+  const QString kept = folder + QStringLiteral("/Kept.csv");
+  WriteFile(kept, "old");
+  ::chmod(QFile::encodeName(kept).constData(), 0604);
+  const mode_t old = ::umask(077);
+  write(kept);
+  // A link to another user's file: replaced by a new file of 0666 minus the umask.
+  const QString victim = folder + QStringLiteral("/victim");
+  WriteFile(victim, "theirs");
+  ::chmod(QFile::encodeName(victim).constData(), 0644);
+  const QString linked = folder + QStringLiteral("/Linked.csv");
+  ASSERT_TRUE(QFile::link(victim, linked));
+  write(linked);
+  ::umask(old);
+  EXPECT_EQ(modeOf(kept), 0604u);
+  EXPECT_FALSE(QFileInfo(linked).isSymLink());
+  EXPECT_EQ(modeOf(linked), 0600u);
+  EXPECT_EQ(ReadAll(linked), "new");
+  EXPECT_EQ(ReadAll(victim), "theirs");
+  EXPECT_EQ(modeOf(victim), 0644u);
+}
+
+// A write onto a full disk names the cause and the folder, not "Unknown error" (a tmpfs of a few
+// KiB stands for the full disk; mounting one needs root).
+TEST(ReplacingFileTest, AFullDiskIsNamedAsSuch) {
+  const QString mountPoint = ScratchFolder(QStringLiteral("full-disk"));
+  QProcess mount;
+  mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16k", "tmpfs", mountPoint});
+  if (!mount.waitForFinished() || mount.exitCode() != 0)
+    GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root): "
+                 << mount.readAllStandardError().trimmed().constData();
+  const QString target = mountPoint + QStringLiteral("/Report.csv");
+  QString error;
+  try {
+    ReplacingFile file(target, QStringLiteral("CSV file"));
+    const QByteArray block(4096, 'x');
+    for (int i = 0; i < 64; ++i) file.Device().write(block);
+    file.Commit();
+  } catch (const OutputError& e) {
+    error = e.Text();
+  }
+  EXPECT_TRUE(error.contains(QStringLiteral("the disk holding %1 is full").arg(mountPoint)))
+      << qPrintable(error);
+  EXPECT_TRUE(error.contains(QStringLiteral("No space left on device"))) << qPrintable(error);
+  EXPECT_FALSE(QFileInfo::exists(target));
+  EXPECT_TRUE(FilesIn(mountPoint).isEmpty()) << qPrintable(FilesIn(mountPoint).join(' '));
+  QProcess::execute(QStringLiteral("umount"), {mountPoint});
 }
 
 TEST(ReplacingFileTest, AMissingFolderIsNamedInTheError) {

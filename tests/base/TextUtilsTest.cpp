@@ -148,3 +148,29 @@ TEST(TextUtils, CleanCompanyNameStaysOneFolderBelowTheRoot) {
   // Line and paragraph separators split a printed line as well.
   EXPECT_EQ(CleanCompanyName(QStringLiteral("Acme") + QChar(0x2028) + QStringLiteral("Pte")), "Acme Pte");
 }
+
+// Texts from the database reach a terminal without their control characters: each is written as
+// \xNN, the rest (line feeds and tabs, non-ASCII letters, backslashes) as it is.
+TEST(TextUtils, PrintableTextEscapesControlCharacters) {
+  const struct {
+    QString text;
+    QString shown;
+  } cases[] = {
+      {"plain", "plain"},
+      {QString::fromUtf8("Tan \x1b[2J\x07"
+                         "Ah Kow"),
+       "Tan \\x1B[2J\\x07Ah Kow"},
+      {QString(QChar(0)) + "x", "\\x00x"},
+      {QString::fromUtf8("caf\xc3\xa9 \\ \x7f"), QString::fromUtf8("caf\xc3\xa9 \\ \\x7F")},
+      {QString(QChar(0x9b)) + "31m", "\\x9B31m"},  // the 8-bit form of ESC [
+      {"line\nnext\tcolumn", "line\nnext\tcolumn"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableText(c.text), c.shown) << qPrintable(c.shown);
+}
+
+TEST(TextUtils, ShownValueNamesBinaryValuesBySize) {
+  EXPECT_EQ(ShownValue(QVariant(QByteArray("\0ABC", 4))), "<4 bytes of binary data>");
+  EXPECT_EQ(ShownValue(QVariant(QByteArray())), "<0 bytes of binary data>");
+  EXPECT_EQ(ShownValue(QVariant(QStringLiteral("abc"))), "abc");
+  EXPECT_EQ(ShownValue(QVariant(1.5)), "1.5");
+}

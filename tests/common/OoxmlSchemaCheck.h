@@ -1,7 +1,7 @@
 // Validation of every XML part of a written workbook against the ECMA-376 transitional schemas,
-// with xmllint (libxml2-utils). The schema folder comes from the environment variable
-// TARNO_OOXML_XSD; tests skip the check, saying why, when it is not set. Header only: it needs the
-// OOXML layer, which only the programs that test workbooks link.
+// with xmllint (libxml2-utils). The schema folder is $TARNO_OOXML_XSD, else the copy in
+// tests/fixtures/ooxml-xsd; tests skip the check, saying why, when neither holds the schemas.
+// Header only: it needs the OOXML layer, which only the programs that test workbooks link.
 #pragma once
 
 #include <QByteArray>
@@ -16,14 +16,18 @@
 
 namespace tarno::test {
 
-// The schema folder, or empty when TARNO_OOXML_XSD is not set.
+// The schema folder: $TARNO_OOXML_XSD, else the copy beside the tests; empty when the folder
+// found holds no sml.xsd.
 inline QString OoxmlSchemaFolder() {
-  return qEnvironmentVariable("TARNO_OOXML_XSD");
+  QString folder = qEnvironmentVariable("TARNO_OOXML_XSD");
+  if (folder.isEmpty()) folder = SourcePath(QStringLiteral("tests/fixtures/ooxml-xsd"));
+  return QFile::exists(folder + QStringLiteral("/sml.xsd")) ? folder : QString();
 }
 
 inline const char* kNoSchemaFolder =
-    "TARNO_OOXML_XSD is not set: set it to the folder of the ECMA-376 transitional schemas "
-    "(sml.xsd, dml-chart.xsd, opc-xsd/ ...) to validate the written workbooks";
+    "no ECMA-376 schemas: neither $TARNO_OOXML_XSD nor tests/fixtures/ooxml-xsd holds sml.xsd; set "
+    "TARNO_OOXML_XSD to the folder of the transitional schemas (sml.xsd, dml-chart.xsd, opc-xsd/ ...) "
+    "to validate the written workbooks";
 
 // The schema of a part, by its name and its root element's namespace; empty: well-formedness only.
 inline QString SchemaOfPart(const QString& folder, const QString& partName, const QByteArray& data) {

@@ -11,6 +11,11 @@ namespace tarno::test {
 // The server's connect path from the environment, or empty.
 QString TestPostgresServer();
 
+// Why a test that needs the server is skipped without one.
+inline const char* kNoPostgresServer =
+    "TARNO_TEST_PG is not set: tools/run-tests.sh starts a PostgreSQL server for these tests, or set it "
+    "to a server URI whose user may create databases (postgresql://postgres@127.0.0.1:55432/postgres)";
+
 class ScratchPostgresDatabase {
  public:
   // Creates an empty database with a name of its own (prefix, process id and a counter);

@@ -4,14 +4,23 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMap>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <climits>
+#include <functional>
 
 #include "CostingFixtures.h"
 #include "base/Errors.h"
 #include "base/OutputFiles.h"
 #include "common/TestSupport.h"
+#include "costing/CostingAmountFormat.h"
 #include "costing/CostingExport.h"
+#include "xlsx/Workbook.h"
 
 namespace tarno::costing {
 namespace {
@@ -103,10 +112,10 @@ TEST(CostingDevices, PdfReadsBackWithEveryPageInOrder) {
       RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
   const QStringList pages = text.split(u'\f');
   ASSERT_GE(pages.size(), 2);
-  ExpectInOrder(pages[0], {"Page 1 of 2", "ACME PTE LTD", "Payroll costing Report for Period :202503",
+  ExpectInOrder(pages[0], {"Page 1 of 3", "ACME PTE LTD", "Payroll costing Report for Period :202503",
                            "31/03/2025 14:05:09", "USerid ADMIN", "Description", "Amount", "Finance",
                            "1000-BASIC", "1,234,567.50", "1100-TRANSPORT", "-250.00"});
-  ExpectInOrder(pages[1], {"Page 2 of 2", "CC02", "1000-BASIC", "3,000.00"});
+  ExpectInOrder(pages[1], {"Page 2 of 3", "CC02", "1000-BASIC", "3,000.00"});
   EXPECT_FALSE(pages[1].contains(QStringLiteral("Finance")));
 
   // Fonts are embedded.
@@ -123,7 +132,8 @@ TEST(CostingDevices, HtmlPagesAreWellFormedAndLinked) {
   const QString path = folder + QStringLiteral("/costing.html");
   const CostingReport report(test::TwoCostCentres());
   const QStringList written = ExportCostingReport(report, path);
-  ASSERT_EQ(written, (QStringList{path, folder + QStringLiteral("/costing2.html")}));
+  ASSERT_EQ(written, (QStringList{path, folder + QStringLiteral("/costing2.html"),
+                                  folder + QStringLiteral("/costing3.html")}));
   ExpectOnlyFiles(folder, written);
 
   for (const QString& file : written) {
@@ -133,13 +143,16 @@ TEST(CostingDevices, HtmlPagesAreWellFormedAndLinked) {
   }
   const QString first = ReadAll(written[0]);
   const QString second = ReadAll(written[1]);
+  const QString last = ReadAll(written[2]);
   EXPECT_TRUE(first.contains(QStringLiteral("<a href=\"costing2.html\">&gt;&gt;</a>")));
   EXPECT_FALSE(first.contains(QStringLiteral("&lt;&lt;</a>")));
   EXPECT_TRUE(second.contains(QStringLiteral("<a href=\"costing.html\">&lt;&lt;</a>")));
-  EXPECT_FALSE(second.contains(QStringLiteral("&gt;&gt;</a>")));
-  ExpectInOrder(first, {"ACME PTE LTD", "Payroll costing Report for Period :202503", "Page 1 of 2", "Finance",
+  EXPECT_TRUE(second.contains(QStringLiteral("<a href=\"costing3.html\">&gt;&gt;</a>")));
+  EXPECT_TRUE(last.contains(QStringLiteral("<a href=\"costing2.html\">&lt;&lt;</a>")));
+  EXPECT_FALSE(last.contains(QStringLiteral("&gt;&gt;</a>")));
+  ExpectInOrder(first, {"ACME PTE LTD", "Payroll costing Report for Period :202503", "Page 1 of 3", "Finance",
                         "1000-BASIC", "1,234,567.50"});
-  ExpectInOrder(second, {"Page 2 of 2", "CC02", "3,000.00"});
+  ExpectInOrder(second, {"Page 2 of 3", "CC02", "3,000.00"});
 }
 
 TEST(CostingDevices, HtmlEscapesTextsOfTheData) {
@@ -160,7 +173,8 @@ TEST(CostingDevices, PngPagesAreLetterAt96Dpi) {
   const QString path = folder + QStringLiteral("/page.png");
   const CostingReport report(test::TwoCostCentres());
   const QStringList written = ExportCostingReport(report, path);
-  ASSERT_EQ(written, (QStringList{path, folder + QStringLiteral("/page2.png")}));
+  ASSERT_EQ(written, (QStringList{path, folder + QStringLiteral("/page2.png"),
+                                  folder + QStringLiteral("/page3.png")}));
   ExpectOnlyFiles(folder, written);
   for (const QString& file : written) {
     QImage image(file);
@@ -182,7 +196,7 @@ TEST(CostingDevices, TextIsACharacterGridWithFormFeedsBetweenPages) {
   EXPECT_EQ(ExportCostingReport(report, path), QStringList{path});
   ExpectOnlyFiles(folder, {path});
   const QStringList pages = ReadAll(path).split(u'\f');
-  ASSERT_EQ(pages.size(), 2);
+  ASSERT_EQ(pages.size(), 3);
   for (const QString& page : pages) {
     const QStringList lines = page.split(u'\n');
     EXPECT_LE(lines.size(), 67);  // 66 lines and the final line break
@@ -202,7 +216,7 @@ TEST(CostingDevices, TextIsACharacterGridWithFormFeedsBetweenPages) {
     }
   }
   EXPECT_EQ(amountsSeen, 2);
-  ExpectInOrder(pages[0], {"ACME PTE LTD", "Page 1 of 2", "Payroll costing Report for Period :202503",
+  ExpectInOrder(pages[0], {"ACME PTE LTD", "Page 1 of 3", "Payroll costing Report for Period :202503",
                            "USerid ADMIN", "Description", "---", "Finance", "1000-BASIC", "1100-TRANSPORT"});
 }
 
@@ -228,13 +242,26 @@ TEST(CostingDevices, XlsxOpensWithAmountsAsFormattedNumbersGroupedByCostCentre) 
   ASSERT_FALSE(cells.isEmpty());
   EXPECT_EQ(cells[0], "['Costing']");
   const QStringList expected = {
-      "A1|str|ACME PTE LTD|General", "A2|str|Payroll costing Report for Period :202503|General",
-      "A3|str|USerid ADMIN|General", "A4|str|31/03/2025 14:05:09|General",
-      "A6|str|Description|General",  "B6|str|Amount|General",
-      "A7|str|Finance|General",      "A8|str|1000-BASIC|General",
-      "B8|float|1234567.5|#,##0.00", "A9|str|1100-TRANSPORT|General",
-      "B9|int|-250|#,##0.00",        "A11|str|CC02|General",
-      "A12|str|1000-BASIC|General",  "B12|int|3000|#,##0.00",
+      "A1|str|ACME PTE LTD|General",
+      "A2|str|Payroll costing Report for Period :202503|General",
+      "A3|str|USerid ADMIN|General",
+      "A4|str|31/03/2025 14:05:09|General",
+      "A6|str|Description|General",
+      "B6|str|Amount|General",
+      "A7|str|Finance|General",
+      "A8|str|1000-BASIC|General",
+      "B8|float|1234567.5|#,##0.00",
+      "A9|str|1100-TRANSPORT|General",
+      "B9|int|-250|#,##0.00",
+      "A11|str|CC02|General",
+      "A12|str|1000-BASIC|General",
+      "B12|int|3000|#,##0.00",
+      // Each pay item's total over the cost centres.
+      "A14|str|Company total|General",
+      "A15|str|1000-BASIC|General",
+      "B15|float|1237567.5|#,##0.00",
+      "A16|str|1100-TRANSPORT|General",
+      "B16|int|-250|#,##0.00",
   };
   EXPECT_EQ(cells.mid(1), expected);
 }
@@ -272,12 +299,12 @@ QStringList WriteOldReport(const QString& path, int pages) {
 
 TEST(CostingDevices, AFailedExportLeavesThePreviousReportWhole) {
   const CostingReport report(test::TwoCostCentres());
-  ASSERT_EQ(report.PageCount(), 2);
+  ASSERT_EQ(report.PageCount(), 3);
   const struct {
     const char* file;
     int pages;  // files of the device for this report
   } cases[] = {
-      {"costing.pdf", 1}, {"costing.html", 2}, {"costing.xlsx", 1}, {"costing.png", 2}, {"costing.txt", 1}};
+      {"costing.pdf", 1}, {"costing.html", 3}, {"costing.xlsx", 1}, {"costing.png", 3}, {"costing.txt", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const QString folder = ScratchFolder(QStringLiteral("keep-costing"));
@@ -316,7 +343,7 @@ TEST(CostingDevices, APageThatCannotBeWrittenLeavesEveryPreviousPage) {
 // numbers are not this export's and stay.
 TEST(CostingDevices, PagesOfAnEarlierLongerExportAreRemoved) {
   const CostingReport report(test::TwoCostCentres());
-  ASSERT_EQ(report.PageCount(), 2);
+  ASSERT_EQ(report.PageCount(), 3);
   for (const char* file : {"costing.html", "costing.png"}) {
     SCOPED_TRACE(file);
     const QString folder = ScratchFolder(QStringLiteral("stale-pages"));
@@ -325,10 +352,276 @@ TEST(CostingDevices, PagesOfAnEarlierLongerExportAreRemoved) {
     const QString pastGap = CostingPageFileName(path, 5);  // page 6, after a missing page 5
     WriteOldReport(pastGap, 1);
     const QStringList written = ExportCostingReport(report, path);
-    EXPECT_EQ(written, old.mid(0, 2));
+    EXPECT_EQ(written, old.mid(0, 3));
     for (const QString& page : written) EXPECT_NE(ReadAll(page), QStringLiteral("previous report"));
     ExpectOnlyFiles(folder, written + QStringList{pastGap});
   }
+}
+
+// ---- The company total on every device -----------------------------------------------------------
+
+// Three cost centres with pay items of unlike kinds (money, a head count), one pay item in all
+// three, one only in some, and two pay codes sharing a description.
+CostingReportData ThreeCostCentres() {
+  using test::Line;
+  return test::MakeReportData({
+      {QStringLiteral("CC01"),
+       QStringLiteral("Finance"),
+       {Line("1000-BASIC", "12345.67", "BASIC"), Line("3000-EMPLOYER CPF", "2100.10", "CPFER"),
+        Line("7000-HEAD COUNT", "3", "HCOUNT"), Line("OT 1.5", "10.5", "OT15")}},
+      {QStringLiteral("CC02"),
+       QStringLiteral("CC02 (no description)"),
+       {Line("1000-BASIC", "1000000.01", "BASIC"), Line("7000-HEAD COUNT", "1", "HCOUNT"),
+        Line("OT 1.5", "20.25", "OT20")}},
+      {QStringLiteral("CC03"),
+       QStringLiteral("Warehouse"),
+       {Line("1000-BASIC", "-45.68", "BASIC"), Line("3000-EMPLOYER CPF", "99.9", "CPFER"),
+        Line("9000-TRANSPORT", "-250", "TRANS")}},
+  });
+}
+
+// What a reader of a device sees after the page header: headings, descriptions and amounts in
+// reading order, each a text as printed.
+using Tokens = QStringList;
+
+bool IsAmountText(const QString& text) {
+  static const QRegularExpression amount(QStringLiteral("^-?\\d{1,3}(,\\d{3})*\\.\\d\\d$"));
+  return amount.match(text).hasMatch();
+}
+
+// A printed line of a character page: "description ... amount" gives two tokens, a heading one.
+void AddLineTokens(const QString& line, Tokens& tokens) {
+  static const QRegularExpression detail(QStringLiteral("^\\s*(\\S.*?)\\s{2,}(-?[\\d,]+\\.\\d\\d)\\s*$"));
+  const QRegularExpressionMatch m = detail.match(line);
+  if (m.hasMatch()) {
+    tokens << m.captured(1) << m.captured(2);
+  } else if (!line.trimmed().isEmpty()) {
+    tokens << line.trimmed();
+  }
+}
+
+// Pages of characters (plain text, pdftotext's layout): the body starts below the line that
+// holds the "Description" heading (and the rule under it, where the device prints one).
+Tokens TokensOfTextPages(const QString& text) {
+  Tokens tokens;
+  for (const QString& page : text.split(u'\f')) {
+    const QStringList lines = page.split(u'\n');
+    qsizetype start = 0;
+    while (start < lines.size() && !lines[start].trimmed().startsWith(QStringLiteral("Description"))) ++start;
+    ++start;
+    if (start < lines.size() && lines[start].trimmed().startsWith(QStringLiteral("---"))) ++start;
+    for (qsizetype i = start; i < lines.size(); ++i) AddLineTokens(lines[i], tokens);
+  }
+  return tokens;
+}
+
+// Texts placed on pages, in the order drawn, from the "Amount" heading on (each page's header
+// comes before it).
+Tokens TokensOfPlacedTexts(const QList<QStringList>& pages) {
+  Tokens tokens;
+  for (const QStringList& page : pages) {
+    const qsizetype heading = page.indexOf(QStringLiteral("Amount"));
+    for (qsizetype i = heading + 1; i < page.size(); ++i) tokens << page[i];
+  }
+  return tokens;
+}
+
+// A paint device that records the texts a painter draws on it, page by page: what the preview's
+// printer and every page-painting device receive from paintPage.
+class TextRecordingEngine final : public QPaintEngine {
+ public:
+  TextRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState&) override {}
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+  // Lines and shapes are not recorded (the engine's own fallbacks call each other).
+  using QPaintEngine::drawPolygon;
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+  void drawPath(const QPainterPath&) override {}
+  void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+  Type type() const override { return QPaintEngine::User; }
+  QStringList texts;
+};
+
+class TextRecordingDevice final : public QPaintDevice {
+ public:
+  QPaintEngine* paintEngine() const override { return &m_engine; }
+  QStringList& Texts() { return m_engine.texts; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+        return 816;
+      case PdmHeight:
+        return 1056;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDepth:
+        return 32;
+      case PdmNumColors:
+        return INT_MAX;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+      default:
+        return QPaintDevice::metric(metric);
+    }
+  }
+
+ private:
+  mutable TextRecordingEngine m_engine;
+};
+
+// The sections as a reader takes them from the tokens: heading -> (description, amount) lines.
+struct Section {
+  QString heading;
+  std::vector<std::pair<QString, Currency>> lines;
+};
+
+std::vector<Section> SectionsOf(const Tokens& tokens, const QStringList& headings) {
+  std::vector<Section> sections;
+  QString description;
+  for (const QString& token : tokens) {
+    if (headings.contains(token)) {
+      // A section continued on the next page repeats its heading.
+      if (sections.empty() || sections.back().heading != token) sections.push_back({token, {}});
+    } else if (IsAmountText(token)) {
+      if (sections.empty()) {
+        ADD_FAILURE() << "an amount before any heading: " << token.toStdString();
+        continue;
+      }
+      QString digits = token;
+      sections.back().lines.push_back({description, Currency::FromString(digits.remove(u','))});
+      description.clear();
+    } else {
+      description = description.isEmpty() ? token : description + u' ' + token;
+    }
+  }
+  return sections;
+}
+
+TEST(CostingDevices, CompanyTotalOfEachPayItemIsTheSumOfItsCostCentresOnEveryDevice) {
+  const CostingReport report(ThreeCostCentres());
+  const QStringList headings = {"Finance", "CC02 (no description)", "Warehouse", "Company total"};
+  // The company total as the report must print it: a line per pay code, never one across them.
+  const std::vector<std::pair<QString, QString>> expectedTotals = {{"1000-BASIC", "1,012,300.00"},
+                                                                   {"3000-EMPLOYER CPF", "2,200.00"},
+                                                                   {"7000-HEAD COUNT", "4.00"},
+                                                                   {"9000-TRANSPORT", "-250.00"},
+                                                                   {"OT 1.5", "10.50"},
+                                                                   {"OT 1.5", "20.25"}};
+
+  const QString folder = ScratchFolder(QStringLiteral("company-total"));
+  const struct {
+    const char* device;
+    std::function<Tokens(const QString& folder)> read;
+  } devices[] = {
+      {"pdf",
+       [&](const QString& dir) {
+         const QString path = dir + QStringLiteral("/costing.pdf");
+         ExportCostingReport(report, path);
+         return TokensOfTextPages(
+             RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}));
+       }},
+      {"txt",
+       [&](const QString& dir) {
+         const QString path = dir + QStringLiteral("/costing.txt");
+         ExportCostingReport(report, path);
+         return TokensOfTextPages(ReadAll(path));
+       }},
+      {"html",
+       [&](const QString& dir) {
+         QList<QStringList> pages;
+         for (const QString& file : ExportCostingReport(report, dir + QStringLiteral("/costing.html"))) {
+           QXmlStreamReader xml(ReadAll(file));
+           QStringList texts;
+           while (!xml.atEnd()) {
+             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QStringLiteral("div") &&
+                 xml.attributes().value(QStringLiteral("class")).startsWith(QStringLiteral("t")))
+               texts << xml.readElementText();
+           }
+           pages << texts;
+         }
+         return TokensOfPlacedTexts(pages);
+       }},
+      {"xlsx",
+       [&](const QString& dir) {
+         const QString path = dir + QStringLiteral("/costing.xlsx");
+         ExportCostingReport(report, path);
+         xlsx::Workbook book = xlsx::Workbook::Open(path);
+         xlsx::Worksheet& sheet = book.Sheet(0);
+         Tokens tokens;
+         for (int row = 7; row < 60; ++row) {
+           const QVariant description = sheet.Value(QStringLiteral("A%1").arg(row));
+           const QVariant amount = sheet.Value(QStringLiteral("B%1").arg(row));
+           if (!description.isNull()) tokens << description.toString();
+           if (!amount.isNull()) tokens << FormatCostingAmount(Currency::FromDouble(amount.toDouble()));
+         }
+         return tokens;
+       }},
+      {"preview",
+       [&](const QString&) {
+         // The preview paints every page with paintPage on its printer, as here.
+         QList<QStringList> pages;
+         for (int i = 0; i < report.PageCount(); ++i) {
+           TextRecordingDevice device;
+           QPainter painter(&device);
+           report.paintPage(i, painter);
+           painter.end();
+           pages << device.Texts();
+         }
+         return TokensOfPlacedTexts(pages);
+       }},
+  };
+  for (const auto& d : devices) {
+    SCOPED_TRACE(d.device);
+    const QString dir = folder + u'/' + QString::fromLatin1(d.device);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const std::vector<Section> sections = SectionsOf(d.read(dir), headings);
+    ASSERT_EQ(sections.size(), 4u);
+    EXPECT_EQ(sections.back().heading, "Company total");
+    // Each description's total over the cost centres equals its company-total lines.
+    QMap<QString, Currency> ofCostCentres, ofCompany;
+    for (std::size_t s = 0; s + 1 < sections.size(); ++s)
+      for (const auto& [description, amount] : sections[s].lines) ofCostCentres[description] += amount;
+    std::vector<std::pair<QString, QString>> printedTotals;
+    for (const auto& [description, amount] : sections.back().lines) {
+      ofCompany[description] += amount;
+      printedTotals.push_back({description, FormatCostingAmount(amount)});
+    }
+    EXPECT_EQ(ofCompany, ofCostCentres);
+    EXPECT_EQ(printedTotals, expectedTotals);
+  }
+
+  // Images cannot be read back as text: the PNG device draws the same pages, the company total's
+  // last, with ink where each of its amounts is placed.
+  const QStringList images = ExportCostingReport(report, folder + QStringLiteral("/costing.png"));
+  ASSERT_EQ(images.size(), report.PageCount());
+  const CostingPage& last = report.Layout().Page(report.PageCount() - 1);
+  QImage image(images.last());
+  ASSERT_FALSE(image.isNull());
+  int amounts = 0;
+  for (const PlacedText& text : last.texts) {
+    if (text.role == TextRole::GroupHeading) {
+      EXPECT_EQ(text.text, "Company total");
+    }
+    if (text.role != TextRole::Amount) continue;
+    ++amounts;
+    const int right = qRound((text.leftMm + text.widthMm) / 25.4 * 96);
+    const int top = qRound(text.topMm / 25.4 * 96);
+    const int bottom = qRound((text.topMm + text.heightMm) / 25.4 * 96);
+    bool inked = false;
+    for (int y = top; y <= bottom && !inked; ++y)
+      for (int x = right - 40; x <= right && !inked; ++x) inked = qGray(image.pixel(x, y)) < 128;
+    EXPECT_TRUE(inked) << text.text.toStdString();
+  }
+  EXPECT_EQ(amounts, static_cast<int>(expectedTotals.size()));
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 
 namespace tarno::costing::test {
 
-CostingLine Line(const char* description, const char* amount) {
-  return {QString::fromUtf8(description), Currency::FromString(QString::fromLatin1(amount))};
+CostingLine Line(const char* description, const char* amount, const char* payCode) {
+  return {QString::fromUtf8(description), Currency::FromString(QString::fromLatin1(amount)),
+          QString::fromUtf8(payCode != nullptr ? payCode : description)};
 }
 
 CostingReportData MakeReportData(std::vector<CostingGroup> groups) {

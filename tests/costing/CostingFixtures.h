@@ -13,6 +13,7 @@ CostingReportData MakeReportData(std::vector<CostingGroup> groups);
 // "CC02" headed by its code (1000-BASIC 3,000.00).
 CostingReportData TwoCostCentres();
 
-CostingLine Line(const char* description, const char* amount);
+// A line whose pay code is payCode, or its description when none is given.
+CostingLine Line(const char* description, const char* amount, const char* payCode = nullptr);
 
 }  // namespace tarno::costing::test

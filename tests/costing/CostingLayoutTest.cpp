@@ -1,6 +1,8 @@
 // Page breaking and positions of the costing report, checked on the computed pages.
 #include <gtest/gtest.h>
 
+#include <QMap>
+
 #include "CostingFixtures.h"
 #include "costing/CostingLayout.h"
 #include "costing/CostingPageGeometry.h"
@@ -48,7 +50,7 @@ TEST(CostingLayout, PageHeaderHoldsEveryElementAtItsPosition) {
   const Expected header[] = {
       {TextRole::CompanyTitle, "ACME PTE LTD", 4.498, 4.233, "Arial", 12, true},
       {TextRole::Title, "Payroll costing Report for Period :202503", 4.498, 10.848, "Arial", 9, true},
-      {TextRole::PageNumber, "Page 2 of 2", 135.996, 3.175, "Arial", 9, false},
+      {TextRole::PageNumber, "Page 2 of 3", 135.996, 3.175, "Arial", 9, false},
       {TextRole::Printed, "31/03/2025 14:05:09", 135.996, 9.525, "Arial", 9, false},
       {TextRole::User, "USerid ADMIN", 135.996, 15.346, "Arial", 9, false},
       {TextRole::DescriptionHeading, "Description", 4.498, 22.754, "Arial", 10, false},
@@ -72,10 +74,11 @@ TEST(CostingLayout, PageHeaderHoldsEveryElementAtItsPosition) {
 
 TEST(CostingLayout, EachCostCentreStartsAPageHeadedByItsName) {
   const CostingLayout layout = CostingLayout::Build(TwoCostCentres());
-  ASSERT_EQ(layout.PageCount(), 2);
+  ASSERT_EQ(layout.PageCount(), 3);
   EXPECT_EQ(OnlyText(layout.Page(0), TextRole::GroupHeading), "Finance");
   EXPECT_EQ(OnlyText(layout.Page(1), TextRole::GroupHeading), "CC02");
-  EXPECT_EQ(OnlyText(layout.Page(0), TextRole::PageNumber), "Page 1 of 2");
+  EXPECT_EQ(OnlyText(layout.Page(2), TextRole::GroupHeading), "Company total");
+  EXPECT_EQ(OnlyText(layout.Page(0), TextRole::PageNumber), "Page 1 of 3");
 
   const PlacedText& heading = *TextsOf(layout.Page(0), TextRole::GroupHeading).front();
   EXPECT_DOUBLE_EQ(heading.leftMm, geometry::kMarginMm + 5.556);
@@ -95,6 +98,72 @@ TEST(CostingLayout, EachCostCentreStartsAPageHeadedByItsName) {
   for (std::size_t i = 0; i < 2; ++i) EXPECT_DOUBLE_EQ(amounts[i]->topMm, descriptions[i]->topMm);
 }
 
+// The last section adds each pay item over the cost centres: the same pay code in two cost centres
+// is one line, two pay codes of one description stay two, and nothing is added across pay items.
+TEST(CostingLayout, CompanyTotalEndsTheReportWithEachPayItemsTotal) {
+  const CostingReportData data = MakeReportData({
+      {QStringLiteral("CC01"),
+       QStringLiteral("Finance"),
+       {Line("1000-BASIC", "1000.25", "BASIC"), Line("7000-HEAD COUNT", "2", "HCOUNT"),
+        Line("OT 1.5", "10", "OT15")}},
+      {QStringLiteral("CC02"),
+       QStringLiteral("CC02 (no description)"),
+       {Line("1000-BASIC", "-0.25", "BASIC"), Line("OT 1.5", "20", "OT20"),
+        Line("2000-CPF", "300", "CPFEE")}},
+  });
+  const struct {
+    const char* description;
+    const char* amount;
+  } expected[] = {{"1000-BASIC", "1,000.00"},
+                  {"2000-CPF", "300.00"},
+                  {"7000-HEAD COUNT", "2.00"},
+                  {"OT 1.5", "10.00"},
+                  {"OT 1.5", "20.00"}};
+  const CostingLayout layout = CostingLayout::Build(data);
+  ASSERT_EQ(layout.PageCount(), 3);
+  const CostingPage& page = layout.Page(2);
+  EXPECT_EQ(OnlyText(page, TextRole::GroupHeading), "Company total");
+  EXPECT_EQ(OnlyText(page, TextRole::PageNumber), "Page 3 of 3");
+  const auto descriptions = TextsOf(page, TextRole::Description);
+  const auto amounts = TextsOf(page, TextRole::Amount);
+  ASSERT_EQ(descriptions.size(), std::size(expected));
+  ASSERT_EQ(amounts.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(descriptions[i]->text, QString::fromLatin1(expected[i].description)) << i;
+    EXPECT_EQ(amounts[i]->text, QString::fromLatin1(expected[i].amount)) << i;
+    EXPECT_DOUBLE_EQ(amounts[i]->topMm, descriptions[i]->topMm);
+  }
+}
+
+// Without the cost-centre breakdown the report's one group is the company total already: it is not
+// printed twice. Every other report with rows ends with the section, one cost centre or many.
+TEST(CostingLayout, CompanyTotalSectionOnlyWhereItAddsSomething) {
+  const std::vector<CostingGroup> wholeCompany = {
+      {QString(), QStringLiteral("Company total (no cost-centre breakdown)"), {Line("1000-BASIC", "5")}}};
+  const std::vector<CostingGroup> oneCostCentre = {
+      {QStringLiteral("CC01"), QStringLiteral("Finance"), {Line("1000-BASIC", "5")}}};
+  const struct {
+    const char* name;
+    std::vector<CostingGroup> groups;
+    bool breakdown;
+    int pages;
+  } cases[] = {{"no rows", {}, true, 1},
+               {"no breakdown", wholeCompany, false, 1},
+               {"one cost centre", oneCostCentre, true, 2},
+               {"employees without a cost centre", wholeCompany, true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CostingReportData data = MakeReportData(c.groups);
+    data.costCentreBreakdown = c.breakdown;
+    const CostingLayout layout = CostingLayout::Build(data);
+    EXPECT_EQ(layout.PageCount(), c.pages);
+    EXPECT_EQ(data.HasCompanyTotalSection(), c.pages == 2);
+    if (c.pages == 2) {
+      EXPECT_EQ(OnlyText(layout.Page(1), TextRole::GroupHeading), "Company total");
+    }
+  }
+}
+
 TEST(CostingLayout, EveryAmountEndsAtTheRightEdgeOfTheAmountHeading) {
   const CostingLayout layout = CostingLayout::Build(TwoCostCentres());
   for (int p = 0; p < layout.PageCount(); ++p) {
@@ -107,8 +176,10 @@ TEST(CostingLayout, EveryAmountEndsAtTheRightEdgeOfTheAmountHeading) {
 }
 
 TEST(CostingLayout, SameDescriptionOfTwoPayCodesPrintsTwoLines) {
-  const CostingLayout layout = CostingLayout::Build(MakeReportData(
-      {{QStringLiteral("CC01"), QStringLiteral("Finance"), {Line("OT 1.5", "10"), Line("OT 1.5", "20")}}}));
+  const CostingLayout layout =
+      CostingLayout::Build(MakeReportData({{QStringLiteral("CC01"),
+                                            QStringLiteral("Finance"),
+                                            {Line("OT 1.5", "10", "OT15"), Line("OT 1.5", "20", "OT20")}}}));
   const auto descriptions = TextsOf(layout.Page(0), TextRole::Description);
   ASSERT_EQ(descriptions.size(), 2u);
   EXPECT_EQ(descriptions[0]->text, "OT 1.5");
@@ -122,14 +193,23 @@ TEST(CostingLayout, SameDescriptionOfTwoPayCodesPrintsTwoLines) {
 TEST(CostingLayout, LongGroupContinuesOnNextPageUnderItsHeadingWithinTheBody) {
   CostingGroup big{QStringLiteral("CC01"), QStringLiteral("Finance"), {}};
   for (int i = 0; i < 120; ++i)
-    big.lines.push_back({QStringLiteral("%1-ITEM").arg(1000 + i), Currency::FromUnits(10000 * i)});
+    big.lines.push_back({QStringLiteral("%1-ITEM").arg(1000 + i), Currency::FromUnits(10000 * i),
+                         QStringLiteral("I%1").arg(i)});
   const CostingLayout layout = CostingLayout::Build(MakeReportData({big}));
-  ASSERT_GE(layout.PageCount(), 3);
-  int printed = 0;
+  ASSERT_GE(layout.PageCount(), 5);
+  // The cost centre's pages, then the company total's, each section continued under its heading.
+  QMap<QString, int> printed;
   QString previous;
+  QString section = QStringLiteral("Finance");
   for (int p = 0; p < layout.PageCount(); ++p) {
     const CostingPage& page = layout.Page(p);
-    EXPECT_EQ(OnlyText(page, TextRole::GroupHeading), "Finance") << "page " << p + 1;
+    const QString heading = OnlyText(page, TextRole::GroupHeading);
+    if (heading != section) {
+      EXPECT_EQ(section, "Finance") << "page " << p + 1;
+      EXPECT_EQ(heading, "Company total") << "page " << p + 1;
+      section = heading;
+      previous.clear();
+    }
     EXPECT_EQ(OnlyText(page, TextRole::PageNumber),
               QStringLiteral("Page %1 of %2").arg(p + 1).arg(layout.PageCount()));
     for (const PlacedText* d : TextsOf(page, TextRole::Description)) {
@@ -137,19 +217,20 @@ TEST(CostingLayout, LongGroupContinuesOnNextPageUnderItsHeadingWithinTheBody) {
       EXPECT_LE(d->topMm + geometry::kDetailMm, geometry::kBodyBottomMm + 1e-9);
       EXPECT_LT(previous, d->text);  // every line once, in order
       previous = d->text;
-      ++printed;
+      ++printed[section];
     }
   }
-  EXPECT_EQ(printed, 120);
+  EXPECT_EQ(printed.value("Finance"), 120);
+  EXPECT_EQ(printed.value("Company total"), 120);
 }
 
 TEST(CostingLayout, LongDescriptionWrapsAndItsBandGrows) {
   const QString longText = QStringLiteral("9102-GIRO PAYMENT ") + QString(30, u'X') + u' ' +
                            QStringLiteral("word ").repeated(40).trimmed();
-  const CostingLayout layout = CostingLayout::Build(
-      MakeReportData({{QStringLiteral("CC01"),
-                       QStringLiteral("Finance"),
-                       {{longText, Currency::FromUnits(10000)}, Line("1000-BASIC", "5")}}}));
+  const CostingLayout layout = CostingLayout::Build(MakeReportData(
+      {{QStringLiteral("CC01"),
+        QStringLiteral("Finance"),
+        {{longText, Currency::FromUnits(10000), QStringLiteral("GIRO")}, Line("1000-BASIC", "5")}}}));
   const auto descriptions = TextsOf(layout.Page(0), TextRole::Description);
   ASSERT_GE(descriptions.size(), 3u);
   const std::size_t wrappedLines = descriptions.size() - 1;

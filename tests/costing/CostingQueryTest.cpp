@@ -52,9 +52,9 @@ class CostingQueryTest : public ::testing::Test {
              .arg(emp, period, payCode, amount, costCentre, description));
   }
 
-  std::vector<CostingGroup> Read(const QString& period) {
+  std::vector<CostingGroup> Read(const QString& period, bool costCentreBreakdown = true) {
     OpenCostingQuery(m_query, period);
-    return ReadCostingGroups(m_query, m_code);
+    return ReadCostingGroups(m_query, m_code, costCentreBreakdown);
   }
 
   db::Connection m_connection;
@@ -92,9 +92,10 @@ TEST_F(CostingQueryTest, RowsOfThePeriodAreSummedAndGroupedByCostCentreInOrder) 
     const char* heading;
     std::vector<std::pair<const char*, const char*>> lines;
   } expected[] = {
-      {"", "", {{"1000-BASIC", "5"}}},
+      {"", "No cost centre", {{"1000-BASIC", "5"}}},
       {"CC01", "Finance", {{"1000-BASIC", "3000"}, {"1100-TRANSPORT", "-250"}}},
-      {"CC02", "CC02", {{"OT", "10"}, {"OT", "20"}}},  // CODE has CC02 only in another category
+      // CODE has CC02 only in another category.
+      {"CC02", "CC02 (no description)", {{"OT", "10"}, {"OT", "20"}}},
       {"CC03", "Warehouse", {{"1000-BASIC", "235567.5"}}},
   };
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -114,6 +115,39 @@ TEST_F(CostingQueryTest, RowsOfThePeriodAreSummedAndGroupedByCostCentreInOrder) 
     std::sort(wanted.begin(), wanted.end());
     EXPECT_EQ(amounts, wanted) << expected[g].code;
   }
+}
+
+// Each line keeps its pay code, so that the company total adds a pay item's lines only.
+TEST_F(CostingQueryTest, LinesKeepTheirPayCode) {
+  AddRow("E1", "202503", "OT15", "10", "CC02", "OT");
+  AddRow("E2", "202503", "OT20", "20", "CC02", "OT");
+  const std::vector<CostingGroup> groups = Read(QStringLiteral("202503"));
+  ASSERT_EQ(groups.size(), 1u);
+  QStringList payCodes;
+  for (const CostingLine& line : groups[0].lines) payCodes << line.payCode;
+  payCodes.sort();
+  EXPECT_EQ(payCodes, (QStringList{"OT15", "OT20"}));
+}
+
+// What heads a group of rows without a cost centre: without the breakdown every row of the period
+// is in it, the company total; with it, the employees that have no cost centre.
+TEST_F(CostingQueryTest, RowsWithoutACostCentreAreHeadedByTheirGrouping) {
+  AddRow("E1", "202503", "BASIC", "1000", "", "1000-BASIC");
+  const struct {
+    bool breakdown;
+    const char* heading;
+  } cases[] = {{false, "Company total (no cost-centre breakdown)"}, {true, "No cost centre"}};
+  for (const auto& c : cases) {
+    const std::vector<CostingGroup> groups = Read(QStringLiteral("202503"), c.breakdown);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].heading, QString::fromLatin1(c.heading));
+  }
+  // A description in CODE heads the group whatever its code; an empty one counts as none.
+  Exec(QStringLiteral("INSERT INTO CODE VALUES ('CC04', 'CST', '  ')"));
+  m_code.Close();
+  m_code.Open();
+  AddRow("E2", "202503", "BASIC", "1000", "CC04", "1000-BASIC");
+  EXPECT_EQ(Read(QStringLiteral("202503")).back().heading, "CC04 (no description)");
 }
 
 TEST_F(CostingQueryTest, PeriodWithoutRowsGivesNoGroups) {

@@ -34,7 +34,7 @@ QString OpenError(Table& table) {
 class PostgresLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (TestPostgresServer().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+    if (TestPostgresServer().isEmpty()) GTEST_SKIP() << test::kNoPostgresServer;
     m_database = std::make_unique<ScratchPostgresDatabase>("tarno_layer");
     for (Connection* c : {&m_first, &m_second}) {
       c->SetConnectPath(m_database->ConnectPath());
@@ -209,7 +209,7 @@ TEST_F(PostgresLayerTest, PrivateTablesAreSeenByTheirSessionAloneUntilShared) {
 // Rows in the order of character codes on a database whose own collation orders otherwise: texts
 // as SQLite orders them, numbers and dates as numbers and dates, in groups and with NULLS FIRST.
 TEST(PostgresCollation, OrderStatementsSortTextsByCharacterCodesWhateverTheDatabaseCollation) {
-  if (TestPostgresServer().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+  if (TestPostgresServer().isEmpty()) GTEST_SKIP() << test::kNoPostgresServer;
   const QString options = ScratchPostgresDatabase::OtherCollationOptions();
   if (options.isEmpty()) GTEST_SKIP() << "the test server has no ICU collation to create a database with";
   ScratchPostgresDatabase database("tarno_collation", options);

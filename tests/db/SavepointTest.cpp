@@ -1,13 +1,13 @@
 // Savepoints inside a transaction: a failed statement after a savepoint, rolled back to it, leaves
 // the transaction usable and the rows written before the savepoint committed, on SQLite and on
 // PostgreSQL (where without the savepoint the failure would end the whole transaction). The
-// PostgreSQL case needs $TARNO_TEST_PG and is skipped without it.
+// PostgreSQL case needs $TARNO_TEST_PG and is skipped, saying so, without it.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QSqlQuery>
-#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "base/Errors.h"
 #include "common/PostgresScratch.h"
@@ -40,13 +40,13 @@ QStringList Keys(db::Connection& connection) {
   return keys;
 }
 
-TEST(Savepoint, AFailureRolledBackToTheSavepointKeepsTheRowsBeforeItOnEveryEngine) {
-  for (const bool postgres : {false, true}) {
-    SCOPED_TRACE(postgres ? "PostgreSQL" : "SQLite");
-    if (postgres && TestPostgresServer().isEmpty()) {
-      std::printf("[ SKIPPED  ] the PostgreSQL case: TARNO_TEST_PG is not set\n");
-      continue;
-    }
+// The engine: false for SQLite, true for PostgreSQL.
+class SavepointOnEngine : public testing::TestWithParam<bool> {};
+
+TEST_P(SavepointOnEngine, AFailureRolledBackToTheSavepointKeepsTheRowsBeforeIt) {
+  {
+    const bool postgres = GetParam();
+    if (postgres && TestPostgresServer().isEmpty()) GTEST_SKIP() << kNoPostgresServer;
     std::unique_ptr<ScratchPostgresDatabase> server;
     QString path;
     if (postgres) {
@@ -78,6 +78,11 @@ TEST(Savepoint, AFailureRolledBackToTheSavepointKeepsTheRowsBeforeItOnEveryEngin
     EXPECT_EQ(Keys(other), QStringList({"1", "3"}));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, SavepointOnEngine, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "PostgreSQL" : "SQLite");
+                         });
 
 TEST(Savepoint, OutsideATransactionOrUnknownIsAClearError) {
   const QString path = EmptySqliteFile("savepoint-errors");

@@ -305,6 +305,9 @@ TEST_F(DemoCompanyTest, SummaryDescribesTheCompany) {
   for (const char* part :
        {"Lion City Precision Engineering Pte Ltd", "ADMIN, HRCLERK", "202412", "202512", "Employees: 30"})
     EXPECT_TRUE(text.contains(part)) << part << "\n" << text.toStdString();
+  // The report tables are the module's working tables, emptied by every run: their counts tell
+  // the reader of the summary nothing.
+  EXPECT_FALSE(text.contains("RPTRX")) << text.toStdString();
 }
 
 // Every row of every table, in insertion order, as text.

@@ -42,8 +42,9 @@ TEST(ReportDialog, ControlsHaveTheirNamesCaptionsAndPlaces) {
   TDataModule1 dm;
   TmyEndUserSolution dialog(dm);
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Pivot Table Report"));
-  // Outer 409 x 403 less the usual 4-pixel borders and 19-pixel caption.
-  EXPECT_EQ(dialog.size(), QSize(401, 376));
+  // 401 wide, as outer 409 less the usual 4-pixel borders; the controls start at the top and the
+  // pay-cycle list has room between its items, so that the button bar follows the last check box.
+  EXPECT_EQ(dialog.size(), QSize(401, 325));
   EXPECT_EQ(QFontInfo(dialog.font()).family(), QStringLiteral("Liberation Sans"));
   EXPECT_EQ(dialog.font().pointSize(), 8);
 
@@ -54,18 +55,18 @@ TEST(ReportDialog, ControlsHaveTheirNamesCaptionsAndPlaces) {
     bool visible;
   };
   const Control controls[] = {
-      {"LabelPeriod", 20, 56, 0, "From Period", true},
-      {"wwDBLookupComboPrd1", 88, 50, 87, nullptr, true},
-      {"Label6", 190, 56, 0, "To", true},
-      {"wwDBLookupComboPrd2", 219, 50, 86, nullptr, true},
-      {"RadioGroupCycle", 20, 87, 289, "Select Pay Cycle", true},
-      {"SpecBox", 199, 102, 0, "Included Special", true},
-      {"BonusBox", 202, 121, 0, "Included Bonus", true},
-      {"Label1", 24, 204, 0, "Option", true},
-      {"wwDBComboBox1", 65, 200, 241, nullptr, true},
-      {"CheckBoxCTR", 25, 227, 0, "Cost Centre Breakdown?", true},
-      {"chkHead", 26, 245, 0, "Show Head count?", true},
-      {"chkcsv", 26, 263, 0, "Export to CSV format?", false},
+      {"LabelPeriod", 20, 18, 0, "From Period", true},
+      {"wwDBLookupComboPrd1", 88, 12, 87, nullptr, true},
+      {"Label6", 190, 18, 0, "To", true},
+      {"wwDBLookupComboPrd2", 219, 12, 86, nullptr, true},
+      {"RadioGroupCycle", 20, 49, 289, "Select Pay Cycle", true},
+      {"SpecBox", 199, 64, 0, "Included Special", true},
+      {"BonusBox", 202, 83, 0, "Included Bonus", true},
+      {"Label1", 24, 200, 0, "Option", true},
+      {"wwDBComboBox1", 65, 196, 241, nullptr, true},
+      {"CheckBoxCTR", 25, 223, 0, "Cost Centre Breakdown?", true},
+      {"chkHead", 26, 241, 0, "Show Head count?", true},
+      {"chkcsv", 26, 259, 0, "Export to CSV format?", false},
       {"BitBtn1", 8, 6, 72, "&Process ", true},
       {"BitBtn3", 88, 6, 72, "Setup", false},
       {"BitBtn4", 232, 6, 72, "&Report", true},
@@ -152,6 +153,29 @@ TEST(ReportDialog, StateFollowsTheControls) {
   EXPECT_TRUE(dialog.findChild<QPushButton*>("BitBtn1")->isEnabled());
 }
 
+// "Full Month" takes every run already: "Included Special" and "Included Bonus" are disabled
+// there and enabled under every other cycle, keeping their ticks.
+TEST(ReportDialog, SpecialAndBonusBoxesAreDisabledOnlyUnderFullMonth) {
+  TDataModule1 dm;
+  TmyEndUserSolution dialog(dm);
+  auto* special = dialog.findChild<QCheckBox*>("SpecBox");
+  auto* bonus = dialog.findChild<QCheckBox*>("BonusBox");
+  EXPECT_FALSE(special->isEnabled());
+  EXPECT_FALSE(bonus->isEnabled());
+  for (int item = 0; item < 6; ++item) {
+    SCOPED_TRACE(item);
+    dialog.findChild<QRadioButton*>(QStringLiteral("RadioGroupCycleItem%1").arg(item))->setChecked(true);
+    EXPECT_EQ(special->isEnabled(), item != extraction::kFullMonth);
+    EXPECT_EQ(bonus->isEnabled(), item != extraction::kFullMonth);
+  }
+  dialog.findChild<QRadioButton*>("RadioGroupCycleItem1")->setChecked(true);
+  special->setChecked(true);
+  dialog.findChild<QRadioButton*>("RadioGroupCycleItem4")->setChecked(true);
+  dialog.findChild<QRadioButton*>("RadioGroupCycleItem1")->setChecked(true);
+  EXPECT_TRUE(special->isEnabled());
+  EXPECT_TRUE(dialog.IncludedSpecial());
+}
+
 TEST(ReportDialog, ReportKindIsTheChosenItemOrMinusOneForATypedText) {
   TDataModule1 dm;
   TmyEndUserSolution dialog(dm);
@@ -211,9 +235,12 @@ TEST(ReportDialog, FormShowFillsTheYearOnceAndEmptiesTheReportTable) {
   for (int showing = 1; showing <= 2; ++showing) {
     dialog.FormShow();
     const auto* from = dialog.findChild<QComboBox*>("wwDBLookupComboPrd1");
-    ASSERT_EQ(from->count(), 12) << "showing " << showing;
-    EXPECT_EQ(from->itemText(0), QStringLiteral("202501"));
-    EXPECT_EQ(from->itemData(11).toString(), QStringLiteral("202512"));
+    // The previous year's twelve periods, then the payroll year's, in calendar order.
+    ASSERT_EQ(from->count(), 24) << "showing " << showing;
+    EXPECT_EQ(from->itemText(0), QStringLiteral("202401"));
+    EXPECT_EQ(from->itemData(11).toString(), QStringLiteral("202412"));
+    EXPECT_EQ(from->itemText(12), QStringLiteral("202501"));
+    EXPECT_EQ(from->itemData(23).toString(), QStringLiteral("202512"));
     EXPECT_EQ(dialog.PeriodFromText(), QStringLiteral("202507"));
     EXPECT_EQ(dialog.PeriodToText(), QStringLiteral("202507"));
   }

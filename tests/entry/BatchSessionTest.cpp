@@ -119,7 +119,7 @@ TEST(BatchSession, StartUpErrorsAreThrownAndWriteNothing) {
 // the form shows the year's allowance codes, and a group chosen in it is stored in ALLOWNCE.
 // Needs $TARNO_TEST_PG; skips without it.
 TEST(BatchSession, MappingJobOnAPostgresDatabaseStoresTheChosenGroup) {
-  if (TestPostgresServer().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+  if (TestPostgresServer().isEmpty()) GTEST_SKIP() << test::kNoPostgresServer;
   ScratchPostgresDatabase database(QStringLiteral("tarno_mapping_job"));
   demo::CreateDemoCompany(database.ConnectPath(), {4, 2025, 5});
   BatchContext context;

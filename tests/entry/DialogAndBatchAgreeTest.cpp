@@ -9,8 +9,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "common/PostgresScratch.h"
 #include "common/TestSupport.h"
@@ -103,14 +103,14 @@ Way ThroughTheBatchSession(const QString& file, const QString& reports) {
   return way;
 }
 
-// On SQLite and on PostgreSQL (which needs $TARNO_TEST_PG and is left out without it).
-TEST(DialogAndBatch, ProcessLeavesTheSameReportTableAndWorkbook) {
-  for (const bool postgres : {false, true}) {
-    SCOPED_TRACE(postgres ? "PostgreSQL" : "SQLite");
-    if (postgres && test::TestPostgresServer().isEmpty()) {
-      std::printf("[ SKIPPED  ] the PostgreSQL case: TARNO_TEST_PG is not set\n");
-      continue;
-    }
+// On SQLite and on PostgreSQL (which needs $TARNO_TEST_PG and is skipped, saying so, without it).
+// The parameter: false for SQLite, true for PostgreSQL.
+class DialogAndBatch : public testing::TestWithParam<bool> {};
+
+TEST_P(DialogAndBatch, ProcessLeavesTheSameReportTableAndWorkbook) {
+  {
+    const bool postgres = GetParam();
+    if (postgres && test::TestPostgresServer().isEmpty()) GTEST_SKIP() << test::kNoPostgresServer;
     const QString folder =
         test::ScratchFolder(postgres ? QStringLiteral("agree-pg") : QStringLiteral("agree"));
     std::unique_ptr<test::ScratchPostgresDatabase> server;
@@ -130,5 +130,10 @@ TEST(DialogAndBatch, ProcessLeavesTheSameReportTableAndWorkbook) {
     EXPECT_GT(QFileInfo(dialog.files[0]).size(), 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, DialogAndBatch, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "PostgreSQL" : "SQLite");
+                         });
 
 }  // namespace

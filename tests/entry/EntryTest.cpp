@@ -111,7 +111,10 @@ void ExpectNoInstanceLeft() {
 
 TEST(Entry, OpensTheDialogOnTheCurrentPeriodWithItsDefaults) {
   const QString path = MakeCompanyDatabase("entry-defaults");
-  const QStringList periods = {"202401", "202402", "202403", "202404", "202405", "202406",
+  // The previous year's periods, then the payroll year's.
+  const QStringList periods = {"202301", "202302", "202303", "202304", "202305", "202306",
+                               "202307", "202308", "202309", "202310", "202311", "202312",
+                               "202401", "202402", "202403", "202404", "202405", "202406",
                                "202407", "202408", "202409", "202410", "202411", "202412"};
   for (const int month : {1, 12}) {
     SCOPED_TRACE(month);
@@ -123,8 +126,8 @@ TEST(Entry, OpensTheDialogOnTheCurrentPeriodWithItsDefaults) {
     ASSERT_TRUE(observed.seen.shown) << qPrintable(recorder.ui.errors.join('\n'));
     EXPECT_EQ(observed.seen.fromItems, periods);
     EXPECT_EQ(observed.seen.toItems, periods);
-    EXPECT_EQ(observed.seen.from, periods.at(month - 1));
-    EXPECT_EQ(observed.seen.to, periods.at(month - 1));
+    EXPECT_EQ(observed.seen.from, periods.at(12 + month - 1));
+    EXPECT_EQ(observed.seen.to, periods.at(12 + month - 1));
     EXPECT_EQ(observed.seen.kind, 0);
     EXPECT_EQ(observed.seen.kindText, QStringLiteral("Payroll Analysis Report"));
     EXPECT_TRUE(observed.seen.kindEnabled);
@@ -143,7 +146,7 @@ TEST(Entry, OpensTheDialogOnTheCurrentPeriodWithItsDefaults) {
 // demo company's current period, its Process button runs, and the run's rows reach the shared
 // RPTRX. Needs $TARNO_TEST_PG; skips without it.
 TEST(Entry, OpensTheDialogOnAPostgresDatabaseAndItsRunReachesTheSharedTable) {
-  if (TestPostgresServer().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+  if (TestPostgresServer().isEmpty()) GTEST_SKIP() << test::kNoPostgresServer;
   ScratchPostgresDatabase database(QStringLiteral("tarno_entry"));
   const QString path = database.ConnectPath();
   demo::CreateDemoCompany(path, {6, 2025, 5});
@@ -164,8 +167,9 @@ TEST(Entry, OpensTheDialogOnAPostgresDatabaseAndItsRunReachesTheSharedTable) {
   qunsetenv("TARNO_REPORTS");
   ASSERT_TRUE(observed.seen.shown) << qPrintable(recorder.ui.errors.join('\n'));
   QStringList periods;
-  for (int month = 1; month <= 12; ++month)
-    periods << QStringLiteral("2025%1").arg(month, 2, 10, QChar(u'0'));
+  for (const char* year : {"2024", "2025"})
+    for (int month = 1; month <= 12; ++month)
+      periods << QStringLiteral("%1%2").arg(QLatin1String(year)).arg(month, 2, 10, QChar(u'0'));
   EXPECT_EQ(observed.seen.fromItems, periods);
   EXPECT_EQ(observed.seen.from, QStringLiteral("202506"));
   EXPECT_EQ(observed.seen.userId, QStringLiteral("ADMIN"));

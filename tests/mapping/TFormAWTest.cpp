@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -46,7 +47,7 @@ class MappingFormTest : public ::testing::TestWithParam<bool> {
 
   void SetUp() override {
     if (OnPostgres()) {
-      if (test::TestPostgresServer().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+      if (test::TestPostgresServer().isEmpty()) GTEST_SKIP() << test::kNoPostgresServer;
       m_server = std::make_unique<test::ScratchPostgresDatabase>(QStringLiteral("tarno_mapping"));
       m_path = m_server->ConnectPath();
     } else {
@@ -132,9 +133,13 @@ TEST_P(MappingFormTest, FormShowsTheCodesOfThePayrollYearInCodeOrder) {
   EXPECT_EQ(form->size(), QSize(423, 466));
   const QAbstractItemModel* model = form->wwDBGrid1()->model();
   ASSERT_EQ(model->columnCount(), 3);
-  const QStringList titles = {"ALLOW_CODE", "DESCRIPTION", "PAYCODE2"};
+  // Captions that say what the columns hold; the stored column's name in the tooltip.
+  const QStringList titles = {"Allowance code", "Description", "Report group"};
+  const QStringList columns = {"ALLOW_CODE", "DESC", "PAYCODE2"};
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), titles[c]);
+    EXPECT_TRUE(
+        model->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString().startsWith(columns[c] + ':'));
     EXPECT_EQ(model->flags(model->index(0, c)).testFlag(Qt::ItemIsEditable), c == 2) << c;
   }
   ASSERT_EQ(model->rowCount(), 9);
@@ -150,6 +155,12 @@ TEST_P(MappingFormTest, FormShowsTheCodesOfThePayrollYearInCodeOrder) {
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->height(), 35);
   EXPECT_NE(form->findChild<QPushButton*>(QStringLiteral("BitBtn2")), nullptr);
+  // Above the grid: which year's rows the form changes, and when a change is saved.
+  auto* note = form->findChild<QLabel*>(QStringLiteral("LabelSaved"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->text().contains(QStringLiteral("of 2025"))) << note->text().toStdString();
+  EXPECT_TRUE(note->text().contains(QStringLiteral("saved to the code's 2025 row")))
+      << note->text().toStdString();
 }
 
 TEST_P(MappingFormTest, YearWithoutCodesShowsAnEmptyGrid) {
@@ -279,8 +290,10 @@ TEST_P(MappingFormTest, FailedStartReleasesTheFormAndReportsTheLayersError) {
 
 // Keeps a picture of the form for review: $TARNO_SCREENSHOTS/TFormAW.png when set, else in the
 // scratch folder. The picture must be the whole client area with the grid filled.
-TEST_P(MappingFormTest, ScreenshotOfTheForm) {
-  if (OnPostgres()) GTEST_SKIP() << "one picture, taken on SQLite";
+// One picture, taken on SQLite only (instantiated below with SQLite alone).
+class MappingFormScreenshot : public MappingFormTest {};
+
+TEST_P(MappingFormScreenshot, ScreenshotOfTheForm) {
   Exec(QStringLiteral("UPDATE ALLOWNCE SET PAYCODE2 = 'OVERTIME' WHERE ALLOW_CODE = 'A01'"));
   Exec(QStringLiteral("UPDATE ALLOWNCE SET PAYCODE2 = 'INCT' WHERE ALLOW_CODE = 'A02'"));
   auto form = ShownForm();
@@ -295,6 +308,10 @@ TEST_P(MappingFormTest, ScreenshotOfTheForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MappingFormTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "PostgreSQL" : "SQLite";
+                         });
+INSTANTIATE_TEST_SUITE_P(Engines, MappingFormScreenshot, ::testing::Values(false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "PostgreSQL" : "SQLite";
                          });

@@ -38,12 +38,21 @@ class MappedFormTest : public ::testing::Test {
   ~MappedFormTest() override { SetReportsRoot(QString()); }
 
   // Prepares the working template from templatePath, fills it for the to-period and saves it.
-  xlsx::FillResult PrepareAndFill(const QString& templatePath, const QString& output) {
+  // runsPerEmployee: the variance kind's sheet, one row per employee with its title and line.
+  xlsx::FillResult PrepareAndFill(const QString& templatePath, const QString& output,
+                                  bool runsPerEmployee = false) {
     db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
     excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
+    outputs::MappedTemplateLayout layout;
+    layout.reportTitle = QStringLiteral("range title");
+    if (runsPerEmployee) {
+      layout.sheetTitle = QStringLiteral("period title");
+      layout.sheetNote = outputs::EmployeeRowsNote("200402", "EMEM");
+    }
     outputs::PreparedTemplate prepared = outputs::PrepareMappedTemplate(
-        templatePath, excelMap, outputs::MappedSheetTitle::FromTemplate, "200402");
+        templatePath, excelMap, outputs::MappedSheetTitle::FromTemplate, "200402", layout);
     outputs::TFormTarnoExel2 form(db.connection());
+    if (runsPerEmployee) form.AddRunsPerEmployee();
     EXPECT_EQ(form.XLSTemplate, prepared.path);
     form.Params.insert("StartDate", "title");
     form.qryAll.SetParam("PERIOD1", "200402");
@@ -70,6 +79,54 @@ TEST_F(MappedFormTest, FillsOneRowPerEmployeeOfThePeriodWithColumnTotals) {
   EXPECT_NEAR(sheet.Value("E11").toDouble(), 5000, 1e-9);
   EXPECT_NEAR(sheet.Value("F11").toDouble(), 120.5, 1e-9);
   EXPECT_TRUE(sheet.Value("B11").isNull() || sheet.Value("B11").toString().isEmpty());
+}
+
+// An employee paid in a mid-month and an end-month run is one row with both runs' amounts added,
+// rows in employee order; the sheet's own title and the line on its rows replace the template's.
+TEST_F(MappedFormTest, RunsOfAnEmployeeAreAddedIntoOneRowUnderThePeriodsTitle) {
+  db.Insert("EMPLOYEE", {"EMP_NO", "EMP_NAME"}, {"E000", "Kumar s/o Rajan"});
+  db.Insert("RP_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "FIELD_NO1", "FIELD_NO2"},
+            {"200402", "M", "E001", 1500.25, 30});
+  db.Insert("RP_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "FIELD_NO1", "FIELD_NO2"},
+            {"200402", "E", "E000", 800, 0});
+  const QString output = db.Folder() + "/Payroll Variance Report.xlsx";
+  const xlsx::FillResult result = PrepareAndFill(MakeMappedTemplate(db.Folder()), output, true);
+  EXPECT_EQ(result.rowsWritten, 3);
+
+  xlsx::Workbook workbook = xlsx::Workbook::Open(output);
+  xlsx::Worksheet& sheet = workbook.Sheet(0);
+  EXPECT_EQ(sheet.Value("B2").toString(), "period title");
+  EXPECT_EQ(sheet.Value("B3").toString(),
+            "One row per employee: the mid-month and end-month runs of Feb 04 added.");
+  const struct {
+    const char* employee;
+    double basic, transport;
+  } rows[] = {{"E000", 800, 0}, {"E001", 4500.25, 150.5}, {"E002", 2000, 0}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(rows[i].employee);
+    const QString row = QString::number(9 + i);
+    EXPECT_EQ(sheet.Value("A" + row).toString(), rows[i].employee);
+    EXPECT_NEAR(sheet.Value("E" + row).toDouble(), rows[i].basic, 1e-9);
+    EXPECT_NEAR(sheet.Value("F" + row).toDouble(), rows[i].transport, 1e-9);
+  }
+  EXPECT_NEAR(sheet.Value("E12").toDouble(), 7300.25, 1e-9);
+  // Printed pages carry the sheet's title; the summary sheet keeps the report's.
+  EXPECT_TRUE(workbook.Parts().Data(workbook.SheetPartName(0)).contains("&amp;Lperiod title"));
+}
+
+TEST(MappedFormRowsNote, NamesThePeriodAndTheRunsAdded) {
+  const struct {
+    const char* letters;
+    const char* note;
+  } cases[] = {
+      {"EEEE", "One row per employee: the end-month run of Dec 25."},
+      {"EMEB", "One row per employee: the mid-month, end-month and bonus runs of Dec 25 added."},
+      {"EMBS", "One row per employee: the mid-month, end-month, special and bonus runs of Dec 25 added."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(outputs::EmployeeRowsNote("202512", QString::fromLatin1(c.letters)),
+              QString::fromLatin1(c.note))
+        << c.letters;
 }
 
 TEST_F(MappedFormTest, TemplateWithoutDataRangeIsAClearErrorAndWritesNothing) {

@@ -43,6 +43,11 @@ struct RunResult {
   QList<MapItem> map;
   QHash<QString, double> sums;  // period + "/" + FIELD_NO<n> -> SUM over RP_HTRX
   int recordsOfToPeriod = 0;    // RP_HTRX rows of the to-period with an EMPLOYEE row
+  // The to-period's employees with an EMPLOYEE row, in EMP_NO order, each with its RP_HTRX runs and
+  // the sums of the mapped fields over them (FIELD_NO<n> -> sum).
+  QStringList employeesOfToPeriod;
+  QHash<QString, int> runsOfToPeriod;
+  QHash<QString, QHash<QString, double>> employeeSums;
   // Per period of the run: the employees paid in it (a run with gross, nett, FWL or SDF), from
   // P_HTRX, and the head-count field of RP_HTRX added up per employee.
   QHash<QString, QSet<QString>> paid;
@@ -149,6 +154,26 @@ class MappedDemo {
     count.addBindValue(to);
     count.exec();
     result.recordsOfToPeriod = count.next() ? count.value(0).toInt() : -1;
+    QStringList sums;
+    for (const MapItem& item : result.map)
+      if (item.fieldName.startsWith(QStringLiteral("FIELD_NO")))
+        sums << QStringLiteral("SUM(%1)").arg(item.fieldName);
+    QSqlQuery employees(m_reader);
+    employees.prepare(QStringLiteral("SELECT EMPCODE, COUNT(*), %1 FROM RP_HTRX, EMPLOYEE WHERE "
+                                     "EMPLOYEE.EMP_NO = RP_HTRX.EMPCODE AND RP_HTRX.PERIOD = ? "
+                                     "GROUP BY EMPCODE ORDER BY EMPCODE")
+                          .arg(sums.join(u',')));
+    employees.addBindValue(to);
+    employees.exec();
+    while (employees.next()) {
+      const QString employee = employees.value(0).toString().trimmed();
+      result.employeesOfToPeriod << employee;
+      result.runsOfToPeriod.insert(employee, employees.value(1).toInt());
+      int field = 2;
+      for (const MapItem& item : result.map)
+        if (item.fieldName.startsWith(QStringLiteral("FIELD_NO")))
+          result.employeeSums[employee].insert(item.fieldName, employees.value(field++).toDouble());
+    }
     return result;
   }
 
@@ -239,6 +264,12 @@ void ExpectColumnTotals(const RunResult& run, const QList<QStringList>& rows, in
   EXPECT_GT(checked, 4);
 }
 
+// The employee rows of a run's first sheet: the variance kind's one per employee of the to-period,
+// the year-to-date kind's one per RP_HTRX row (one per employee already).
+int RowsOfToPeriod(const RunResult& run, const MappedDemo& demo) {
+  return &run == &demo.variance ? static_cast<int>(run.employeesOfToPeriod.size()) : run.recordsOfToPeriod;
+}
+
 TEST(MappedWorkbooksDemo, RunsWriteTheWorkbooksUnderTheCompanyFolder) {
   MappedDemo& demo = MappedDemo::Get();
   EXPECT_EQ(demo.variance.files,
@@ -251,6 +282,50 @@ TEST(MappedWorkbooksDemo, RunsWriteTheWorkbooksUnderTheCompanyFolder) {
   EXPECT_EQ(QDir(demo.folder).entryList(QDir::Files).size(), 3)
       << QDir(demo.folder).entryList(QDir::Files).join(", ").toStdString();
   EXPECT_TRUE(QFileInfo(demo.reportsRoot + QStringLiteral("/Variance.xlsx")).isFile());
+}
+
+// The variance kind's sheets hold the to-period only and say so: one row per employee in EMP_NO
+// order, with the amounts of the employee's runs (mid-month and end-month in the demo) added, under
+// a title that names the period and a line that names the runs.
+TEST(MappedWorkbooksDemo, VarianceSheetsHoldOneRowPerEmployeeOfTheToPeriodWithTheRunsAdded) {
+  MappedDemo& demo = MappedDemo::Get();
+  const RunResult& run = demo.variance;
+  ASSERT_FALSE(run.employeesOfToPeriod.isEmpty());
+  int severalRuns = 0;
+  for (int runs : run.runsOfToPeriod) severalRuns += runs > 1 ? 1 : 0;
+  ASSERT_GT(severalRuns, 0) << "the demo has no employee with two runs in the period: nothing to add";
+  const QString note = QStringLiteral(
+      "One row per employee: the mid-month, end-month, special and bonus runs of Mar 25 added.");
+  const struct {
+    const QString* path;
+    const char* title;
+  } sheets[] = {{&run.files[0], "Payroll Register Report for Demo Title as at Period : 202503"},
+                {&run.files[1], "Feb 25 Vs Mar 25 Variance Report"}};
+  for (const auto& c : sheets) {
+    SCOPED_TRACE(c.path->toStdString());
+    xlsx::Workbook workbook = xlsx::Workbook::Open(*c.path);
+    xlsx::Worksheet& sheet = workbook.Sheet(0);
+    EXPECT_EQ(sheet.Value(QStringLiteral("B2")).toString(), QString::fromLatin1(c.title));
+    EXPECT_EQ(sheet.Value(QStringLiteral("B3")).toString(), note);
+    for (int i = 0; i < run.employeesOfToPeriod.size(); ++i) {
+      const QString employee = run.employeesOfToPeriod[i];
+      const QString row = QString::number(9 + i);
+      SCOPED_TRACE(employee.toStdString());
+      EXPECT_EQ(sheet.Value(QStringLiteral("A") + row).toString().trimmed(), employee);
+      for (const MapItem& item : run.map) {
+        if (!item.fieldName.startsWith(QStringLiteral("FIELD_NO"))) continue;
+        EXPECT_NEAR(sheet.Value(item.column + row).toDouble(),
+                    run.employeeSums.value(employee).value(item.fieldName), 0.00005)
+            << item.payItem.toStdString();
+      }
+    }
+    // The row after the employees is the totals row: nobody appears twice.
+    EXPECT_EQ(sheet.Value(QStringLiteral("A%1").arg(9 + run.employeesOfToPeriod.size())).toString(), "Total");
+  }
+  // The summary sheet keeps the range's title: it shows both periods.
+  xlsx::Workbook workbook = xlsx::Workbook::Open(run.files[0]);
+  EXPECT_EQ(workbook.Sheet(QStringLiteral("Pivot")).Value(QStringLiteral("A1")).toString(),
+            "Payroll Register Report for Demo Title From Period : 202502 To 202503");
 }
 
 TEST(MappedWorkbooksDemo, ExcelMapIsCompleteAfterAVarianceRun) {
@@ -324,7 +399,7 @@ TEST(MappedWorkbooksDemo, FilledWorkbooksShowTheFieldTotalsOfTheToPeriod) {
     const QList<QStringList> rows = FirstSheetThroughLibreOffice(workbook);
     ASSERT_FALSE(rows.isEmpty()) << "LibreOffice could not load it";
     // The records fill rows 9 onwards; the totals row follows them.
-    ExpectColumnTotals(*run, rows, 9 + run->recordsOfToPeriod, QStringLiteral("202503"));
+    ExpectColumnTotals(*run, rows, 9 + RowsOfToPeriod(*run, demo), QStringLiteral("202503"));
   }
   const QList<QStringList> ytd = FirstSheetThroughLibreOffice(demo.ytd.files.value(0));
   ASSERT_GE(ytd.size(), 2);
@@ -366,9 +441,10 @@ QStringList AllWorkbooks(const MappedDemo& demo) {
   return {demo.variance.files.value(0), demo.variance.files.value(1), demo.ytd.files.value(0)};
 }
 
-// Amounts, and the head count of the mapped items as a whole number ("0").
+// Amounts, the head count of the mapped items as a whole number ("0"), and the change of a pay item
+// under "Variance due to:" as a percentage.
 TEST(MappedWorkbooksDemo, EveryAmountCellCarriesAnAmountFormat) {
-  const QStringList amountFormats = {"#,##0.00", "#,###0.00", "0.00", "0"};
+  const QStringList amountFormats = {"#,##0.00", "#,###0.00", "0.00", "0", "0.0%"};
   for (const QString& path : AllWorkbooks(MappedDemo::Get())) {
     SCOPED_TRACE(path.toStdString());
     xlsx::Workbook workbook = xlsx::Workbook::Open(path);
@@ -422,7 +498,7 @@ TEST(MappedWorkbooksDemo, FirstSheetKeepsNamesAndCaptionsWithTheAmounts) {
     QString footerTitle;
   } cases[] = {
       {&demo.variance.files[0], &demo.variance,
-       "Payroll Register Report for Demo Title From Period : 202502 To 202503"},
+       "Payroll Register Report for Demo Title as at Period : 202503"},
       {&demo.variance.files[1], &demo.variance, "Feb 25 Vs Mar 25 Variance Report"},
       {&demo.ytd.files[0], &demo.ytd, "Mar 25 YTD Payroll Report"},
   };
@@ -441,7 +517,7 @@ TEST(MappedWorkbooksDemo, FirstSheetKeepsNamesAndCaptionsWithTheAmounts) {
               QStringLiteral("&L") + c.footerTitle + QStringLiteral("&RPage &P of &N"));
 
     xlsx::Worksheet& sheet = workbook.Sheet(0);
-    const int totalsRow = 9 + c.run->recordsOfToPeriod;
+    const int totalsRow = 9 + RowsOfToPeriod(*c.run, demo);
     for (const MapItem& item : c.run->map) {
       SCOPED_TRACE(item.payItem.toStdString());
       const double width = xlsx::ColumnWidth(sheet, item.column);

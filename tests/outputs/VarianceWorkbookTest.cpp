@@ -115,15 +115,33 @@ TEST_F(VarianceWorkbookTest, WritesTotalsDifferencesAndTheChangedItems) {
       {"H15", 50.0},
       {"I15", 0.0},         // equal once rounded to four decimals
       {"J13", QVariant()},  // PERCENT: no field in RP_HTRX
-      // The list, in item order: the fallen bonus, basic, transport by 0.001; not CPF (line mark), not SDL.
+      // The list's columns, headed on its own row.
+      {"E18", "Jan 04"},
+      {"F18", "Feb 04"},
+      {"G18", "Difference"},
+      {"H18", "Change"},
+      // The list, one item a row in item order, each with from, to, difference and change against
+      // the from-period: basic, the fallen bonus, transport by 0.001; not CPF (line mark), not SDL.
       {"B19", "Basic Salary"},
-      {"E19", 200.0},
+      {"E19", 5000.0},
+      {"F19", 5200.0},
+      {"G19", 200.0},
+      {"H19", 0.04},
       {"B20", "Bonus"},
-      {"F20", -100.0},
-      {"E20", QVariant()},
+      {"E20", 500.0},
+      {"F20", 400.0},
+      {"G20", -100.0},
+      {"H20", -0.2},
       {"B21", "Transport"},
+      {"E21", 100.0},
+      {"F21", 100.001},
       {"G21", 0.001},
+      {"H21", 0.00001},
       {"B22", QVariant()},
+      // Nothing of the list stands in the items' own columns to the right (no staircase).
+      {"I19", QVariant()},
+      {"I20", QVariant()},
+      {"I21", QVariant()},
   };
   for (const auto& c : cells) {
     SCOPED_TRACE(c.cell);
@@ -136,14 +154,25 @@ TEST_F(VarianceWorkbookTest, WritesTotalsDifferencesAndTheChangedItems) {
       EXPECT_EQ(actual.toString(), c.value.toString());
   }
   EXPECT_TRUE(workbook.Parts().Data("xl/styles.xml").contains("formatCode=\"#,###0.00\""));
-  EXPECT_NE(sheet.StyleIndex("E13"), 0);                        // "#,###0.00"
-  EXPECT_NE(sheet.StyleIndex("G21"), sheet.StyleIndex("E13"));  // "0.00"
+  EXPECT_NE(sheet.StyleIndex("E13"), 0);  // "#,###0.00"
+  // The list's amounts are formatted as the totals above them; the change as a percentage.
+  for (const char* cell : {"E19", "F19", "G20", "G21"})
+    EXPECT_EQ(sheet.StyleIndex(cell), sheet.StyleIndex("E13")) << cell;
+  EXPECT_TRUE(workbook.Parts().Data("xl/styles.xml").contains("formatCode=\"0.0%\""));
+  EXPECT_NE(sheet.StyleIndex("H19"), sheet.StyleIndex("E13"));
   ASSERT_EQ(ui.warnings.size(), 1);
   EXPECT_TRUE(ui.warnings[0].contains("CPFRATE")) << ui.warnings[0].toStdString();
 }
 
-TEST_F(VarianceWorkbookTest, EqualPeriodsGiveZeroDifferencesAndAnEmptyList) {
+TEST_F(VarianceWorkbookTest, EqualPeriodsGiveZeroDifferencesAnEmptyListAndAWarning) {
+  RecordingInterface ui;
   const QString path = Write(MakeOutputWorkbook({}), "200402", "200402", "Acme");
+  // Written all the same, with a warning that a variance needs two periods (beside the one on the
+  // map's item without a field).
+  ASSERT_EQ(ui.warnings.size(), 2);
+  EXPECT_TRUE(ui.warnings[0].contains("compares two periods")) << ui.warnings[0].toStdString();
+  EXPECT_TRUE(ui.warnings[0].contains("Feb 04 Vs Feb 04 Variance Report")) << ui.warnings[0].toStdString();
+  EXPECT_TRUE(ui.warnings[1].contains("CPFRATE")) << ui.warnings[1].toStdString();
   EXPECT_EQ(path, reportsRoot + "/Acme/3/Feb 04 Vs Feb 04 Variance Report.xlsx");
   xlsx::Workbook workbook = xlsx::Workbook::Open(path);
   xlsx::Worksheet& sheet = workbook.Sheet(0);
@@ -204,12 +233,17 @@ TEST_F(VarianceWorkbookTest, ChartShowsTheTenLargestChangesOfThePayItems) {
     for (int i = 0; i < workbook.Sheet(0).StyleIndex(cell) && xf; ++i) xf = xf.next_sibling();
     return xf.attribute("numFmtId").as_int();
   };
-  // B10 is the first empty cell: the totals in rows 11 to 13, the list from row 17.
+  // B10 is the first empty cell: the totals in rows 11 to 13, the list from row 17 with its from,
+  // to and difference in columns E to G.
   int listed = 0;
   for (int row = 17; !workbook.Sheet(0).Value(QStringLiteral("B%1").arg(row)).isNull(); ++row) {
     const QString item = workbook.Sheet(0).Value(QStringLiteral("B%1").arg(row)).toString();
-    if (item == "Head Count") listed += formatIdOf(QStringLiteral("X%1").arg(row)) == 1 ? 1 : 100;
-    if (item == "Working Days") listed += formatIdOf(QStringLiteral("Y%1").arg(row)) == 2 ? 1 : 100;
+    const int wanted = item == "Head Count" ? 1 : item == "Working Days" ? 2 : 0;
+    if (wanted == 0) continue;
+    bool ownFormat = true;
+    for (const char* column : {"E", "F", "G"})
+      ownFormat = ownFormat && formatIdOf(QLatin1String(column) + QString::number(row)) == wanted;
+    listed += ownFormat ? 1 : 100;
   }
   EXPECT_EQ(listed, 2) << "each listed once, in its own format";
   for (const char* cell : {"X11", "X12", "X13"}) EXPECT_EQ(formatIdOf(cell), 1) << cell;  // "0"
@@ -239,6 +273,25 @@ TEST_F(VarianceWorkbookTest, ChartShowsTheTenLargestChangesOfThePayItems) {
   // Falling items are drawn in their own colour: Bonus, Allowance 10, 8, 6, 4. Equal changes keep the
   // order of the columns.
   EXPECT_EQ(part.count("<c:dPt>"), 5);
+}
+
+// An item first paid in the to-period has no percentage change: the list says so instead of
+// dividing by zero.
+TEST_F(VarianceWorkbookTest, ChangeFromNothingHasNoPercentage) {
+  AddMapRow(db, {"$NEW", "New Allowance", "CPFWAGE", "A", "K", "FIELD_NO6", "", true}, QVariant());
+  db.Insert("RP_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "FIELD_NO6"}, {"200402", "E", "E003", 75.0});
+  xlsx::Workbook workbook =
+      xlsx::Workbook::Open(Write(MakeOutputWorkbook({"Tan Ah Kow"}), "200401", "200402"));
+  xlsx::Worksheet& sheet = workbook.Sheet(0);
+  int row = 16;  // B10 empty: T = 11, the list from row 17
+  while (!sheet.Value(QStringLiteral("B%1").arg(++row)).isNull() &&
+         sheet.Value(QStringLiteral("B%1").arg(row)).toString() != "New Allowance") {
+  }
+  ASSERT_EQ(sheet.Value(QStringLiteral("B%1").arg(row)).toString(), "New Allowance");
+  EXPECT_EQ(sheet.Value(QStringLiteral("E%1").arg(row)).toDouble(), 0.0);
+  EXPECT_NEAR(sheet.Value(QStringLiteral("F%1").arg(row)).toDouble(), 75.0, 1e-9);
+  EXPECT_NEAR(sheet.Value(QStringLiteral("G%1").arg(row)).toDouble(), 75.0, 1e-9);
+  EXPECT_EQ(sheet.Value(QStringLiteral("H%1").arg(row)).toString(), "n/a");
 }
 
 TEST_F(VarianceWorkbookTest, PeriodWithoutAMonthFailsBeforeAnythingIsWritten) {

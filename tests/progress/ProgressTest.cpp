@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -18,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "common/TestSupport.h"
 #include "context/BatchUserInterface.h"
 #include "context/ScopedInstallation.h"
 #include "context/TerminalProgress.h"
@@ -38,8 +41,16 @@ void PressKey(QWidget& window, int key) {
 
 TEST(ProgressWindow, FormMatchesItsLayout) {
   TFormMsg form;
-  EXPECT_EQ(form.size(), QSize(436, 53));
+  // The message line and the bar where they always were; below them the Cancel button and the line
+  // that tells how to stop.
+  EXPECT_EQ(form.size(), QSize(436, 88));
   EXPECT_EQ(form.ProgressBar1()->geometry(), QRect(5, 27, 428, 20));
+  EXPECT_EQ(form.CancelButton()->text(), QStringLiteral("Cancel"));
+  EXPECT_GE(form.CancelButton()->y(), form.ProgressBar1()->geometry().bottom());
+  EXPECT_LE(form.CancelButton()->geometry().bottom(), form.height());
+  const auto* hint = form.findChild<QLabel*>(QStringLiteral("LabelStop"));
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->text().contains(QStringLiteral("Esc")));
   EXPECT_EQ(form.StaticText1()->pos(), QPoint(16, 7));
   EXPECT_EQ(form.ProgressBar1()->minimum(), 0);
   EXPECT_EQ(form.ProgressBar1()->maximum(), 100);
@@ -91,10 +102,10 @@ TEST(ProgressWindow, StepBeforeAnyShowAdvancesTheHiddenBar) {
   EXPECT_FALSE(form.isVisible());
 }
 
-TEST(ProgressWindow, EscapeAsksAndOnlyYesStopsTheCurrentLoop) {
+TEST(ProgressWindow, EscapeOrCancelAsksAndOnlyYesStopsTheCurrentLoop) {
   struct Case {
     const char* name;
-    int key;
+    int key;  // 0: the Cancel button is clicked instead
     QList<bool> answers;
     bool expectedStep;
     int expectedQuestions;
@@ -103,6 +114,8 @@ TEST(ProgressWindow, EscapeAsksAndOnlyYesStopsTheCurrentLoop) {
       {"Escape answered No goes on", Qt::Key_Escape, {false}, true, 1},
       {"Escape answered Yes stops", Qt::Key_Escape, {true}, false, 1},
       {"another key asks nothing", Qt::Key_A, {true}, true, 0},
+      {"Cancel answered No goes on", 0, {false}, true, 1},
+      {"Cancel answered Yes stops", 0, {true}, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,7 +123,11 @@ TEST(ProgressWindow, EscapeAsksAndOnlyYesStopsTheCurrentLoop) {
     recorder.ui.answers = c.answers;
     TFormMsg form;
     form.ShowProgress(10, QStringLiteral("loop"));
-    PressKey(form, c.key);
+    // Both arrive as the operator's input does: handled while the loop lets the screen work.
+    if (c.key != 0)
+      PressKey(form, c.key);
+    else
+      QMetaObject::invokeMethod(form.CancelButton(), &QPushButton::click, Qt::QueuedConnection);
     EXPECT_EQ(form.StepProgress(), c.expectedStep);
     EXPECT_EQ(recorder.ui.questions.size(), c.expectedQuestions);
     if (c.expectedQuestions > 0) {
@@ -291,4 +308,48 @@ TEST(ScreenMessages, BoxesCarryTheTextAndQuestionsTheAnswer) {
   AnswerNextBox(QMessageBox::Ok, &shown);
   ui.ShowMessage(QStringLiteral("Prepare CSV file!"));
   EXPECT_EQ(shown, QStringLiteral("Prepare CSV file!"));
+}
+
+// "Open it now?" answered Yes on a computer where no program opens workbooks (here: no desktop
+// helper on the PATH, and the offscreen platform, which opens nothing) says so instead of doing
+// nothing visible; answered No, nothing more is shown.
+TEST(ScreenMessages, OpenItNowSaysWhenNoProgramOpensTheFile) {
+  const QString folder = tarno::test::ScratchFolder(QStringLiteral("open-it-now"));
+  const QString file = folder + QStringLiteral("/Payroll Analysis Report.xlsx");
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(folder));
+  GuiUserInterface ui;
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    QString question;
+    QStringList messages;
+    // Answers every box as it shows, however long the machine takes to show it: the question
+    // with the case's answer, a message with OK.
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      if (QAbstractButton* answer = box->button(yes ? QMessageBox::Yes : QMessageBox::No)) {
+        question = box->text();
+        answer->click();
+      } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+        messages << box->text();
+        ok->click();
+      }
+    });
+    answering.start(10);
+    ui.OfferToOpen(file);
+    answering.stop();
+    EXPECT_EQ(question, QStringLiteral("The file %1 has been written. Open it now?").arg(file));
+    if (yes) {
+      ASSERT_EQ(messages.size(), 1);
+      EXPECT_TRUE(
+          messages[0].startsWith(QStringLiteral("No program on this computer is set up to open xlsx files")))
+          << messages[0].toStdString();
+      EXPECT_TRUE(messages[0].contains(file)) << messages[0].toStdString();
+    } else {
+      EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    }
+  }
+  qputenv("PATH", path);
 }

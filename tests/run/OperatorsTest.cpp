@@ -170,7 +170,7 @@ class DemoCompanies : public ::testing::Test {
 };
 
 TEST_F(DemoCompanies, TheSameRunGivesTheSameCsvAndWorkbookOnBothDatabases) {
-  if (Postgres().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+  if (Postgres().isEmpty()) GTEST_SKIP() << test::kNoPostgresServer;
   for (const Operator& op : kOperators) {
     SCOPED_TRACE(QStringLiteral("%1 %2-%3").arg(op.user, op.from, op.to).toStdString());
     EXPECT_EQ(SoloCsv(s_sqlite, op), SoloCsv(Postgres(), op));
@@ -201,7 +201,7 @@ TEST_F(DemoCompanies, TheSameRunGivesTheSameCsvAndWorkbookOnBothDatabases) {
 }
 
 TEST_F(DemoCompanies, FourOperatorsAtOnceOnPostgresEachGetTheirOwnRun) {
-  if (Postgres().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+  if (Postgres().isEmpty()) GTEST_SKIP() << test::kNoPostgresServer;
   for (int round = 0; round < 20 && !HasFatalFailure(); ++round) FourAtOnce(Postgres(), round);
 }
 
@@ -229,6 +229,10 @@ TEST_F(DemoCompanies, ASecondRunOnSqliteWaitsForTheFirstAndGivesUpAfterTheTimeOu
   EXPECT_TRUE(refused.err.contains("Another operator's report run on the database " + s_sqlite +
                                    " did not finish within 1 s; nothing was changed."))
       << qPrintable(refused.err);
+  // The lock folder tells whose run holds the turn.
+  EXPECT_TRUE(refused.err.contains(
+      QStringLiteral("The run in progress is process %1 (flock) of user ").arg(flock.processId())))
+      << qPrintable(refused.err);
   EXPECT_TRUE(refused.out.trimmed().isEmpty()) << qPrintable(refused.out);
   // With the default time-out the run waits for the turn and then gives its own result.
   QProcess* waiting = StartLauncher(RunArguments(s_sqlite, kOperators[2], ScratchFolder("waiting")));
@@ -246,7 +250,7 @@ struct BadDatabase {
 };
 
 TEST_F(DemoCompanies, BadServerDatabasesFailClearlyAndTheNextRunWorks) {
-  if (Postgres().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+  if (Postgres().isEmpty()) GTEST_SKIP() << test::kNoPostgresServer;
   ScratchPostgresDatabase empty("tarno_empty");
   ScratchPostgresDatabase::AdminSql("DROP ROLE IF EXISTS tarno_clerk");
   ASSERT_EQ(ScratchPostgresDatabase::AdminSql("CREATE ROLE tarno_clerk LOGIN PASSWORD 'Right-Pw-42'"), "");

@@ -67,7 +67,7 @@ struct Snapshot {
 class PostgresRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (test::TestPostgresServer().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+    if (test::TestPostgresServer().isEmpty()) GTEST_SKIP() << test::kNoPostgresServer;
     m_database = std::make_unique<test::ScratchPostgresDatabase>("tarno_pgrun");
     demo::CreateDemoCompany(m_database->ConnectPath(), {6, 2025, 5});
   }

@@ -44,6 +44,8 @@ std::string AttributeOf(const QString& path, const QString& part, const char* el
 
 TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
   ASSERT_EQ(kPivotFields.size(), 48);
+  const QString schemas = tarno::test::OoxmlSchemaFolder();
+  bool openpyxlMissing = false;
   // Each pivot kind's template holds the pivot of its row of the kinds table. Where the pay items
   // are columns, the table totals each column (a grand total line) and not the lines (no total
   // across pay items); where they are lines, the reverse. The pivot's labels stay in view: the
@@ -167,15 +169,16 @@ TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
 
     bool available = false;
     const QString error = test::OpenpyxlLoadError(path, &available);
-    if (available) {
-      EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-    }
-    if (!tarno::test::OoxmlSchemaFolder().isEmpty()) {
-      const QStringList errors = tarno::test::OoxmlSchemaErrors(path, tarno::test::OoxmlSchemaFolder());
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    openpyxlMissing |= !available;
+    if (!schemas.isEmpty()) {
+      const QStringList errors = tarno::test::OoxmlSchemaErrors(path, schemas);
       EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     }
   }
   EXPECT_GT(pivotKinds, 0) << "the kinds table lists no pivot kind";
+  if (schemas.isEmpty()) GTEST_SKIP() << tarno::test::kNoSchemaFolder;
+  if (openpyxlMissing) GTEST_SKIP() << test::kNoOpenpyxl;
 }
 
 TEST(BuiltTemplates, MappedTemplateLeavesRoomForPayItemColumns) {
@@ -199,9 +202,8 @@ TEST(BuiltTemplates, MappedTemplateLeavesRoomForPayItemColumns) {
   EXPECT_EQ(sheet.Value(QStringLiteral("B2")).toString(), QStringLiteral("=StartDate"));
   bool available = false;
   const QString error = test::OpenpyxlLoadError(path, &available);
-  if (available) {
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-  }
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  if (!available) GTEST_SKIP() << test::kNoOpenpyxl;
 }
 
 // The mapped columns written the way the run prepares its working copy: caption, reference and a

@@ -182,9 +182,8 @@ TEST(TemplateFiller, WritesOneTypedRowPerRecordAndMovesWhatFollows) {
 
   bool available = false;
   const QString error = test::OpenpyxlLoadError(output, &available);
-  if (available) {
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-  }
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  if (!available) GTEST_SKIP() << test::kNoOpenpyxl;
 }
 
 // The cache gets the written rows as records, each field's values described; the table its items,
@@ -291,13 +290,14 @@ TEST(TemplateFiller, PivotCacheGetsTheRecordsAndThePivotSheetItsCells) {
 
   bool available = false;
   const QString error = test::OpenpyxlLoadError(output, &available);
-  if (available) {
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-  }
-  if (!tarno::test::OoxmlSchemaFolder().isEmpty()) {
-    const QStringList errors = tarno::test::OoxmlSchemaErrors(output, tarno::test::OoxmlSchemaFolder());
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  const QString schemas = tarno::test::OoxmlSchemaFolder();
+  if (!schemas.isEmpty()) {
+    const QStringList errors = tarno::test::OoxmlSchemaErrors(output, schemas);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
   }
+  if (schemas.isEmpty()) GTEST_SKIP() << tarno::test::kNoSchemaFolder;
+  if (!available) GTEST_SKIP() << test::kNoOpenpyxl;
 }
 
 // The number format code of cell format xf, built-in ids by their codes.

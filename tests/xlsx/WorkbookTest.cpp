@@ -101,9 +101,8 @@ TEST(Workbook, CellsWrittenReadBackAfterSave) {
 
   bool available = false;
   const QString error = test::OpenpyxlLoadError(path, &available);
-  if (available) {
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-  }
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  if (!available) GTEST_SKIP() << test::kNoOpenpyxl;
 }
 
 TEST(Workbook, RoundTripKeepsPartsItDoesNotUnderstand) {

@@ -40,6 +40,10 @@ void LoadPart(pugi::xml_document& doc, const QString& packagePath, const QString
 // Runs /usr/bin/python3 with openpyxl on the file; empty when it loads, else the error output.
 // Sets *available to false when openpyxl is not installed.
 QString OpenpyxlLoadError(const QString& path, bool* available);
+// Why a test skips after its other checks when openpyxl is missing.
+inline const char* kNoOpenpyxl =
+    "python3-openpyxl is not installed: the workbook was not loaded with openpyxl (its other checks "
+    "ran); install it (.ci/install-packages.sh) to run this check";
 
 // The workbook's sheet sheetIndex (1-based) as CSV through LibreOffice; empty when soffice is missing
 // or the conversion wrote nothing.

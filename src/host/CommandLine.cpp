@@ -15,7 +15,7 @@ namespace {
 // Options that take a value, per command group.
 const QSet<QString> kContextOptions = {"--db",      "--user",  "--year",  "--month",        "--folder",
                                        "--company", "--cond1", "--cond2", "--reports-root", "--templates"};
-const QSet<QString> kRunOptions = {"--from", "--to", "--cycle", "--kind"};
+const QSet<QString> kRunOptions = {"--from", "--to", "--cycle", "--kind", "--variance-threshold"};
 const QSet<QString> kRunFlags = {"--special", "--bonus", "--cost-centre", "--no-headcount", "--csv"};
 
 struct CommandSyntax {
@@ -187,6 +187,16 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
   r.costCentreBreakdown = cmd.Has("--cost-centre");
   r.showHeadCount = !cmd.Has("--no-headcount");
   r.exportCsv = cmd.Has("--csv");
+  if (cmd.Has("--variance-threshold")) {
+    if (!r.Kind() || !r.Kind()->varianceWorkbook)
+      throw UsageError(
+          QStringLiteral("--variance-threshold applies to the variance report (--kind 8) only."));
+    try {
+      r.varianceThreshold = outputs::ParseVarianceThreshold(cmd.Value("--variance-threshold"));
+    } catch (const ValidationError& e) {
+      throw UsageError(QStringLiteral("--variance-threshold: %1").arg(e.Text()));
+    }
+  }
   return r;
 }
 

@@ -31,7 +31,9 @@ constexpr OptionHelp kRunOptions[] = {
     {"--kind K", "report kind 0 to {last-kind} (0, the payroll analysis report)"},
     {"--cost-centre", "split each amount over the employee's cost centres"},
     {"--no-headcount", "leave out the head-count rows"},
-    {"--csv", "write the report's grid as CSV instead of a workbook"},
+    {"--csv", "write the report's grid as CSV instead of a workbook; --kind 8: also the reconciliation"},
+    {"--variance-threshold PCT,AMOUNT",
+     "--kind 8: mark \"review\" a gross change over PCT % and AMOUNT without a reason (10,500)"},
 };
 
 constexpr OptionGroupHelp kContextGroup = {
@@ -42,7 +44,8 @@ constexpr OptionGroupHelp kContextGroup = {
 constexpr OptionGroupHelp kRunGroup = {
     "RUN", "RUN (the operator's choices):",
     "[--from CCYYMM] [--to CCYYMM] [--cycle mid|end|special|bonus|full|mid-end]\n"
-    "[--special] [--bonus] [--kind 0-{last-kind}] [--cost-centre] [--no-headcount] [--csv]",
+    "[--special] [--bonus] [--kind 0-{last-kind}] [--cost-centre] [--no-headcount] [--csv]\n"
+    "[--variance-threshold PCT,AMOUNT]",
     kRunOptions};
 
 constexpr std::array<const OptionGroupHelp*, 2> kAllGroups = {&kContextGroup, &kRunGroup};

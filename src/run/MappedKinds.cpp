@@ -10,6 +10,9 @@
 #include "outputs/ExcelMapSummary.h"
 #include "outputs/MappedTemplate.h"
 #include "outputs/PayItemTotals.h"
+#include "outputs/ReconciliationCsv.h"
+#include "outputs/ReconciliationData.h"
+#include "outputs/ReconciliationSheet.h"
 #include "outputs/ReportHistoryFill.h"
 #include "outputs/TFormTarnoExel2.h"
 #include "outputs/VarianceWorkbook.h"
@@ -94,9 +97,28 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
     request.periodTo = periodTo;
     request.company = company;
     request.reportFolderNo = folderNo;
+    // The reconciliation reads the same RP_HTRX rows as the variance totals, before the workbook
+    // is saved, so that both are written or neither.
+    const outputs::Reconciliation reconciliation =
+        outputs::Reconcile(outputs::ReadReconciliationInput(m_dm.AdsConnection1, AdsQueryTbl,
+                                                            {periodFrom, periodTo, m_dm.Context.UserId()}),
+                           Period::Parse(periodFrom, "from"), Period::Parse(periodTo, "to"),
+                           m_choices.varianceThreshold, m_choices.costCentreBreakdown);
+    request.addSheets = [&reconciliation](xlsx::Workbook& workbook, const QString& varianceTitle) {
+      outputs::WriteReconciliationSheet(workbook, reconciliation, varianceTitle);
+    };
     const QString variance = outputs::WriteVarianceWorkbook(AdsQueryTbl, AdsQuerySum, request);
     RecordWrittenFile(variance);
     CurrentUserInterface().OfferToOpen(variance);
+    if (m_choices.exportCsv) {
+      // The variance workbooks have no CSV form; the reconciliation has, for scripts.
+      const QString csv = QDir(folder).filePath(outputs::ReconciliationCsvName(periodFrom, periodTo));
+      outputs::WriteReconciliationCsv(reconciliation, csv);
+      ShowWarning(QStringLiteral("The variance workbooks have no CSV form and were written as workbooks; the "
+                                 "reconciliation was also written as CSV: %1")
+                      .arg(QDir::toNativeSeparators(csv)));
+      RecordWrittenFile(csv);
+    }
   }
 }
 

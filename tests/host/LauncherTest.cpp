@@ -117,6 +117,10 @@ TEST(Launcher, UsageErrorsExitWithTwo) {
       {"run", "--db", db, "--user", "ADMIN", "--year", "0000", "--month", "3"},
       {"report", "--db", db, "--user", "ADMIN", "--year", "2025", "--month", "13", "--out", "x.pdf"},
       QStringList{"run"} + context + QStringList{"--folder", "-1"},
+      QStringList{"run"} + context + QStringList{"--kind", "8", "--variance-threshold", "10"},
+      QStringList{"run"} + context + QStringList{"--kind", "8", "--variance-threshold", "-5,500"},
+      QStringList{"run"} + context + QStringList{"--kind", "8", "--variance-threshold", "10,abc"},
+      QStringList{"run"} + context + QStringList{"--kind", "0", "--variance-threshold", "10,500"},
       {"help", "frobnicate"},
   };
   for (const QStringList& arguments : cases) {
@@ -455,6 +459,25 @@ TEST(Launcher, RunAndReportPrintEveryWrittenFile) {
     EXPECT_EQ(printed, c.expectedFiles);
     for (const QString& file : printed) EXPECT_TRUE(QFileInfo(file).size() > 0) << qPrintable(file);
   }
+}
+
+// The variance report with --csv: the workbooks as always, the reconciliation as CSV beside them,
+// and a warning that says so; a threshold of the operator's choice is taken.
+TEST(Launcher, VarianceWithCsvAddsTheReconciliationCsvAndSaysSo) {
+  const QString reports = tarno::test::ScratchFolder(QStringLiteral("launcher-reconciliation"));
+  const QString folder = reports + "/Lion City Precision Engineering Pte Ltd/0/";
+  const Outcome outcome =
+      RunLauncher(QStringList{"run"} + Context(reports) +
+                  QStringList{"--from", "202502", "--kind", "8", "--csv", "--variance-threshold", "5%,100"});
+  EXPECT_EQ(outcome.exitCode, 0) << qPrintable(outcome.err);
+  EXPECT_EQ(
+      outcome.out.split('\n', Qt::SkipEmptyParts),
+      QStringList({folder + "Payroll Variance Report.xlsx", folder + "Feb 25 Vs Mar 25 Variance Report.xlsx",
+                   folder + "Feb 25 Vs Mar 25 Reconciliation.csv"}));
+  EXPECT_TRUE(outcome.err.contains("The variance workbooks have no CSV form")) << qPrintable(outcome.err);
+  const QByteArray csv = FileBytes(folder + "Feb 25 Vs Mar 25 Reconciliation.csv");
+  EXPECT_TRUE(csv.startsWith("Record,Line,")) << csv.left(200).constData();
+  EXPECT_TRUE(csv.contains("\r\nbridge,\"from total\","));
 }
 
 // The demo company's full report run: every file printed, and not one warning about its own set-up.

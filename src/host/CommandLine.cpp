@@ -7,6 +7,7 @@
 #include "base/Errors.h"
 #include "base/Period.h"
 #include "costing/CostingExport.h"
+#include "demo/DemoCompany.h"
 #include "run/ReportKinds.h"
 
 namespace tarno::host {
@@ -161,6 +162,16 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
   return r;
 }
 
+QStringList RunOptionWarnings(const RunChoices& choices) {
+  QStringList warnings;
+  // The dialog lets the CSV box stay ticked for the year-to-date kind, so the pair is no usage
+  // error; the workbook is what that kind writes.
+  if (choices.exportCsv && choices.reportKind == 9)
+    warnings << QStringLiteral(
+        "--csv does not apply to --kind 9 (YTD Payroll Report): its workbook is written, no CSV.");
+  return warnings;
+}
+
 QString UsageText() {
   QString kinds;
   for (const ReportKindItem& item : kReportKinds)
@@ -205,8 +216,9 @@ const char* const kContextHelp =
     "  --month M           the current payroll month, 1 to 12\n"
     "  --folder N          the report folder number: outputs go to <reports root>/<company>/N/ (0)\n"
     "  --company TEXT      the company title printed in report headings\n"
-    "  --cond1 SQL         an extra condition on the history rows, e.g. \"AND EMPLOYEE.DEPT='ENG'\"\n"
-    "  --cond2 SQL         a second such condition\n"
+    "  --cond1 SQL         an extra condition on the history rows, starting with AND, e.g.\n"
+    "                      \"AND EMPLOYEE.DEPARTMENT_CODE='PRD'\" (the demo's Production department)\n"
+    "  --cond2 SQL         a second such condition, e.g. \"AND P_HTRX.GROSS_WAGE>5000\"\n"
     "  --reports-root DIR  where the report folders are ($TARNO_REPORTS, else ~/REPORTS)\n"
     "  --templates DIR     the workbook templates ($TARNO_RPT, else RPT/ beside the program)\n";
 
@@ -220,7 +232,8 @@ const char* const kRunHelp =
     "  --kind K            report kind 0 to 9 (0, the payroll analysis report)\n"
     "  --cost-centre       split each amount over the employee's cost centres\n"
     "  --no-headcount      leave out the head-count rows\n"
-    "  --csv               write the report's grid as CSV instead of a workbook\n";
+    "  --csv               write the report's grid as CSV instead of a workbook (kinds 0 to 7;\n"
+    "                      with kind 9 it does not apply: a warning, and the workbook is written)\n";
 
 }  // namespace
 
@@ -228,17 +241,25 @@ QString CommandHelpText(const QString& command) {
   QString text;
   if (command == "demo") {
     text =
-        "Usage: tarnotable demo [--dir DIR]\n"
+        "Usage: tarnotable demo [--dir DIR] [--db URI]\n"
         "The demo company DIR/company.db (DIR defaults to ./demo), created when missing, and a full\n"
         "report run over it written below DIR/REPORTS; prints every file written.\n"
-        "  --dir DIR           the demo folder (./demo)\n";
+        "  --dir DIR           the demo folder (./demo)\n"
+        "  --db URI            the demo company in a PostgreSQL database instead of DIR/company.db:\n"
+        "                      postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME (written there when\n"
+        "                      it has no payroll tables yet); the reports still go below DIR/REPORTS\n";
   } else if (command == "demo-db") {
-    text =
-        "Usage: tarnotable demo-db FILE [--employees N] [--year YYYY] [--seed S]\n"
-        "Writes a new demo company database to FILE.\n"
-        "  --employees N       how many employees\n"
-        "  --year YYYY         the payroll year of the history\n"
-        "  --seed S            the seed of the generated figures (same seed, same database)\n";
+    const demo::DemoOptions defaults;
+    text = QStringLiteral(
+               "Usage: tarnotable demo-db FILE [--employees N] [--year YYYY] [--seed S]\n"
+               "Writes a new demo company database to FILE: a new SQLite file, or an empty PostgreSQL\n"
+               "database given as postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME.\n"
+               "  --employees N       how many employees, 1 to 100000 (%1)\n"
+               "  --year YYYY         the payroll year of the history, 2000 to 2099 (%2)\n"
+               "  --seed S            the seed of the generated figures (%3; same seed, same database)\n")
+               .arg(defaults.employees)
+               .arg(defaults.year)
+               .arg(defaults.seed);
   } else if (command == "dialog") {
     text = QStringLiteral(
                "Usage: tarnotable dialog CONTEXT\nThe report dialog, through the exported entry "

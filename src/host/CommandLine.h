@@ -39,6 +39,9 @@ ParsedCommand ParseCommandLine(const QStringList& arguments);
 BatchContext ContextFromOptions(const ParsedCommand& cmd);  // --db, --user, --year, --month required
 RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& context);
 
+// What the run's options ask for but the kind does not do (warned about, not refused).
+QStringList RunOptionWarnings(const RunChoices& choices);
+
 QString UsageText();
 // The help of one command: its synopsis and what each of its options means.
 QString CommandHelpText(const QString& command);

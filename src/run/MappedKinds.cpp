@@ -51,7 +51,7 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
   const ReportKindItem& kind = *m_choices.Kind();
   const QString password = m_dm.TablePassword();
   const QString templatePath = QDir(TemplatesFolder()).filePath(m_choices.ReportKindValue());
-  const QString title = outputs::PayrollRegisterTitle(m_dm.Context.CompanyTitle(), periodFrom, periodTo);
+  const QString title = outputs::PayrollRegisterTitle(m_dm.HeadingCompany(), periodFrom, periodTo);
   // The summary sheet: the variance kind per period of the range; the year-to-date kind holds the
   // to-period's year-to-date figures only.
   outputs::MappedTemplateLayout layout;

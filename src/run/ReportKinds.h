@@ -31,6 +31,9 @@ struct ReportKindItem {
   bool mainPayItemsChart;  // pivot: the saved workbook also charts the main pay items by period
   bool yearToDateHistory;  // mapped: one row per employee from January through the to-period
   bool varianceWorkbook;   // mapped: the period-on-period variance workbook as well
+  // pivot: the periods are the pivot's columns, so over a range its head count stands apart from
+  // the pivot (a line of people paid per period and in the range) rather than in a summed column
+  bool periodColumns = false;
 };
 
 inline constexpr ReportKindItem kReportKinds[] = {
@@ -43,7 +46,7 @@ inline constexpr ReportKindItem kReportKinds[] = {
     {3, "Payroll Analysis Report (Code+Desc)", "HISTORY4.XLSX", ReportFamily::Pivot,
      ReportTitleRule::Register, ReportClears::ReportRows, false, false, false},
     {4, "Payroll Analysis Report (Summary)", "HISTORY5.XLSX", ReportFamily::Pivot, ReportTitleRule::Register,
-     ReportClears::ReportRows, true, false, false},
+     ReportClears::ReportRows, true, false, false, true},
     {5, "Payroll Analysis Report (Occup Desc)", "HISTORY6.XLSX", ReportFamily::Pivot,
      ReportTitleRule::Register, ReportClears::ReportRows, false, false, false},
     {6, "Payroll Analysis Report (Dept Desc)", "HISTORY7.XLSX", ReportFamily::Pivot,

@@ -15,6 +15,7 @@
 #include "base/Period.h"
 #include "context/Settings.h"
 #include "context/UserInterface.h"
+#include "extraction/HistoryConditions.h"
 #include "extraction/PeriodExtraction.h"
 #include "run/CostingRun.h"
 #include "run/ReportKinds.h"
@@ -170,6 +171,10 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
       AdsQueryYTDEMPL.SetTablePassword(QStringLiteral("YTDEMPL"), password);
       adsqryTemp.SetTablePassword(QStringLiteral("P_HIST1"), password);
     }
+
+    // The host's extra conditions are tried before anything is cleared.
+    extraction::CheckHistoryConditions(connection, m_dm.Context.HistoryCondition1(),
+                                       m_dm.Context.HistoryCondition2());
 
     // What the kind clears (a typed kind, run in costing mode, is treated as a pivot kind), then
     // the mapped kinds' map and history selection. Every kind's extraction writes through RPTRX.

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <map>
@@ -33,8 +34,8 @@ namespace tarno::test {
 namespace {
 
 const QString kUser = QStringLiteral("ADMIN");
-const QString kFrom = QStringLiteral("202501");
-const QString kTo = QStringLiteral("202506");
+const QString kFrom = QStringLiteral("202506");
+const QString kTo = QStringLiteral("202511");
 const QString kHeadCount = QStringLiteral("9990-HeadCount");
 
 // The row fields of each pivot kind's table (the templates' definitions), and whether its columns
@@ -58,7 +59,7 @@ QVariant Single(const QSqlDatabase& db, const QString& sql) {
 }
 
 // The demo company of 2025 with people who move: two employees paid in every month of the range
-// change department and cost centre from April (one of them split 60/40 before the move).
+// change department and cost centre from September (one of them split 60/40 before the move).
 struct MovingCompany {
   QString database;
   QString company;
@@ -100,14 +101,14 @@ struct MovingCompany {
       const char* department;
       int percent;
     } moves[] = {
-        {0, "202501", "CC200", "PRD", 100}, {0, "202502", "CC200", "PRD", 100},
-        {0, "202503", "CC200", "PRD", 100}, {0, "202504", "CC300", "QA", 100},
-        {0, "202505", "CC300", "QA", 100},  {0, "202506", "CC300", "QA", 100},
-        {1, "202501", "CC100", "FIN", 60},  {1, "202501", "CC600", "SAL", 40},
-        {1, "202502", "CC100", "FIN", 60},  {1, "202502", "CC600", "SAL", 40},
-        {1, "202503", "CC100", "FIN", 60},  {1, "202503", "CC600", "SAL", 40},
-        {1, "202504", "CC700", "ENG", 100}, {1, "202505", "CC700", "ENG", 100},
-        {1, "202506", "CC700", "ENG", 100},
+        {0, "202506", "CC200", "PRD", 100}, {0, "202507", "CC200", "PRD", 100},
+        {0, "202508", "CC200", "PRD", 100}, {0, "202509", "CC300", "QA", 100},
+        {0, "202510", "CC300", "QA", 100},  {0, "202511", "CC300", "QA", 100},
+        {1, "202506", "CC100", "FIN", 60},  {1, "202506", "CC600", "SAL", 40},
+        {1, "202507", "CC100", "FIN", 60},  {1, "202507", "CC600", "SAL", 40},
+        {1, "202508", "CC100", "FIN", 60},  {1, "202508", "CC600", "SAL", 40},
+        {1, "202509", "CC700", "ENG", 100}, {1, "202510", "CC700", "ENG", 100},
+        {1, "202511", "CC700", "ENG", 100},
     };
     for (const int e : {0, 1})
       query.exec(QStringLiteral("DELETE FROM COSTCTR WHERE EMPCODE = '%1'").arg(steady[e]));
@@ -126,12 +127,12 @@ struct MovingCompany {
     const QString range = QStringLiteral("BETWEEN '%1' AND '%2'").arg(kFrom, kTo);
     if (Single(db, "SELECT COUNT(*) FROM P_HTRX WHERE CYCLE = 'M' AND PERIOD " + range).toInt() == 0)
       error = QStringLiteral("no mid-month run in the range");
-    if (Single(db, "SELECT COUNT(*) FROM EMPLOYEE WHERE HIRED_DATE BETWEEN '2025-02-01' AND '2025-06-30'")
+    if (Single(db, "SELECT COUNT(*) FROM EMPLOYEE WHERE HIRED_DATE BETWEEN '2025-07-01' AND '2025-11-30'")
             .toInt() == 0)
       error = QStringLiteral("no joiner in the range");
     if (Single(db,
-               "SELECT COUNT(*) FROM EMPLOYEE WHERE TERMINATION_DATE BETWEEN '2025-01-01' AND "
-               "'2025-05-31'")
+               "SELECT COUNT(*) FROM EMPLOYEE WHERE TERMINATION_DATE BETWEEN '2025-06-01' AND "
+               "'2025-10-31'")
             .toInt() == 0)
       error = QStringLiteral("no leaver in the range");
   }
@@ -197,6 +198,12 @@ People PeopleOf(const QString& database, const KindCase& kind, bool breakdown) {
     if (r.period == lastPeriod[r.employee]) people.lastPeriodShares[r.line] += r.amount;
   }
   return people;
+}
+
+template <typename Map>
+typename Map::mapped_type FindOrEmpty(const Map& map, const typename Map::key_type& key) {
+  const auto found = map.find(key);
+  return found == map.end() ? typename Map::mapped_type() : found->second;
 }
 
 using Grid = std::vector<QStringList>;
@@ -316,7 +323,7 @@ void CheckPivot(const Grid& grid, const KindCase& kind, const People& people, co
     if (first.endsWith(QLatin1String(" Total")) || first.endsWith(QLatin1String(" Result"))) {
       const QString group = first.left(first.lastIndexOf(u' '));
       SCOPED_TRACE(group.toStdString());
-      EXPECT_LE(value, Currency::FromDouble(people.inGroup[Blankless(group)].size()));
+      EXPECT_LE(value, Currency::FromDouble(FindOrEmpty(people.inGroup, Blankless(group)).size()));
       continue;
     }
     // Labels of outer fields stand on the first line of their group only.
@@ -359,7 +366,7 @@ TEST_P(RangeHeadCountTest, EveryPivotKindCountsPeopleNotMonths) {
     context.databasePath = company.database;
     context.userId = kUser;
     context.payYear = 2025;
-    context.payMonth = 6;
+    context.payMonth = 11;
     context.reportFolderNo = 1;
     context.reportsRoot = root;
     context.templates = BinaryPath(QStringLiteral("bin/RPT"));

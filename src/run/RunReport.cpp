@@ -35,10 +35,6 @@ Period RangeEnd(const QString& text, const char* which) {
   return Period::Parse(text);
 }
 
-QString PasswordUnlessDictionary(const TDataModule1& dm) {
-  return dm.IsDictionary() ? QString() : TDataModule1::GetTablePassword();
-}
-
 }  // namespace
 
 QString RequireKindTemplate(const QString& mode, const RunChoices& choices, const QString& templatesFolder) {
@@ -65,10 +61,8 @@ QString RequireKindTemplate(const QString& mode, const RunChoices& choices, cons
   return path;
 }
 
-void RequireOperatorEmployees(db::Connection& connection, const QString& userId,
-                              const QString& tablePassword) {
+void RequireOperatorEmployees(db::Connection& connection, const QString& userId) {
   db::Query employees(connection);
-  if (!tablePassword.isEmpty()) employees.SetTablePassword(QStringLiteral("EMPSERV"), tablePassword);
   employees.SetSQL({QStringLiteral("SELECT COUNT(*) AS EMPLOYEES FROM EMPSERV WHERE USERID=:USERID")});
   employees.SetParam(QStringLiteral("USERID"), userId);
   employees.Open();
@@ -93,7 +87,7 @@ void ReportSession::CheckRunCanStart(const QString& mode, const RunChoices& choi
   if (mode == QLatin1String("XLS") && choices.reportKind < 0)
     throw ValidationError(QStringLiteral("Unknown report kind '%1'. Choose one of the listed report kinds.")
                               .arg(choices.ReportKindText()));
-  RequireOperatorEmployees(m_dm.AdsConnection1, m_dm.Context.UserId(), PasswordUnlessDictionary(m_dm));
+  RequireOperatorEmployees(m_dm.AdsConnection1, m_dm.Context.UserId());
   RequireKindTemplate(mode, choices, TemplatesFolder());
 }
 
@@ -110,7 +104,9 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
   m_costingReportOfRun.reset();
   if (m_controls) m_controls->SetRunButtonsEnabled(false);
   db::Connection& connection = m_dm.AdsConnection1;
-  const bool mappedKind = choices.reportKind == 8 || choices.reportKind == 9;
+  // The kind's row (none for a typed kind, run in costing mode, which is treated as a pivot kind).
+  const ReportKindItem* kind = choices.Kind();
+  const bool mappedKind = kind && kind->family == ReportFamily::Mapped;
   // What the run wrote becomes visible to the host and to other operators (private report
   // tables only), also after an error: the rows computed before it stay, as they do elsewhere.
   // Not after a stop that left the rows incomplete (see rowsIncomplete below).
@@ -151,35 +147,15 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
   bool rowsIncomplete = false;
   try {
     if (!UsesPrivateReportTables(connection) && !m_sessionTurn.IsHeld()) AwaitRunTurn(connection, m_runTurn);
-    const bool dictionary = m_dm.IsDictionary();
-    const QString password = m_dm.TablePassword();
-
     AdsTableSFPara.Close();
     AdsTableSFPara.Open();
-
-    if (!dictionary) {
-      AdsQueryp_Dtrxaw.SetTablePassword(QStringLiteral("P_DTRXAW"), password);
-      for (const char* table : {"EMPSERV", "P_HTRX", "EMPLOYEE", "RP_HTRX"})
-        AdsQueryRwHTRX.SetTablePassword(QLatin1String(table), password);
-      AdsQueryOTHTRX.SetTablePassword(QStringLiteral("P_DTRXOT"), password);
-      AdsQuerySFHTRX.SetTablePassword(QStringLiteral("P_DTRXSF"), password);
-      AdsQueryNPL.SetTablePassword(QStringLiteral("P_DTRXND"), password);
-      AdsQueryABS.SetTablePassword(QStringLiteral("P_DTRXAS"), password);
-      AdsQueryNH.SetTablePassword(QStringLiteral("P_DTRXNH"), password);
-      AdsQueryRD.SetTablePassword(QStringLiteral("P_DTRXRD"), password);
-      AdsQueryRwHTRX.SetTablePassword(QStringLiteral("RPTRX"), password);
-      AdsQueryYTDEMPL.SetTablePassword(QStringLiteral("YTDEMPL"), password);
-      adsqryTemp.SetTablePassword(QStringLiteral("P_HIST1"), password);
-    }
 
     // The host's extra conditions are tried before anything is cleared.
     extraction::CheckHistoryConditions(connection, m_dm.Context.HistoryCondition1(),
                                        m_dm.Context.HistoryCondition2());
 
-    // What the kind clears (a typed kind, run in costing mode, is treated as a pivot kind), then
-    // the mapped kinds' map and history selection. Every kind's extraction writes through RPTRX.
-    const ReportKindItem* kind = m_choices.Kind();
-    const bool mappedKind = kind && kind->family == ReportFamily::Mapped;
+    // What the kind clears, then the mapped kinds' map and history selection. Every kind's
+    // extraction writes through RPTRX.
     const auto deleteRange = [&](const char* table) {
       AdsQueryRwHTRX.Close();
       AdsQueryRwHTRX.SetSQL({QStringLiteral("delete from %1 where PERIOD>=:PERIOD1 AND PERIOD<=:PERIOD2")
@@ -203,14 +179,12 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
                                           ? QStringLiteral("EMPCODE;PAYCODE;PERIOD;COSTCENTRE_CODE;DEPT_CODE")
                                           : QStringLiteral("EMPCODE;PAYCODE;PERIOD"));
     AdsTableP_htrx.Open();
-    if (!dictionary) AdsTableP_htrx.EnableEncryption(password);
 
     extraction::ExtractionContext context;
     context.userId = m_dm.Context.UserId();
     context.historyCondition1 = m_dm.Context.HistoryCondition1();
     context.historyCondition2 = m_dm.Context.HistoryCondition2();
     context.payYear = m_dm.Context.PayYear();
-    context.tablePassword = password;
     extraction = std::make_unique<extraction::PeriodExtraction>(
         extraction::ExtractionComponents{AdsTableP_htrx, AdsQueryRwHTRX, AdsTablectr, AdsTableAllw,
                                          AdsTableSFPara, AdsQueryNPL, AdsQueryNH, AdsQueryABS, AdsQueryRD,

@@ -249,7 +249,7 @@ class PivotRuns {
       }
       workbooks << path;
       // Each run starts from an empty RPTRX, so the figures are taken before the next run.
-      expected.push_back(ExpectedOf(demo.database, from, item.periodColumns && from != kPeriod));
+      expected.push_back(ExpectedOf(demo.database, from, !item.pivot.payItemsAreColumns && from != kPeriod));
     }
   }
 };

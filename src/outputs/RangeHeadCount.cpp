@@ -7,8 +7,8 @@
 
 namespace tarno::outputs {
 
-RangePeople ReadRangePeople(db::Connection& connection, const QString& tablePassword, const QString& userId,
-                            const QString& periodFrom, const QString& periodTo) {
+RangePeople ReadRangePeople(db::Connection& connection, const QString& userId, const QString& periodFrom,
+                            const QString& periodTo) {
   db::Query query(connection);
   // The pivot query's scope: an employee of RPTRX counts where EMPLOYEE and the operator's EMPSERV
   // rows hold them. One row per person and period, however many cost-centre shares it has. A row
@@ -20,10 +20,6 @@ RangePeople ReadRangePeople(db::Connection& connection, const QString& tablePass
        QStringLiteral("AND RPTRX.PERIOD>=:PERIOD1 AND RPTRX.PERIOD <=:PERIOD2"),
        QStringLiteral("AND EMPSERV.EMP_NO=EMPLOYEE.EMP_NO AND EMPSERV.USERID=:USERID"),
        QStringLiteral("GROUP BY RPTRX.EMPCODE,RPTRX.PERIOD")});
-  if (!tablePassword.isEmpty()) {
-    for (const char* table : {"EMPLOYEE", "RPTRX", "EMPSERV"})
-      query.SetTablePassword(QString::fromLatin1(table), tablePassword);
-  }
   query.SetParam(QStringLiteral("PAYCODE"), QString::fromLatin1(kHeadCountPayCode));
   query.SetParam(QStringLiteral("PERIOD1"), periodFrom);
   query.SetParam(QStringLiteral("PERIOD2"), periodTo);

@@ -36,8 +36,8 @@ struct RangePeople {
 };
 
 // Reads RPTRX's head-count rows of periodFrom..periodTo (inclusive) for userId's employees.
-RangePeople ReadRangePeople(db::Connection& connection, const QString& tablePassword, const QString& userId,
-                            const QString& periodFrom, const QString& periodTo);
+RangePeople ReadRangePeople(db::Connection& connection, const QString& userId, const QString& periodFrom,
+                            const QString& periodTo);
 
 // The records of a pivot workbook with the head count as the range's people: head-count records of
 // another period than the employee's last paid one are passed over (keepHeadCount true), or every

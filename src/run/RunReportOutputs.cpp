@@ -39,8 +39,7 @@ void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& per
   // added up (the CSV keeps its rows per period). Read before the report query is open.
   std::optional<outputs::RangePeople> people;
   if (!m_choices.exportCsv && periodFrom != periodTo)
-    people = outputs::ReadRangePeople(m_dm.AdsConnection1, m_dm.TablePassword(), m_dm.Context.UserId(),
-                                      periodFrom, periodTo);
+    people = outputs::ReadRangePeople(m_dm.AdsConnection1, m_dm.Context.UserId(), periodFrom, periodTo);
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), periodFrom);
   form.qryAll.SetParam(QStringLiteral("PERIOD2"), periodTo);
   form.qryAll.Open();

@@ -7,6 +7,7 @@
 #include "base/Errors.h"
 #include "base/Period.h"
 #include "costing/CostingExport.h"
+#include "demo/DemoCompany.h"
 #include "run/ReportKinds.h"
 
 namespace tarno::host {
@@ -198,6 +199,16 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
     }
   }
   return r;
+}
+
+QStringList RunOptionWarnings(const RunChoices& choices) {
+  QStringList warnings;
+  // The dialog lets the CSV box stay ticked for the year-to-date kind, so the pair is no usage
+  // error; the workbook is what that kind writes.
+  if (choices.exportCsv && choices.reportKind == 9)
+    warnings << QStringLiteral(
+        "--csv does not apply to --kind 9 (YTD Payroll Report): its workbook is written, no CSV.");
+  return warnings;
 }
 
 void PrintWrittenFiles(const QStringList& paths) {

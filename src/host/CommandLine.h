@@ -43,6 +43,9 @@ ParsedCommand ParseCommandLine(const QStringList& arguments);
 BatchContext ContextFromOptions(const ParsedCommand& cmd);  // --db, --user, --year, --month required
 RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& context);
 
+// What the run's options ask for but the kind does not do (warned about, not refused).
+QStringList RunOptionWarnings(const RunChoices& choices);
+
 QString VersionText();
 
 // Prints each written file's absolute path on standard output, one per line.

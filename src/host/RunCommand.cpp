@@ -12,6 +12,8 @@ namespace tarno::host {
 int RunRunCommand(const ParsedCommand& cmd) {
   const BatchContext context = ContextFromOptions(cmd);
   const RunChoices choices = ChoicesFromOptions(cmd, context);
+  for (const QString& warning : RunOptionWarnings(choices))
+    std::fprintf(stderr, "warning: %s\n", qPrintable(warning));
   static int argc = 1;
   static char name[] = "tarnotable";
   static char* argv[] = {name, nullptr};

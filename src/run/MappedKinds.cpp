@@ -49,7 +49,7 @@ void ReportSession::FillReportHistory(const QString& periodFrom, const QString& 
 void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QString& periodTo) {
   const ReportKindItem& kind = *m_choices.Kind();
   const QString templatePath = QDir(TemplatesFolder()).filePath(m_choices.ReportKindValue());
-  const QString title = outputs::PayrollRegisterTitle(m_dm.Context.CompanyTitle(), periodFrom, periodTo);
+  const QString title = outputs::PayrollRegisterTitle(m_dm.HeadingCompany(), periodFrom, periodTo);
   // The summary sheet: the variance kind per period of the range; the year-to-date kind holds the
   // to-period's year-to-date figures only.
   outputs::MappedTemplateLayout layout;

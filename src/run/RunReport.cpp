@@ -15,6 +15,7 @@
 #include "base/Period.h"
 #include "context/Settings.h"
 #include "context/UserInterface.h"
+#include "extraction/HistoryConditions.h"
 #include "extraction/PeriodExtraction.h"
 #include "run/CostingRun.h"
 #include "run/ReportKinds.h"
@@ -152,6 +153,10 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
     if (!UsesPrivateReportTables(connection) && !m_sessionTurn.IsHeld()) AwaitRunTurn(connection, m_runTurn);
     AdsTableSFPara.Close();
     AdsTableSFPara.Open();
+
+    // The host's extra conditions are tried before anything is cleared.
+    extraction::CheckHistoryConditions(connection, m_dm.Context.HistoryCondition1(),
+                                       m_dm.Context.HistoryCondition2());
 
     // What the kind clears, then the mapped kinds' map and history selection. Every kind's
     // extraction writes through RPTRX.

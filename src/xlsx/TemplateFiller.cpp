@@ -904,6 +904,9 @@ void Filler::FinishPivotCaches() {
       StopPoint();
       ShowPivotOnSheet(m_workbook, table.sheetIndex, layout, table.previousLocation,
                        table.shape.dataNumberFormatId);
+      RangeAddress shown = layout.location;
+      shown.sheet = m_workbook.SheetName(table.sheetIndex);
+      m_result.pivotLocations.append(shown);
     }
   }
 }

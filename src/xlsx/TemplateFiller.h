@@ -47,6 +47,9 @@ struct FillOptions {
 struct FillResult {
   qint64 rowsWritten = 0;  // data rows written, one per record
   QStringList warnings;    // e.g. a field reference the record set lacks (its cells stay empty), texts cut
+  // The cells of each pivot table laid out over the new records, its sheet named (header rows
+  // included), in the order the workbook's pivot caches list them.
+  QList<RangeAddress> pivotLocations;
 };
 
 // Fills templatePath's range from the records and saves the result as outputPath (written beside it

@@ -69,12 +69,17 @@ TEST(Launcher, EachCommandHasItsOwnHelpAndTheVersionIsShown) {
   };
   const QList<Case> cases = {
       {{"run", "--help"},
-       {"Usage: tarnotable run CONTEXT RUN", "--db PATH", "--cond1 SQL", "--folder N", "--cycle C", "--csv"},
+       {"Usage: tarnotable run CONTEXT RUN", "--db PATH", "--cond1 SQL", "--folder N", "--cycle C", "--csv",
+        "AND EMPLOYEE.DEPARTMENT_CODE='PRD'"},
        {"--out FILE", "--employees"}},
       {{"help", "run"}, {"Usage: tarnotable run CONTEXT RUN", "--kind K"}, {"--out FILE"}},
       {{"report", "--help"}, {"Usage: tarnotable report", "--out FILE", "--cost-centre"}, {"--employees"}},
-      {{"demo-db", "--help"}, {"Usage: tarnotable demo-db FILE", "--employees N", "--seed S"}, {"--db PATH"}},
-      {{"demo", "-h"}, {"Usage: tarnotable demo", "--dir DIR"}, {"--db PATH"}},
+      // demo-db says its defaults and that FILE may be a server database.
+      {{"demo-db", "--help"},
+       {"Usage: tarnotable demo-db FILE", "--employees N", "--seed S", "(120)", "(2025)", "(1;",
+        "postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME"},
+       {"--db PATH"}},
+      {{"demo", "-h"}, {"Usage: tarnotable demo", "--dir DIR", "--db URI", "postgresql://"}, {"--db PATH"}},
       {{"dialog", "--help"}, {"Usage: tarnotable dialog CONTEXT", "--user ID"}, {"--kind K"}},
       {{"mapping", "--help"}, {"Usage: tarnotable mapping CONTEXT", "--templates DIR"}, {"--kind K"}},
       {{"--version"}, {"tarnotable 0."}, {"Usage"}},

@@ -31,7 +31,7 @@ TEST(CycleSelection, EveryItemAndBoxCombination) {
 
 TEST(HistoryStatements, SummaryStatementLineByLineWithTheHostConditions) {
   const QStringList lines = SummaryStatementLines("AND P_HTRX.EMPCODE<>'X'", "");
-  ASSERT_EQ(lines.size(), 14);
+  ASSERT_EQ(lines.size(), 16);
   EXPECT_EQ(lines[0],
             "SELECT P_HTRX.EMPCODE,P_HTRX.PERIOD,CYCLE,SUM(P_HTRX.BASIC) AS BASIC,SUM(P_HTRX.GROSS_WAGE) AS "
             "GROSS_WAGE,EMPSERV.NEW_SALARY AS NEW_SALARY,FCURR_CODE");
@@ -53,10 +53,56 @@ TEST(HistoryStatements, SummaryStatementLineByLineWithTheHostConditions) {
   EXPECT_EQ(lines[7], "OR   CYCLE = :CYCLE2");
   EXPECT_EQ(lines[8], "OR   CYCLE = :CYCLE3");
   EXPECT_EQ(lines[9], "OR   CYCLE = :CYCLE4  )");
-  EXPECT_EQ(lines[10], "AND P_HTRX.EMPCODE<>'X'");
-  EXPECT_EQ(lines[11], "");
-  EXPECT_EQ(lines[12], "GROUP BY P_HTRX.EMPCODE,P_HTRX.PERIOD,CYCLE,EMPSERV.NEW_SALARY,FCURR_CODE");
-  EXPECT_EQ(lines[13], "ORDER BY P_HTRX.EMPCODE,P_HTRX.PERIOD");
+  // The conditions narrow the operator's rows: inside parentheses of their own, after TRUE.
+  EXPECT_EQ(lines[10], "AND (TRUE");
+  EXPECT_EQ(lines[11], "AND P_HTRX.EMPCODE<>'X'");
+  EXPECT_EQ(lines[12], "");
+  EXPECT_EQ(lines[13], ")");
+  EXPECT_EQ(lines[14], "GROUP BY P_HTRX.EMPCODE,P_HTRX.PERIOD,CYCLE,EMPSERV.NEW_SALARY,FCURR_CODE");
+  EXPECT_EQ(lines[15], "ORDER BY P_HTRX.EMPCODE,P_HTRX.PERIOD");
+  // Without conditions, two empty lines as before.
+  const QStringList plain = SummaryStatementLines("", "");
+  ASSERT_EQ(plain.size(), 14);
+  EXPECT_EQ(plain[10], "");
+  EXPECT_EQ(plain[11], "");
+  EXPECT_EQ(plain[12], lines[14]);
+}
+
+// A condition that could reach outside its parentheses is named; ordinary conditions, with
+// parentheses, quotes and comments of their own, pass.
+TEST(HistoryStatements, ConditionsThatCouldLeaveTheirParenthesesAreNamed) {
+  const struct {
+    const char* condition;
+    const char* problem;  // part of the answer; "" for none
+  } cases[] = {
+      {"", ""},
+      {"AND EMPLOYEE.DEPARTMENT_CODE='ENG'", ""},
+      {"OR 1=1", ""},
+      {"AND (P_HTRX.BASIC > 100 OR P_HTRX.CYCLE IN ('M','E'))", ""},
+      {"AND EMPLOYEE.EMP_NAME = 'O''Brien (Jr)'", ""},
+      {"AND \"EMPLOYEE\".EMP_NO <> ')' -- a note )\n", ""},
+      {"AND 1=1 /* ) */", ""},
+      {"AND DATE'2025-01-01' IS NOT NULL", ""},
+      {") OR (1=1", "did not open"},
+      {"AND (1=1", "parenthesis open"},
+      {"AND 1=1) OR (1=1", "did not open"},
+      {"AND NAME='x", "not closed"},
+      {"AND 1=1 /* ", "not closed"},
+      {"/* /* */ ( */ ) OR (1=1 /* /* */ ) */", "comment inside a comment"},
+      {"AND 1=1; DELETE FROM RPTRX", "';'"},
+      {"AND X=$$($$ ) OR (1=1 OR $$)$$=''", "'$'"},
+      {"AND X=E'\\'' ) OR (1=1 --'", "escape string"},
+      {"AND [a ) OR (1=1 ]", "'['"},
+      {"AND `a ) OR (1=1 `", "'`'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    const QString problem = HistoryConditionProblem(QString::fromLatin1(c.condition));
+    if (*c.problem == 0)
+      EXPECT_EQ(problem, QString());
+    else
+      EXPECT_TRUE(problem.contains(QLatin1String(c.problem))) << problem.toStdString();
+  }
 }
 
 TEST(HistoryStatements, DetailStatementsPerEmployeeAndPeriodWide) {

@@ -3,6 +3,8 @@
 // once, rather than make a run loop for ever.
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include "base/Errors.h"
 #include "base/Period.h"
 

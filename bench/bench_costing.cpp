@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     const costing::CostingReport report(std::move(data));
     const double layoutSeconds = timer.elapsed() / 1000.0;
     timer.restart();
-    costing::WriteCostingPdf(report, folder.filePath(QStringLiteral("costing.pdf")));
+    costing::ExportCostingReport(report, folder.filePath(QStringLiteral("costing.pdf")));
     const double pdfSeconds = timer.elapsed() / 1000.0;
 
     std::size_t lines = 0;

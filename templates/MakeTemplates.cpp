@@ -1,5 +1,6 @@
-// Builds the workbook templates HISTORY1.XLSX ... HISTORY9.XLSX from the definitions below, so that
-// the repository holds readable sources instead of binary workbooks. Run by the build:
+// Builds the workbook template of every report kind (src/run/ReportKinds.h: a pivot kind's pivot,
+// the mapped kinds' shared template) from the definitions below, so that the repository holds
+// readable sources instead of binary workbooks. Run by the build:
 //   tarno_make_templates OUTPUT_FOLDER
 // README.md beside this file describes the template syntax the filler understands.
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 
 #include "base/Errors.h"
 #include "outputs/PivotRecord.h"
+#include "run/ReportKinds.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/PageLayout.h"
 #include "xlsx/PivotTable.h"
@@ -24,39 +26,10 @@ using tarno::outputs::kPivotFields;
 using tarno::outputs::PivotField;
 using tarno::outputs::PivotValue;
 
-// One pivot template per report kind 0 to 7: which fields make the rows and columns of its pivot.
-// Only like is added to like: where the columns are pay items, a line has no total across them
-// (gross, CPF, days and head count do not add up), and each pay item keeps its column total; where
-// the pay items are lines, each has its total over the periods and no total is taken across them.
-struct PivotTemplate {
-  const char* fileName;
-  const char* caption;  // shown above the pivot
-  QStringList rows;
-  QStringList columns;
-  QStringList subtotals;  // row fields with a subtotal below each of their groups
-  bool payItemsAreColumns;
-};
-const PivotTemplate kPivotTemplates[] = {
-    // Pay items as columns: descriptions begin with their number, so they sort in payslip order.
-    {"HISTORY1.XLSX", "Employees by pay item", {"EMP_NO", "EMP_NAME"}, {"DESCRIPTION"}, {}, true},
-    {"HISTORY2.XLSX", "Departments (code) by pay item", {"DEPARTMENT_CODE"}, {"DESCRIPTION"}, {}, true},
-    {"HISTORY3.XLSX", "Divisions (code) by pay item", {"DIVISION_CODE"}, {"DESCRIPTION"}, {}, true},
-    {"HISTORY4.XLSX",
-     "Departments (code and description) by pay item",
-     {"DEPARTMENT_CODE_DESC"},
-     {"DESCRIPTION"},
-     {},
-     true},
-    {"HISTORY5.XLSX", "Company summary: pay items by period", {"DESCRIPTION"}, {"PERIOD"}, {}, false},
-    {"HISTORY6.XLSX", "Occupations by pay item", {"OCCUPATION_CODE_DESC"}, {"DESCRIPTION"}, {}, true},
-    {"HISTORY7.XLSX", "Departments (description) by pay item", {"DEPARTMENT"}, {"DESCRIPTION"}, {}, true},
-    {"HISTORY8.XLSX",
-     "Departments and cost centres by pay item",
-     {"DEPARTMENT", "COST_CENTRE"},
-     {"DESCRIPTION"},
-     {"DEPARTMENT"},
-     true},
-};
+// The field names of a comma-separated list of the kinds table.
+QStringList FieldList(const char* fields) {
+  return QString::fromLatin1(fields).split(u',', Qt::SkipEmptyParts);
+}
 
 // Data sheet rows: the title, readable captions, the field names the pivot reads (the first row of
 // "SourceRange"), and the field references that become one row per record.
@@ -145,7 +118,10 @@ void WriteDataSheet(Workbook& workbook, QStringList& names) {
                  QStringLiteral("%1:%2").arg(kCaptionRow).arg(kHeaderRow));
 }
 
-void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) {
+// The template of a pivot kind, with the pivot of its row of the kinds table.
+void WritePivotTemplate(const tarno::ReportKindItem& kind, const QString& folder) {
+  const tarno::PivotShape& shape = kind.pivot;
+  const QStringList rows = FieldList(shape.rows);
   Workbook workbook = Workbook::CreateNew(QStringLiteral("Data"));
   QStringList names;
   WriteDataSheet(workbook, names);
@@ -160,7 +136,7 @@ void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) 
   Worksheet& pivot = workbook.AddSheet(QStringLiteral("Pivot"));
   pivot.SetText(QStringLiteral("A1"), QStringLiteral("=StartDate"));
   pivot.SetFont(QStringLiteral("A1"), true, 14);
-  pivot.SetText(QStringLiteral("A2"), QLatin1String(definition.caption));
+  pivot.SetText(QStringLiteral("A2"), QLatin1String(shape.caption));
   pivot.SetFont(QStringLiteral("A2"), true, 11);
 
   PivotTableLayout layout;
@@ -169,21 +145,21 @@ void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) 
   layout.tableName = QStringLiteral("PayrollPivot");
   layout.sourceName = QStringLiteral("SourceRange");
   layout.fieldNames = names;
-  for (const QString& row : definition.rows) layout.rowFields.append(FieldIndex(row));
-  for (const QString& column : definition.columns) layout.columnFields.append(FieldIndex(column));
-  for (const QString& field : definition.subtotals) layout.subtotalFields.append(FieldIndex(field));
+  for (const QString& row : rows) layout.rowFields.append(FieldIndex(row));
+  for (const QString& column : FieldList(shape.columns)) layout.columnFields.append(FieldIndex(column));
+  for (const QString& field : FieldList(shape.subtotals)) layout.subtotalFields.append(FieldIndex(field));
   layout.dataField = FieldIndex(QStringLiteral("AMOUNT"));
   layout.dataCaption = QStringLiteral("Sum of AMOUNT");
-  layout.dataNumberFormatId = 4;                              // "#,##0.00"
-  layout.rowGrandTotals = definition.payItemsAreColumns;      // the line of pay item totals
-  layout.columnGrandTotals = !definition.payItemsAreColumns;  // each pay item's total over the periods
+  layout.dataNumberFormatId = 4;                         // "#,##0.00"
+  layout.rowGrandTotals = shape.payItemsAreColumns;      // the line of pay item totals
+  layout.columnGrandTotals = !shape.payItemsAreColumns;  // each pay item's total over the periods
   AddPivotTable(workbook, layout);
 
   // The pivot's header rows and label columns stay in view and are printed on every page.
-  const int labelColumns = static_cast<int>(definition.rows.size());
+  const int labelColumns = static_cast<int>(rows.size());
   FreezePanes(pivot, Cell(kPivotRow + kPivotHeaderRows, labelColumns + 1));
   PageSetup page;
-  if (definition.payItemsAreColumns) {
+  if (shape.payItemsAreColumns) {
     page.scale = 65;  // pay items run across several pages; the labels repeat on each
   } else {
     page.fitToWidth = 1;  // a few periods: one page wide
@@ -194,13 +170,13 @@ void WritePivotTemplate(const PivotTemplate& definition, const QString& folder) 
                  QStringLiteral("%1:%2").arg(kPivotRow).arg(kPivotRow + kPivotHeaderRows - 1));
 
   workbook.SetActiveSheet(QStringLiteral("Pivot"));
-  workbook.SaveAs(QDir(folder).filePath(QLatin1String(definition.fileName)));
+  workbook.SaveAs(QDir(folder).filePath(QLatin1String(kind.templateName)));
 }
 
 // The variance and year-to-date template: employee columns A to D; the pay-item columns from E are
 // written into rows 8 to 10 of a working copy for each run, with their formats, widths and the
 // summary on the Pivot sheet.
-void WriteMappedTemplate(const QString& folder) {
+void WriteMappedTemplate(const QString& folder, const QString& name) {
   Workbook workbook = Workbook::CreateNew(QStringLiteral("Sheet1"));
   Worksheet& sheet = workbook.Sheet(0);
   sheet.SetText(QStringLiteral("B2"), QStringLiteral("=StartDate"));
@@ -245,7 +221,7 @@ void WriteMappedTemplate(const QString& folder) {
   SetPageSetup(pivot, PageSetup{true, 1, 0});
   SetFooter(pivot, QString(), QString(), PageOfPages());
   workbook.SetActiveSheet(QStringLiteral("Pivot"));
-  workbook.SaveAs(QDir(folder).filePath(QStringLiteral("HISTORY9.XLSX")));
+  workbook.SaveAs(QDir(folder).filePath(name));
 }
 
 }  // namespace
@@ -259,8 +235,18 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[1]);
   try {
     QDir().mkpath(folder);
-    for (const PivotTemplate& definition : kPivotTemplates) WritePivotTemplate(definition, folder);
-    WriteMappedTemplate(folder);
+    // Each template of the kinds table once (the mapped kinds share theirs).
+    QStringList written;
+    for (const tarno::ReportKindItem& kind : tarno::kReportKinds) {
+      const QString name = QLatin1String(kind.templateName);
+      if (written.contains(name)) continue;
+      written.append(name);
+      if (kind.family == tarno::ReportFamily::Pivot) {
+        WritePivotTemplate(kind, folder);
+      } else {
+        WriteMappedTemplate(folder, name);
+      }
+    }
   } catch (const tarno::Error& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;

@@ -4,57 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "base/Errors.h"
 
 namespace tarno {
-
-char* TruncateText(char* buffer, std::uint16_t length) {
-  if (buffer != nullptr && std::strlen(buffer) > length) buffer[length] = '\0';
-  return buffer;
-}
-
-char* RightText(char* buffer, std::uint16_t count) {
-  const std::size_t len = std::strlen(buffer);
-  if (len > count) return buffer + (len - count);
-  return buffer;
-}
-
-char* MidText(char* buffer, std::uint16_t start, std::uint16_t length) {
-  const std::size_t len = std::strlen(buffer);
-  if (len < start) {
-    buffer[0] = '\0';
-    return buffer;
-  }
-  // The count is computed in 16 bits, as the callers' lengths are.
-  const auto count = static_cast<std::uint16_t>(len - start + 1);
-  return TruncateText(RightText(buffer, count), length);
-}
-
-char* ReplaceTextInPlace(char* buffer, const char* find, const char* replacement) {
-  const std::size_t len = std::strlen(buffer);
-  if (len <= 1) return buffer;
-  const std::size_t findLen = std::strlen(find);
-  // The result is cut to the input's length, so building more than that is never needed; this
-  // also keeps any input far inside the historical 32,768-character work buffer.
-  std::string out;
-  out.reserve(len);
-  std::size_t i = 0;
-  while (i < len && out.size() < len) {
-    if (findLen > 0 && std::strncmp(buffer + i, find, findLen) == 0) {
-      out += replacement;
-      i += findLen;
-    } else {
-      out += buffer[i];
-      ++i;
-    }
-  }
-  if (out.size() > len) out.resize(len);
-  std::memcpy(buffer, out.data(), out.size());
-  buffer[out.size()] = '\0';
-  return buffer;
-}
 
 QString SubText(const QString& text, std::uint8_t start, std::uint8_t length) {
   // A string holding a zero character ends there, as the zero-terminated copy would.

@@ -2,9 +2,8 @@
 // month, removing path characters from a company name before it names a folder, and the rounding
 // rule of the cost-centre split.
 //
-// Two layers, as the routines have always come: in-place routines on zero-terminated 8-bit buffers
-// (positions 1-based, lengths unsigned 16-bit), and string routines that behave as if they copied
-// their input into such a buffer, ran the buffer routine and returned a new string.
+// The text routines behave as if they copied their input into a zero-terminated buffer (positions
+// 1-based), worked on it and returned a new string: a zero character ends the text.
 #pragma once
 
 #include <QString>
@@ -12,24 +11,14 @@
 
 namespace tarno {
 
-// --- Buffer routines: each changes the buffer and returns a pointer into it. -----------------
-// Cuts the buffer to its first `length` characters (nothing when it is not longer).
-char* TruncateText(char* buffer, std::uint16_t length);
-// The last `count` characters of the buffer, as a pointer into it (no copy).
-char* RightText(char* buffer, std::uint16_t count);
-// At most `length` characters from 1-based `start`; a start past the end empties the buffer and a
-// start of 0 behaves as 1.
-char* MidText(char* buffer, std::uint16_t start, std::uint16_t length);
-// Replaces every occurrence of `find` (left to right, no overlap, the replacement never searched
-// again), then cuts the result to the length the buffer had on entry. Texts of 0 or 1 characters
-// come back unchanged; an empty find text never matches.
-char* ReplaceTextInPlace(char* buffer, const char* find, const char* replacement);
-
 // --- String routines. ------------------------------------------------------------------------
-// `MidText` of a copy: SubText("202403", 1, 4) == "2024", SubText("202403", 5, 2) == "03".
+// At most `length` characters from 1-based `start`; a start past the end gives "" and a start of 0
+// behaves as 1: SubText("202403", 1, 4) == "2024", SubText("202403", 5, 2) == "03".
 QString SubText(const QString& text, std::uint8_t start, std::uint8_t length);
-// `ReplaceTextInPlace` of a copy: ReplaceAll("A/B\\C", "/", "") == "AB\\C"; the result never gets
-// longer than the input (ReplaceAll("AB", "B", "XYZ") == "AX").
+// Replaces every occurrence of `find` (left to right, no overlap, the replacement never searched
+// again), then cuts the result to the input's length: ReplaceAll("A/B\\C", "/", "") == "AB\\C",
+// ReplaceAll("AB", "B", "XYZ") == "AX". Texts of 0 or 1 characters come back unchanged; an empty
+// find text never matches.
 QString ReplaceAll(const QString& text, const QString& find, const QString& replacement);
 
 // --- Number routines. ------------------------------------------------------------------------

@@ -42,12 +42,12 @@ TDataModule1::TDataModule1()
       adstblCUSTOMID(AdsConnection1, QStringLiteral("CUSTOM.ADT")),
       d(std::make_unique<Private>()) {
   AdsTablePara.SetIndexFieldNames(QStringLiteral("YEAR"));
-  AdsTablePara.AfterOpen = [this](db::Dataset&) { AdsTableParaAfterOpen(); };
 
   // DataModuleCreate.
   if (!AdsConnection1.Password().isEmpty()) ShowMessage(QStringLiteral("Error code #1000.!"));
   AdsConnection1.SetPassword(kConnectionPassword);
   AdsConnection1.SetUsername(kConnectionUser);
+  AdsConnection1.SetTablePassword(kTablePassword);
 
   // VARDO.Ini beside the host program, not beside the library. QSettings only reads here: it
   // writes back only values that were set, and none is.
@@ -82,10 +82,6 @@ QString TDataModule1::GetTablePassword() {
   return kTablePassword;
 }
 
-QString TDataModule1::TablePasswordFor(const db::Connection& connection) {
-  return connection.IsDictionary() ? QString() : GetTablePassword();
-}
-
 QString TDataModule1::IsCustomParameter(const QString& key) {
   QString result = QStringLiteral("F");
   try {
@@ -102,10 +98,6 @@ QString TDataModule1::IsCustomParameter(const QString& key) {
     // A missing, locked or unreadable CUSTOM table means the switch is off.
   }
   return result;
-}
-
-void TDataModule1::AdsTableParaAfterOpen() {
-  if (!IsDictionary()) AdsTablePara.EnableEncryption(TablePassword());
 }
 
 void TDataModule1::SetDateFormat(const QString& format) {

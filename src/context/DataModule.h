@@ -16,7 +16,8 @@ namespace tarno {
 class TDataModule1 {
  public:
   // DataModuleCreate: "Error code #1000.!" when the connection already carries a password, then the
-  // credentials, then VARDO.Ini beside the host program read and kept.
+  // credentials and the table password (which the connection gives every encrypted table on a
+  // free-table connection), then VARDO.Ini beside the host program read and kept.
   TDataModule1();
   // DataModuleDestroy: disconnects.
   ~TDataModule1();
@@ -27,15 +28,9 @@ class TDataModule1 {
   HostContextBlock Context;
 
   static QString GetTablePassword();
-  // The password of the encrypted tables as a connection needs it: none for a dictionary
-  // connection (its tables are opened through the dictionary), GetTablePassword() otherwise.
-  static QString TablePasswordFor(const db::Connection& connection);
-  QString TablePassword() const { return TablePasswordFor(AdsConnection1); }
   // "T" when CUSTOM holds a row whose PARAMETER equals key exactly, scanning from the current
   // record; "F" otherwise, also on any error.
   QString IsCustomParameter(const QString& key);
-  // Enables encryption on AdsTablePara unless the connection is a dictionary connection.
-  void AdsTableParaAfterOpen();
 
   bool IsDictionary() const { return AdsConnection1.IsDictionary(); }
   // The module's short date format: "DD/MM/CCYY" (default) or "MM/DD/CCYY".

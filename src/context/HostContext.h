@@ -14,6 +14,7 @@ struct HostContextBlock {
 
   // The value of slot n (1-based).
   std::intptr_t Slot(int n) const { return values.at(static_cast<std::size_t>(n - 1)); }
+  void SetSlot(int n, std::intptr_t value) { values.at(static_cast<std::size_t>(n - 1)) = value; }
   // The zero-terminated text that slot n points to; "" for a null pointer.
   QString TextAt(int n) const {
     const auto* text = reinterpret_cast<const char*>(Slot(n));

@@ -35,25 +35,17 @@ TerminalProgress::TerminalProgress() : TerminalProgress(isatty(STDERR_FILENO) ==
 
 TerminalProgress::TerminalProgress(bool drawBar) : m_drawBar(drawBar) {
   g_stopPending = false;
-  auto* previous = new struct sigaction;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  if (sigaction(SIGINT, &action, previous) == 0) {
-    m_previousHandler = previous;
-  } else {
-    delete previous;
-  }
+  m_restoreAction = sigaction(SIGINT, &action, &m_previousAction) == 0;
 }
 
 TerminalProgress::~TerminalProgress() {
   if (m_visible) ClearLine();
-  if (auto* previous = static_cast<struct sigaction*>(m_previousHandler)) {
-    sigaction(SIGINT, previous, nullptr);
-    delete previous;
-  }
+  if (m_restoreAction) sigaction(SIGINT, &m_previousAction, nullptr);
   g_stopPending = false;
 }
 

@@ -7,6 +7,8 @@
 // SIGINT handler is installed by the constructor and the previous one put back by the destructor.
 #pragma once
 
+#include <signal.h>
+
 #include <QElapsedTimer>
 #include <QString>
 
@@ -48,8 +50,9 @@ class TerminalProgress final : public ProgressSink {
   int m_maximum = 100;  // applied when the bar passes from hidden to shown
   int m_rememberedMaximum = 100;
   QString m_message;
-  QElapsedTimer m_sinceDraw;          // redraws at most every 100 ms, so a fast loop stays fast
-  void* m_previousHandler = nullptr;  // the struct sigaction that was installed before
+  QElapsedTimer m_sinceDraw;             // redraws at most every 100 ms, so a fast loop stays fast
+  struct sigaction m_previousAction {};  // the SIGINT action installed before, put back at the end
+  bool m_restoreAction = false;          // whether m_previousAction holds it
 };
 
 }  // namespace tarno

@@ -11,17 +11,24 @@
 
 namespace tarno::costing {
 
+// The writers, each in its own Costing<Name>Device.cpp.
+QStringList WriteCostingPdf(const CostingReport& report, const QString& path);
+QStringList WriteCostingHtml(const CostingReport& report, const QString& path);
+QStringList WriteCostingXlsx(const CostingReport& report, const QString& path);
+QStringList WriteCostingPng(const CostingReport& report, const QString& path);
+QStringList WriteCostingText(const CostingReport& report, const QString& path);
+
 namespace {
 
 constexpr CostingDeviceEntry kDevices[] = {
-    {CostingDevice::Pdf, "pdf", "PDF document", WriteCostingPdf},
-    {CostingDevice::Html, "html", "HTML pages", WriteCostingHtml},
-    {CostingDevice::Xlsx, "xlsx", "Excel workbook", WriteCostingXlsx},
-    {CostingDevice::Png, "png", "PNG images", WriteCostingPng},
-    {CostingDevice::Text, "txt", "Plain text", WriteCostingText},
+    {"pdf", "PDF document", WriteCostingPdf},     {"html", "HTML pages", WriteCostingHtml},
+    {"xlsx", "Excel workbook", WriteCostingXlsx}, {"png", "PNG images", WriteCostingPng},
+    {"txt", "Plain text", WriteCostingText},
 };
 
-const CostingDeviceEntry& DeviceEntryForFile(const QString& path) {
+}  // namespace
+
+const CostingDeviceEntry& CostingDeviceForFile(const QString& path) {
   const QString extension = QFileInfo(path).suffix().toLower();
   for (const CostingDeviceEntry& entry : kDevices) {
     if (extension == QLatin1String(entry.extension)) return entry;
@@ -33,8 +40,6 @@ const CostingDeviceEntry& DeviceEntryForFile(const QString& path) {
           .arg(path, extensions.join(QStringLiteral(", ")), last));
 }
 
-}  // namespace
-
 std::span<const CostingDeviceEntry> CostingDevices() {
   return kDevices;
 }
@@ -43,10 +48,6 @@ QString CostingExtensionList() {
   QStringList extensions;
   for (const CostingDeviceEntry& entry : kDevices) extensions.append(u'.' + QLatin1String(entry.extension));
   return extensions.join(u' ');
-}
-
-CostingDevice CostingDeviceForFile(const QString& path) {
-  return DeviceEntryForFile(path).device;
 }
 
 QStringList CostingExportFilters() {
@@ -99,7 +100,7 @@ QStringList WriteCostingPageFiles(const CostingReport& report, const QString& pa
 }
 
 QStringList ExportCostingReport(const CostingReport& report, const QString& path) {
-  return DeviceEntryForFile(path).write(report, path);
+  return CostingDeviceForFile(path).write(report, path);
 }
 
 }  // namespace tarno::costing

@@ -19,13 +19,11 @@ class QIODevice;
 
 namespace tarno::costing {
 
-enum class CostingDevice { Pdf, Html, Xlsx, Png, Text };
-
 // One export device: the extension that chooses it, what it writes, and its writer, which returns
 // every file written in page order. The command line, the preview's export filter and the README's
-// list of devices all come from the table of devices.
+// list of devices all come from the table of devices; a device is its row there and the file of
+// its writer (Costing<Name>Device.cpp).
 struct CostingDeviceEntry {
-  CostingDevice device;
   const char* extension;    // lower case, without the dot
   const char* description;  // "PDF document", shown before "(*.pdf)" in a file-dialog filter
   QStringList (*write)(const CostingReport& report, const QString& path);
@@ -37,7 +35,7 @@ std::span<const CostingDeviceEntry> CostingDevices();
 QString CostingExtensionList();
 
 // The device for a target file; throws UsageError naming the file and the extensions supported.
-CostingDevice CostingDeviceForFile(const QString& path);
+const CostingDeviceEntry& CostingDeviceForFile(const QString& path);
 // The extensions, as a file-dialog filter list ("PDF document (*.pdf)", ...), in device order.
 QStringList CostingExportFilters();
 
@@ -50,11 +48,5 @@ QString CostingPageFileName(const QString& target, int index);
 // page's file and answers false when it could not. Returns the files in page order.
 QStringList WriteCostingPageFiles(const CostingReport& report, const QString& path,
                                   const std::function<bool(int page, QIODevice& file)>& writePage);
-
-QStringList WriteCostingPdf(const CostingReport& report, const QString& path);
-QStringList WriteCostingHtml(const CostingReport& report, const QString& path);
-QStringList WriteCostingXlsx(const CostingReport& report, const QString& path);
-QStringList WriteCostingPng(const CostingReport& report, const QString& path);
-QStringList WriteCostingText(const CostingReport& report, const QString& path);
 
 }  // namespace tarno::costing

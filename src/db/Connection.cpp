@@ -36,6 +36,7 @@ QString PasswordHash(const QString& password) {
 struct Connection::Private {
   QString username;
   QString password;
+  QString tablePassword;  // given to encrypted tables and statements without their own; "" == none
   QString connectPath;
   std::unique_ptr<DatabaseBackend> backend = MakeBackend(QString());
   QStringList privateTables;  // upper case
@@ -259,6 +260,13 @@ void Connection::PublishPrivateRows(QList<PublishScope> scopes) {
     throw;
   }
   CommitTransaction();
+}
+
+void Connection::SetTablePassword(const QString& password) {
+  d->tablePassword = password;
+}
+QString Connection::TablePassword() const {
+  return d->tablePassword;
 }
 
 bool Connection::IsEncryptedTable(const QString& table) const {

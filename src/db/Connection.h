@@ -5,8 +5,10 @@
 // differs between the engines lives in the connection's backend (db/DatabaseBackend.h).
 // It is a dictionary connection exactly when its upper-cased text contains ".ADD": then no table
 // password is given or needed anywhere. On any other (free-table) connection every encrypted
-// table must be given the table password: a table right after it opens (Table::EnableEncryption),
-// a statement once per encrypted table it names (Query::SetTablePassword). The database lists its
+// table must be given the table password. The connection gives it itself once it knows it
+// (SetTablePassword): to every table it opens and every statement that names an encrypted table;
+// a table or statement may also be given one of its own (Table::EnableEncryption,
+// Query::SetTablePassword), which is what the database checks then. The database lists its
 // encrypted tables in the metadata table TARNO_ENCRYPTION (TABLE_NAME, PASSWORD_HASH); a database
 // without it has no encrypted tables.
 //
@@ -72,6 +74,12 @@ class Connection {
   bool IsPrivateTable(const QString& table) const;
   QStringList PrivateTables() const;
   void PublishPrivateRows(QList<PublishScope> scopes);
+
+  // The password of the encrypted tables, given by this connection to every table and statement
+  // that needs one and was not given its own. Empty (the default): each must be given its own.
+  // Ignored on a dictionary connection. A wrong password fails where it is used, naming the table.
+  void SetTablePassword(const QString& password);
+  QString TablePassword() const;
 
   // Whether the database marks the table (name without extension, any case) as encrypted.
   bool IsEncryptedTable(const QString& table) const;
@@ -142,8 +150,7 @@ class Connection {
 // reported.
 class TransactionScope {
  public:
-  explicit TransactionScope(Connection& connection)
-      : m_connection(connection), m_exceptions(std::uncaught_exceptions()) {
+  explicit TransactionScope(Connection& connection) : m_connection(connection) {
     m_connection.BeginTransaction();
   }
   ~TransactionScope() {
@@ -158,7 +165,6 @@ class TransactionScope {
 
  private:
   Connection& m_connection;
-  int m_exceptions;
   bool m_open = true;
 };
 

@@ -53,4 +53,8 @@ std::unique_ptr<DatabaseBackend> MakeBackend(const QString& connectPath) {
   return std::make_unique<SqliteBackend>();
 }
 
+bool IsFileDatabasePath(const QString& path) {
+  return MakeBackend(path)->IsFileDatabase();
+}
+
 }  // namespace tarno::db

@@ -46,6 +46,9 @@ class DatabaseBackend {
   virtual QSqlDatabase AddDatabase(const QString& path, const QString& connectionName) const = 0;
   // The full sentence for a connection that failed to open.
   virtual QString ConnectFailure(const QString& path, const QString& driverText) const;
+  // True when the database is a file of its own, which the module may create as a new file; false
+  // for a server's database, which exists before the module connects.
+  virtual bool IsFileDatabase() const = 0;
 
   // --- Row identity ---------------------------------------------------------------------------
   // The select-list expression that gives a stored row's identity, and the condition (with one
@@ -75,6 +78,14 @@ class DatabaseBackend {
   virtual bool HasTable(QSqlDatabase database, const QString& table) const;
   // The columns of an existing table, in stored order, with their kinds.
   virtual std::vector<FieldInfo> ReadColumns(QSqlDatabase database, const QString& table) const = 0;
+  // A condition over a numeric column that holds for a row whose value may not be a finite number
+  // (text that is no number, NaN or an infinity, as this engine stores them); the caller tells
+  // which of those rows really are not.
+  virtual QString NotFiniteNumberCondition(const QString& column) const = 0;
+  // True when several forward-only statements may be read at once on one connection, each stepping
+  // on its own; false when a statement read forward must end before another starts (its rows are
+  // then held whole).
+  virtual bool ReadsSeveralForward() const = 0;
 
   // Has the engine call handler(context) every few thousand steps of a statement; a non-zero answer
   // ends the statement with an error. Engines without such a hook do nothing.
@@ -121,6 +132,8 @@ class DatabaseBackend {
 // The backend for a connect path: PostgreSQL for postgresql:// and postgres:// URIs, else SQLite.
 std::unique_ptr<DatabaseBackend> MakeBackend(const QString& connectPath);
 bool IsPostgresPath(const QString& path);
+// Whether the connect path names a database file (MakeBackend(path)->IsFileDatabase()).
+bool IsFileDatabasePath(const QString& path);
 // The connect path as it may be shown: a password in it is left out.
 QString DisplayedConnectPath(const QString& path);
 

@@ -81,13 +81,15 @@ void CheckStatementPasswords(const Connection& connection, const QString& text, 
   if (connection.IsDictionary()) return;
   for (const QString& table : tables) {
     if (!connection.IsEncryptedTable(table)) continue;
-    const auto password = passwords.constFind(table);
-    if (password == passwords.constEnd())
+    // The statement's own password for the table, else the connection's.
+    const auto own = passwords.constFind(table);
+    if (own == passwords.constEnd() && connection.TablePassword().isEmpty())
       throw DatabaseError(
           QStringLiteral("The statement '%1' uses table %2, which is encrypted: give the table "
                          "password before running it.")
               .arg(ShortStatementText(text), table));
-    connection.CheckTablePassword(table, password.value());
+    connection.CheckTablePassword(table,
+                                  own != passwords.constEnd() ? own.value() : connection.TablePassword());
   }
 }
 

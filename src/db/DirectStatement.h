@@ -72,16 +72,17 @@ class DirectStatement {
 
 // The statement prepared on the connection's engine, which must have direct statements
 // (Engine().HasDirectStatements(); the others run it through Query). tablePasswords: upper-case
-// table name -> password; every encrypted table the text names must have its own (free-table
-// connections). Throws DatabaseError when the connection is not open, a password is missing or
-// wrong, or the engine refuses the text.
+// table name -> password; an encrypted table the text names without one gets the connection's
+// (free-table connections). Throws DatabaseError when the connection is not open, a password is
+// missing or wrong, or the engine refuses the text.
 std::unique_ptr<DirectStatement> PrepareDirectStatement(Connection& connection, const QString& sql,
-                                                        const QHash<QString, QString>& tablePasswords);
+                                                        const QHash<QString, QString>& tablePasswords = {});
 
 namespace detail {
 
 // Throws DatabaseError when an encrypted table among `tables` (upper case, as named in `text`)
-// has no password in `passwords` or not its own (free-table connections only).
+// has no password in `passwords` (nor the connection one) or not its own (free-table connections
+// only).
 void CheckStatementPasswords(const Connection& connection, const QString& text, const QStringList& tables,
                              const QHash<QString, QString>& passwords);
 

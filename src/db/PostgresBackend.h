@@ -24,6 +24,7 @@ class PostgresBackend final : public DatabaseBackend {
   Backend Kind() const override { return Backend::Postgres; }
   QSqlDatabase AddDatabase(const QString& path, const QString& connectionName) const override;
   QString ConnectFailure(const QString& path, const QString& driverText) const override;
+  bool IsFileDatabase() const override { return false; }
 
   QString RowIdentityColumn() const override { return QStringLiteral("ctid"); }
   QString RowIdentityCondition() const override { return QStringLiteral("ctid = ?::tid"); }
@@ -37,6 +38,12 @@ class PostgresBackend final : public DatabaseBackend {
   QString ResultFieldName(const QString& returned) const override;
   bool HasTable(QSqlDatabase database, const QString& table) const override;
   std::vector<FieldInfo> ReadColumns(QSqlDatabase database, const QString& table) const override;
+  // A typed numeric column can only hold NaN or an infinity.
+  QString NotFiniteNumberCondition(const QString& column) const override {
+    return QStringLiteral("CAST(%1 AS TEXT) IN ('NaN','Infinity','-Infinity')").arg(column);
+  }
+  // The driver reads one statement at a time and would drop the rows of the others.
+  bool ReadsSeveralForward() const override { return false; }
 
   bool Begin(QSqlDatabase database, QString* failure) const override;
   bool Commit(QSqlDatabase database, QString* failure) const override;

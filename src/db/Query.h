@@ -40,6 +40,7 @@ class Query : public Dataset {
   // Rows changed by the last ExecSQL.
   int RowsAffected() const;
 
+  // The password of one encrypted table for this statement, in place of the connection's.
   void SetTablePassword(const QString& table, const QString& password);
   void SetRequestLive(bool live);
   // Takes effect at the next Open; a live query cannot be forward only.

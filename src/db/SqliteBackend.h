@@ -11,6 +11,7 @@ class SqliteBackend final : public DatabaseBackend {
  public:
   Backend Kind() const override { return Backend::Sqlite; }
   QSqlDatabase AddDatabase(const QString& path, const QString& connectionName) const override;
+  bool IsFileDatabase() const override { return true; }
 
   QString RowIdentityColumn() const override { return QStringLiteral("rowid"); }
   QString RowIdentityCondition() const override { return QStringLiteral("rowid = ?"); }
@@ -22,6 +23,13 @@ class SqliteBackend final : public DatabaseBackend {
   QString Identifier(const QString& name) const override;
   QString StatementText(const QString& sql) const override { return sql; }
   std::vector<FieldInfo> ReadColumns(QSqlDatabase database, const QString& table) const override;
+  // SQLite keeps a text that is no number as text whatever the column's type, and an infinity as a
+  // real beyond the largest finite one.
+  QString NotFiniteNumberCondition(const QString& column) const override {
+    return QStringLiteral("typeof(%1) IN ('text','blob') OR abs(%1) > 1.7976931348623157e308").arg(column);
+  }
+  // Each statement steps on its own.
+  bool ReadsSeveralForward() const override { return true; }
 
   bool HasDirectStatements() const override { return true; }
   std::unique_ptr<DirectStatement> PrepareDirect(QSqlDatabase database, const QString& sql,

@@ -2,8 +2,8 @@
 // ranges on that order; posts write through to the database at once by row identity.
 //
 // Open: the table must exist; its lock is taken (shared, or exclusive without waiting); its
-// columns and rows are read; an encrypted table on a free-table connection stays unreadable until
-// EnableEncryption gets its password.
+// columns and rows are read; an encrypted table on a free-table connection is readable with the
+// connection's table password, else only once EnableEncryption gets its password.
 #include "db/Table.h"
 
 #include <QSqlError>
@@ -115,9 +115,19 @@ void Table::DoOpen() {
   };
   t->writer = std::make_unique<StoredRowWriter>(db, t->name, columns);
 
-  if (!db.IsDictionary() && db.IsEncryptedTable(name))
-    d->lockedMessage =
-        QStringLiteral("Table %1 is encrypted: give the table password before reading it.").arg(name);
+  if (!db.IsDictionary() && db.IsEncryptedTable(name)) {
+    if (db.TablePassword().isEmpty()) {
+      d->lockedMessage =
+          QStringLiteral("Table %1 is encrypted: give the table password before reading it.").arg(name);
+    } else {
+      // The connection's password; a wrong one keeps the records closed, saying so.
+      try {
+        db.CheckTablePassword(name, db.TablePassword());
+      } catch (const DatabaseError& error) {
+        d->lockedMessage = error.Text();
+      }
+    }
+  }
 }
 
 void Table::EnableEncryption(const QString& password) {

@@ -2,8 +2,9 @@
 //
 // Opening takes the table's shared lock; with SetExclusive(true) it takes the exclusive lock
 // without waiting, and is refused while any other connection (of this or another process) has the
-// table open. On a free-table connection an encrypted table must be given the password with
-// EnableEncryption right after Open before any record is read or written.
+// table open. On a free-table connection an encrypted table is read and written with the
+// connection's table password (Connection::SetTablePassword); without one, it must be given the
+// password with EnableEncryption right after Open before any record is read or written.
 #pragma once
 
 #include <QVariantList>

@@ -74,7 +74,7 @@ DemoSummary CreateDemoCompany(const QString& sqliteFile, const DemoOptions& opti
     throw Error(
         QStringLiteral("The demo company's payroll year must lie from 2000 to 2099; %1 was asked for.")
             .arg(options.year));
-  if (db::IsPostgresPath(sqliteFile)) {
+  if (!db::IsFileDatabasePath(sqliteFile)) {
     WriteIntoServerDatabase(sqliteFile, options);
     return SummarizeDemoCompany(sqliteFile);
   }
@@ -179,7 +179,7 @@ DemoSummary EnsureDemoCompany(const QString& folder, bool* created) {
 }
 
 DemoSummary EnsureDemoCompanyIn(const QString& connectPath, bool* created) {
-  if (!db::IsPostgresPath(connectPath))
+  if (db::IsFileDatabasePath(connectPath))
     return EnsureDemoCompany(QFileInfo(connectPath).absolutePath(), created);
   bool missing = true;
   {

@@ -197,7 +197,7 @@ void TmyEndUserSolution::BitBtn4Click() {
   RunWithRunButtonsDisabled([this] {
     if (!m_session->AdsTableCode.IsOpen()) m_session->AdsTableCode.Open();
     m_session->RunReport(QStringLiteral("rpt"), Choices());
-    costing::ShowCostingPreview(*m_session, this);
+    preview::ShowCostingPreview(*m_session, this);
   });
 }
 

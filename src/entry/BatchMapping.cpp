@@ -1,6 +1,7 @@
 // The batch session's Mapping job: the allowance code mapping form after the dialog's start-up,
 // with message boxes for its errors, since the form is on the screen.
 #include <QApplication>
+#include <memory>
 
 #include "base/Errors.h"
 #include "context/ScopedInstallation.h"
@@ -31,6 +32,14 @@ class GuiMessagesWhileShown {
 }  // namespace
 
 void BatchSession::Mapping() {
+  // A caller without a Qt application (the launcher) gets one for the length of the form.
+  std::unique_ptr<QApplication> ownApplication;
+  if (QCoreApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "tarnotable";
+    static char* argv[] = {name, nullptr};
+    ownApplication = std::make_unique<QApplication>(argc, argv);
+  }
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
     throw Error(
         QStringLiteral("The allowance code mapping form needs a screen: no application window is running."));

@@ -30,13 +30,13 @@ BatchSession::BatchSession(const BatchContext& context) : d(std::make_unique<Pri
   d->userIdText = context.userId.toLocal8Bit();
   d->companyTitleText = context.companyTitle.toLocal8Bit();
   HostContextBlock block;
-  block.values[5] = PointerSlot(d->condition1Text);
-  block.values[6] = PointerSlot(d->condition2Text);
-  block.values[10] = PointerSlot(d->userIdText);
-  block.values[11] = context.payYear;
-  block.values[12] = context.payMonth;
-  block.values[17] = context.reportFolderNo;
-  block.values[19] = PointerSlot(d->companyTitleText);
+  block.SetSlot(6, PointerSlot(d->condition1Text));
+  block.SetSlot(7, PointerSlot(d->condition2Text));
+  block.SetSlot(11, PointerSlot(d->userIdText));
+  block.SetSlot(12, context.payYear);
+  block.SetSlot(13, context.payMonth);
+  block.SetSlot(18, context.reportFolderNo);
+  block.SetSlot(20, PointerSlot(d->companyTitleText));
 
   SetReportsRoot(context.reportsRoot);
   SetTemplatesFolder(context.templates);
@@ -67,6 +67,7 @@ BatchSession::BatchSession(const BatchContext& context) : d(std::make_unique<Pri
 void CheckRunBeforeStartUp(const BatchContext& context, const RunChoices& choices, const QString& mode) {
   db::Connection connection;
   connection.SetConnectPath(context.databasePath);
+  connection.SetTablePassword(TDataModule1::GetTablePassword());
   connection.SetConnected(true);
   // The start-up reads these first: a database without them is named as such, not by the first
   // statement that happens to fail.
@@ -74,8 +75,7 @@ void CheckRunBeforeStartUp(const BatchContext& context, const RunChoices& choice
     if (!connection.HasTable(QLatin1String(table)))
       throw DatabaseError(QStringLiteral("Table %1 does not exist in the database %2.")
                               .arg(QLatin1String(table), connection.ShownConnectPath()));
-  RequireOperatorEmployees(connection, context.userId,
-                           connection.IsDictionary() ? QString() : TDataModule1::GetTablePassword());
+  RequireOperatorEmployees(connection, context.userId);
   connection.SetConnected(false);
   RequireKindTemplate(mode, choices, context.templates.isEmpty() ? TemplatesFolder() : context.templates);
 }

@@ -48,7 +48,8 @@ class BatchSession {
   // The Report button: RunReport("rpt"), then the costing report of the last period exported to
   // each file by its extension (.pdf .html .xlsx .png .txt). Returns the files written.
   QStringList Report(const RunChoices& choices, const QStringList& outFiles);
-  // The allowance code mapping form, modal (needs a QApplication).
+  // The allowance code mapping form, modal. It needs a screen; without a Qt application it makes one
+  // for the length of the form, while a non-graphical one is refused.
   void Mapping();
 
   struct Private;

@@ -55,24 +55,24 @@ void ShowGuardedError(const QString& text) {
 }
 
 void PayFormSteps(CallInstances& call, const HostContextBlock& context, const QString& databasePath) {
-  // 1. The application icon, so that the module's windows show it.
+  // The application icon, so that the module's windows show it.
   if (QFile::exists(QStringLiteral(":/MAINICON")))
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
-  // 2. The progress window, with no owner; it is already the installed progress sink.
+  // The progress window, with no owner; it is already the installed progress sink.
   FormMsg = call.formMsg.get();
-  // 3. The data module: credentials and VARDO.Ini.
+  // The data module: credentials and VARDO.Ini.
   call.dataModule = std::make_unique<TDataModule1>();
-  // 4.-8. Context block, connection, date format, PAYPARA1 on the payroll year.
+  // Context block, connection, date format, PAYPARA1 on the payroll year.
   ConnectDataModule(*call.dataModule, context, databasePath);
-  // 9. The dialog, after the data module that its components bind to.
+  // The dialog, after the data module that its components bind to.
   call.dialog = std::make_unique<TmyEndUserSolution>(*call.dataModule);
   myEndUserSolution = call.dialog.get();
-  // 10. The site switch: only the default report kind.
+  // The site switch: only the default report kind.
   if (KindLockedBySite(*call.dataModule)) call.dialog->ReportKindCombo()->setEnabled(false);
   // FormShow's steps run here, inside the guard, so that their errors end the call with a message.
   call.dialog->FormShow();
   if (g_dialogShownHook) g_dialogShownHook(*call.dialog);
-  // 11. Modal until the operator closes the dialog.
+  // Modal until the operator closes the dialog.
   call.dialog->exec();
 }
 
@@ -97,7 +97,7 @@ void RunPayForm(const HostContextBlock& context, const QString& databasePath) {
       ShowGuardedError(QStringLiteral("An unexpected error ended the report dialog: %1")
                            .arg(QString::fromLocal8Bit(e.what())));
     }
-    // 12. Teardown: dialog, progress window, data module (CallInstances), after the progress sink
+    // Teardown: dialog, progress window, data module (CallInstances), after the progress sink
     // that points to the window has been put back.
   } catch (...) {
     ShowGuardedError(QStringLiteral("An unexpected error ended the report dialog."));

@@ -27,11 +27,8 @@ void ConnectDataModule(TDataModule1& dataModule, const HostContextBlock& context
 
   dataModule.SetDateFormat(QStringLiteral("DD/MM/CCYY"));
 
-  // The AfterOpen handler applies the table password; on a free-table connection it is given once
-  // more here, as the module always has.
   dataModule.AdsTablePara.Close();
   dataModule.AdsTablePara.Open();
-  if (!dataModule.IsDictionary()) dataModule.AdsTablePara.EnableEncryption(dataModule.TablePassword());
 
   // Missing year: the first record stays current, and its COMPANY names the output folders.
   if (dataModule.AdsTablePara.FindKey({QString::number(context.PayYear())})) {

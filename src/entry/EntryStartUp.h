@@ -15,7 +15,7 @@ namespace tarno {
 class TDataModule1;
 
 // Copies the context block, checks PayMonth (1 to 12), connects to databasePath, sets the date
-// format "DD/MM/CCYY", reopens PAYPARA1 (with the table password on a free-table connection) and
+// format "DD/MM/CCYY", reopens PAYPARA1 and
 // positions it on PayYear; a G_DATEFORMAT of exactly "MM/DD/YYYY" there selects "MM/DD/CCYY".
 // Throws tarno::Error (a missing database, table or password, a month outside 1 to 12).
 void ConnectDataModule(TDataModule1& dataModule, const HostContextBlock& context,

@@ -48,7 +48,7 @@ QStringList DetailStatementLines(DetailKind kind);
 // The same for all employees and runs of a period (parameter PERIOD), ordered by EMPCODE and
 // CYCLE first and then as the per-employee statement.
 QStringList PeriodDetailStatementLines(DetailKind kind);
-// The encrypted table the statement reads, as the statement password names it ("P_DTRXND").
+// The table the statement reads ("P_DTRXND"), as error texts name it.
 QString DetailTableName(DetailKind kind);
 
 }  // namespace tarno::extraction

@@ -23,9 +23,6 @@ class AuditQuery {
  public:
   AuditQuery(db::Connection& connection, const MasterDataScope& scope, const QStringList& lines)
       : m_query(connection) {
-    if (!scope.tablePassword.isEmpty())
-      for (const char* table : {"P_HTRX", "EMPLOYEE", "EMPSERV"})
-        m_query.SetTablePassword(QLatin1String(table), scope.tablePassword);
     m_query.SetSQL(lines);
     const QString text = lines.join(u'\n');
     const auto set = [&](const char* name, const QString& value) {

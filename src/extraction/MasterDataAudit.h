@@ -19,7 +19,6 @@ struct MasterDataScope {
   QString periodFrom;  // CCYYMM, both included
   QString periodTo;
   QString cycleLetters;   // the run's pay runs (P_HTRX.CYCLE), as BuildCycleSelection gives them
-  QString tablePassword;  // for encrypted tables on a free-table connection, empty otherwise
 };
 
 // Throws ValidationError naming the table, the key and the count for duplicate EMPLOYEE or

@@ -10,15 +10,6 @@
 namespace tarno::extraction {
 namespace {
 
-// Rows of the period where a column holds something that may not be a finite number. SQLite
-// keeps a text that is no number as text whatever the column's type, and an infinity as a real
-// beyond the largest finite one; a typed server column can only hold NaN or an infinity.
-QString SuspectCondition(const QString& column, db::Backend backend) {
-  if (backend == db::Backend::Sqlite)
-    return QStringLiteral("typeof(%1) IN ('text','blob') OR abs(%1) > 1.7976931348623157e308").arg(column);
-  return QStringLiteral("CAST(%1 AS TEXT) IN ('NaN','Infinity','-Infinity')").arg(column);
-}
-
 // Empty when the value reads as a finite number (or as 0: null and blank text), else why not.
 QString Problem(const QVariant& value) {
   if (value.isNull()) return QString();
@@ -55,16 +46,15 @@ const std::vector<NumericColumns>& ExtractedNumericColumns() {
   return tables;
 }
 
-void CheckNumericColumns(db::Connection& connection, const QString& period, const QString& tablePassword,
+void CheckNumericColumns(db::Connection& connection, const QString& period,
                          const std::vector<NumericColumns>& tables) {
-  const db::Backend backend = connection.BackendKind();
   for (const NumericColumns& table : tables) {
     // A missing table is the extraction's own error, named where its statement runs.
     if (!connection.HasTable(table.table)) continue;
     QStringList conditions;
-    for (const QString& column : table.columns) conditions << SuspectCondition(column, backend);
+    for (const QString& column : table.columns)
+      conditions << connection.Engine().NotFiniteNumberCondition(column);
     db::Query query(connection);
-    if (!tablePassword.isEmpty()) query.SetTablePassword(table.table, tablePassword);
     query.SetSQL(
         {QStringLiteral("SELECT EMPCODE,PERIOD,%1 FROM %2").arg(table.columns.join(u','), table.table),
          QStringLiteral("WHERE PERIOD=:PERIOD AND (%1)").arg(conditions.join(QStringLiteral(" OR "))),

@@ -23,9 +23,8 @@ struct NumericColumns {
 const std::vector<NumericColumns>& ExtractedNumericColumns();
 
 // Throws DatabaseError for the first value in the period that is text other than a number
-// (blank text counts as 0, as everywhere), NaN or an infinity. tablePassword: for encrypted
-// tables on a free-table connection, empty otherwise.
-void CheckNumericColumns(db::Connection& connection, const QString& period, const QString& tablePassword,
+// (blank text counts as 0, as everywhere), NaN or an infinity.
+void CheckNumericColumns(db::Connection& connection, const QString& period,
                          const std::vector<NumericColumns>& tables = ExtractedNumericColumns());
 
 }  // namespace tarno::extraction

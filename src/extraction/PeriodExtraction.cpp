@@ -21,11 +21,10 @@ QString SourceName(DetailKind kind) {
   return QStringLiteral("the period's %1 statement").arg(DetailTableName(kind));
 }
 
-// Several statements read forward at once on one connection: SQLite steps each on its own; the
-// PostgreSQL driver reads one statement at a time and would drop the others' rows, so there the
-// period's statements are held whole, as before.
+// Several statements read forward at once on one connection, where the engine allows it; elsewhere
+// the period's statements are held whole.
 bool ReadsSeveralForward(const db::Connection& connection) {
-  return connection.BackendKind() == db::Backend::Sqlite;
+  return connection.Engine().ReadsSeveralForward();
 }
 
 // The summary figures 1 to 14, in the order they are added; all with rate 0. The new salary is
@@ -66,8 +65,6 @@ PeriodExtraction::PeriodExtraction(ExtractionComponents components, ExtractionCo
       m_sources(m_writer, components.allowances, components.shiftParameters, m_context.payYear) {
   for (DetailKind kind : kComposeOrder) {
     auto query = std::make_unique<db::Query>(m_c.summary.connection());
-    if (!m_context.tablePassword.isEmpty())
-      query->SetTablePassword(DetailTableName(kind), m_context.tablePassword);
     query->SetSQL(PeriodDetailStatementLines(kind));
     query->SetForwardOnly(ReadsSeveralForward(m_c.summary.connection()));
     m_periodQueries[Slot(kind)] = std::move(query);
@@ -78,14 +75,10 @@ PeriodExtraction::PeriodExtraction(ExtractionComponents components, ExtractionCo
   m_costCentreQuery->SetForwardOnly(ReadsSeveralForward(m_c.summary.connection()));
   m_costCentreQuery->SetSQL(
       {QStringLiteral("SELECT EMPCODE,COST_CENTRE,DEPARTMENT,PERCENT FROM COSTCTR WHERE PERIOD=:PERIOD"),
-       m_c.summary.connection().BackendKind() == db::Backend::Sqlite
-           ? QStringLiteral("ORDER BY EMPCODE, rowid")
-           : QStringLiteral("ORDER BY EMPCODE, ctid")});
+       QStringLiteral("ORDER BY EMPCODE, %1").arg(m_c.summary.connection().Engine().RowIdentityColumn())});
   // The report rows are read forward only, employee by employee, so that neither the table nor the
   // statement holds them: the writer keeps one employee's rows at a time.
   db::Query rows(m_c.summary.connection());
-  if (!m_context.tablePassword.isEmpty())
-    rows.SetTablePassword(QStringLiteral("RPTRX"), m_context.tablePassword);
   rows.SetForwardOnly(true);
   const bool years = firstYear > 0 && lastYear > 0;
   const QString low = years ? QString::number(firstYear) : QString();
@@ -93,10 +86,12 @@ PeriodExtraction::PeriodExtraction(ExtractionComponents components, ExtractionCo
   rows.SetSQL({QStringLiteral("SELECT EMPCODE,PAYCODE,PERIOD,COSTCENTRE_CODE,DEPT_CODE,DESCRIPTION,TRX_TYPE,"
                               "WAGE_TYPE,AMOUNT,YTDAMOUNT,RATE FROM RPTRX"),
                years ? QStringLiteral("WHERE PERIOD >= :LOW AND PERIOD < :HIGH") : QString(),
-               // Stored order within an employee, as the table gives it.
-               m_c.summary.connection().BackendKind() == db::Backend::Sqlite
-                   ? QStringLiteral("ORDER BY EMPCODE, rowid")
-                   : QStringLiteral("ORDER BY EMPCODE")});
+               // Stored order within an employee, where the row identity keeps it (an identity that
+               // moves on update does not), else as the table gives it.
+               m_c.summary.connection().Engine().IdentityMovesOnUpdate()
+                   ? QStringLiteral("ORDER BY EMPCODE")
+                   : QStringLiteral("ORDER BY EMPCODE, %1")
+                         .arg(m_c.summary.connection().Engine().RowIdentityColumn())});
   if (years) {
     rows.SetParam(QStringLiteral("LOW"), low);
     rows.SetParam(QStringLiteral("HIGH"), high);
@@ -198,10 +193,6 @@ void PeriodExtraction::EndPeriodReading() {
 
 void PeriodExtraction::LoadHomeCostCentres() {
   db::Query query(m_c.summary.connection());
-  if (!m_context.tablePassword.isEmpty()) {
-    query.SetTablePassword(QStringLiteral("EMPLOYEE"), m_context.tablePassword);
-    query.SetTablePassword(QStringLiteral("EMPSERV"), m_context.tablePassword);
-  }
   query.SetSQL({QStringLiteral("SELECT EMPLOYEE.EMP_NO,EMPLOYEE.COST_CENTRE_CODE,EMPLOYEE.DEPARTMENT_CODE"),
                 QStringLiteral("FROM EMPLOYEE,EMPSERV WHERE EMPLOYEE.EMP_NO=EMPSERV.EMP_NO AND "
                                "EMPSERV.USERID=:USERID")});
@@ -278,7 +269,7 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
       BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial, m_choices.includedBonus);
 
   // A text or an infinity in a summed column would be taken as a figure by the SQL sums.
-  CheckNumericColumns(m_c.summary.connection(), period, m_context.tablePassword);
+  CheckNumericColumns(m_c.summary.connection(), period);
 
   // The table stays opened per period as before (its lock and checks); its records are read by
   // the period's COSTCTR statement.
@@ -374,8 +365,7 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
 }
 
 int PeriodExtraction::Flush(const ReportRowWriter::FlushProgress& progress) {
-  return m_writer.Flush(m_c.summary.connection(), m_context.tablePassword, ReportRowWriter::kRowsPerCommit,
-                        progress);
+  return m_writer.Flush(m_c.summary.connection(), ReportRowWriter::kRowsPerCommit, progress);
 }
 
 }  // namespace tarno::extraction

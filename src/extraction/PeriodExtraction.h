@@ -55,7 +55,6 @@ struct ExtractionContext {
   QString historyCondition1;
   QString historyCondition2;
   int payYear = 0;
-  QString tablePassword;  // empty on a dictionary connection
 };
 
 class PeriodExtraction {

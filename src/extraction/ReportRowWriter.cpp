@@ -557,9 +557,7 @@ struct ReportRowWriter::PendingRow {
 
 class ReportRowWriter::RowStatements {
  public:
-  RowStatements(db::Connection& connection, const QString& tablePassword)
-      : m_connection(connection), m_password(tablePassword) {
-    if (!m_password.isEmpty()) m_passwords.insert(QStringLiteral("RPTRX"), m_password);
+  explicit RowStatements(db::Connection& connection) : m_connection(connection) {
     // Engines with direct statements (SQLite) take the values straight through their own
     // interface: binding them through the driver, by name into a list of variants, cost as much as
     // the engine's own work. The others (PostgreSQL) run the layer's statements, with one array
@@ -618,11 +616,10 @@ class ReportRowWriter::RowStatements {
   }
 
   // The statements are prepared on first use: a write-back without updated rows prepares no
-  // UPDATE (and checks no password for one).
+  // UPDATE.
   db::Query& QueryUpdate() {
     if (m_queryUpdate) return *m_queryUpdate;
     m_queryUpdate = std::make_unique<db::Query>(m_connection);
-    if (!m_password.isEmpty()) m_queryUpdate->SetTablePassword(QStringLiteral("RPTRX"), m_password);
     // Parameters are set by index, resolved once per statement.
     for (int v = 0; v < kUpdateValues; ++v)
       m_updateParams.push_back(m_queryUpdate->ParamIndexOf(QLatin1String(kUpdateParameters[v])));
@@ -639,7 +636,7 @@ class ReportRowWriter::RowStatements {
   }
 
   std::unique_ptr<db::DirectStatement> Prepared(const QString& sql) {
-    return db::PrepareDirectStatement(m_connection, sql, m_passwords);
+    return db::PrepareDirectStatement(m_connection, sql);
   }
 
   db::Query& ArrayInsert() {
@@ -658,7 +655,6 @@ class ReportRowWriter::RowStatements {
       }
     }
     m_arrayInsert = std::make_unique<db::Query>(m_connection);
-    if (!m_password.isEmpty()) m_arrayInsert->SetTablePassword(QStringLiteral("RPTRX"), m_password);
     m_arrayInsert->SetSQL({QStringLiteral("INSERT INTO RPTRX (%1)").arg(columns.join(QLatin1Char(','))),
                            QStringLiteral("SELECT %1").arg(values.join(QLatin1Char(','))),
                            QStringLiteral("FROM unnest(%1) AS U(%2)")
@@ -688,8 +684,6 @@ class ReportRowWriter::RowStatements {
   }
 
   db::Connection& m_connection;
-  QString m_password;
-  QHash<QString, QString> m_passwords;  // RPTRX -> its password, when one is given
   bool m_direct = false;
   std::unique_ptr<db::Query> m_queryUpdate;
   std::unique_ptr<db::Query> m_arrayInsert;
@@ -740,9 +734,8 @@ int ReportRowWriter::WriteUnit(db::Connection& connection, RowStatements& statem
   return static_cast<int>(unit.size());
 }
 
-int ReportRowWriter::Flush(db::Connection& connection, const QString& tablePassword, int chunkRows,
-                           const FlushProgress& progress) {
-  RowStatements statements(connection, tablePassword);
+int ReportRowWriter::Flush(db::Connection& connection, int chunkRows, const FlushProgress& progress) {
+  RowStatements statements(connection);
   const QVariant nullNumber(QMetaType::fromType<double>());
 
   int written = 0;

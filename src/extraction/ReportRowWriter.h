@@ -97,10 +97,8 @@ class ReportRowWriter {
   // statement fails, the rows before the failing row stay written and committed on every engine,
   // and the failing row and the rows after it stay changed (a later Flush writes them). When
   // progress answers false, the employees before stay written whole and committed, the others
-  // stay changed, and StoppedError names how many were written. The password is given to the
-  // statements unless empty (dictionary connection). Returns the rows written.
-  int Flush(db::Connection& connection, const QString& tablePassword, int chunkRows = kRowsPerCommit,
-            const FlushProgress& progress = {});
+  // stay changed, and StoppedError names how many were written. Returns the rows written.
+  int Flush(db::Connection& connection, int chunkRows = kRowsPerCommit, const FlushProgress& progress = {});
 
   // Rows of the working set in the order "EMPCODE;PAYCODE;PERIOD;COSTCENTRE_CODE;DEPT_CODE".
   std::vector<ReportRowValues> Rows() const;

@@ -217,10 +217,15 @@ const char* const kRunHelp =
     "  --cycle C           pay runs: mid, end, special, bonus, full (all, the default) or mid-end\n"
     "  --special           add the special runs to the chosen cycle\n"
     "  --bonus             add the bonus runs to the chosen cycle\n"
-    "  --kind K            report kind 0 to 9 (0, the payroll analysis report)\n"
+    "  --kind K            report kind 0 to %1 (0, the payroll analysis report)\n"
     "  --cost-centre       split each amount over the employee's cost centres\n"
     "  --no-headcount      leave out the head-count rows\n"
     "  --csv               write the report's grid as CSV instead of a workbook\n";
+
+// The run options' help, with the highest kind of the kinds table.
+QString RunHelp() {
+  return QString::fromLatin1(kRunHelp).arg(kLastReportKind);
+}
 
 }  // namespace
 
@@ -254,13 +259,13 @@ QString CommandHelpText(const QString& command) {
                "Usage: tarnotable run CONTEXT RUN\nThe Process button without a screen: the "
                "extraction over the range and the kind's output files;\nprints every file "
                "written.\n\n") +
-           QLatin1String(kContextHelp) + u'\n' + QLatin1String(kRunHelp);
+           QLatin1String(kContextHelp) + u'\n' + RunHelp();
   } else if (command == "report") {
     text = QStringLiteral(
                "Usage: tarnotable report CONTEXT RUN --out FILE [--out FILE ...]\nThe Report "
                "button without a screen: the extraction, then the costing report of the\nlast "
                "period exported to each FILE by its extension; prints every file written.\n\n") +
-           QLatin1String(kContextHelp) + u'\n' + QLatin1String(kRunHelp) +
+           QLatin1String(kContextHelp) + u'\n' + RunHelp() +
            QLatin1String("  --out FILE          a costing report file: ") + costing::CostingExtensionList() +
            u'\n';
   } else {

@@ -1,11 +1,12 @@
 // `tarnotable dialog CONTEXT`: plays the host. It builds the context block from the options, hands
 // the reports root and the templates folder over through TARNO_REPORTS and TARNO_RPT, loads
 // libtarnotable from the launcher's own folder with dlopen and calls DLLFmPayForm, which returns
-// when the operator closes the dialog.
+// when the operator closes the dialog. The entry makes the Qt application for the length of the
+// call, as it does for a host without one: the launcher itself uses no Qt Widgets.
 #include <dlfcn.h>
 
-#include <QApplication>
 #include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
 
 #include "base/Errors.h"
@@ -20,8 +21,13 @@ std::intptr_t PointerSlot(const QByteArray& text) {
 }
 
 // The library beside the launcher, so that the launcher and its library always belong together.
+// No Qt application exists yet, so the launcher's folder comes from the system, else from argv[0].
 QString LibraryPath(const QString& programPath) {
-  QString folder = QCoreApplication::applicationDirPath();
+  QString folder;
+#if defined(Q_OS_LINUX)
+  const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  if (!self.isEmpty()) folder = QFileInfo(self).absolutePath();
+#endif
   if (folder.isEmpty()) folder = QFileInfo(programPath).absolutePath();
 #if defined(Q_OS_MACOS)
   return folder + QStringLiteral("/libtarnotable.dylib");
@@ -36,11 +42,6 @@ int RunDialogCommand(const ParsedCommand& cmd, const QString& programPath) {
   const BatchContext context = ContextFromOptions(cmd);
   if (!context.reportsRoot.isEmpty()) qputenv("TARNO_REPORTS", context.reportsRoot.toLocal8Bit());
   if (!context.templates.isEmpty()) qputenv("TARNO_RPT", context.templates.toLocal8Bit());
-
-  static int argc = 1;
-  static char name[] = "tarnotable";
-  static char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
 
   const QString libraryPath = LibraryPath(programPath);
   void* library = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);

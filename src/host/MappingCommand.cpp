@@ -1,6 +1,6 @@
 // `tarnotable mapping CONTEXT`: the allowance code mapping form, after the same start-up as the
 // dialog (connect, company parameters, the dialog's database steps). It needs a screen.
-#include <QApplication>
+#include <QtGlobal>
 
 #include "base/Errors.h"
 #include "entry/BatchSession.h"
@@ -20,11 +20,6 @@ int RunMappingCommand(const ParsedCommand& cmd) {
     throw Error(
         QStringLiteral("The command 'mapping' shows a form and needs a screen: no DISPLAY or "
                        "WAYLAND_DISPLAY is set, or QT_QPA_PLATFORM names a platform without one."));
-  static int argc = 1;
-  static char name[] = "tarnotable";
-  static char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
-
   BatchSession session(context);
   session.Mapping();
   return 0;

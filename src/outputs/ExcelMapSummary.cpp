@@ -6,7 +6,6 @@
 #include "base/Currency.h"
 #include "context/UserInterface.h"
 #include "db/Connection.h"
-#include "outputs/StatementPasswords.h"
 
 namespace tarno::outputs {
 namespace {
@@ -14,18 +13,16 @@ namespace {
 const QString kPayItemOrder = QStringLiteral("PAYITEM");
 const QString kNumberingOrder = QStringLiteral("ITEM;ITEMTYPE;PAYITEM");
 
-void RunStatement(const ExcelMapComponents& c, const QStringList& lines, const QStringList& tables) {
+void RunStatement(const ExcelMapComponents& c, const QStringList& lines) {
   c.statement.Close();
   c.statement.SetSQL(lines);
-  GiveStatementPasswords(c.statement, tables, c.tablePassword);
   c.statement.ExecSQL();
 }
 
-void OpenStatement(const ExcelMapComponents& c, const QStringList& lines, const QStringList& tables,
-                   const QString& periodFrom, const QString& periodTo) {
+void OpenStatement(const ExcelMapComponents& c, const QStringList& lines, const QString& periodFrom,
+                   const QString& periodTo) {
   c.statement.Close();
   c.statement.SetSQL(lines);
-  GiveStatementPasswords(c.statement, tables, c.tablePassword);
   c.statement.SetParam(QStringLiteral("PERIOD1"), periodFrom);
   c.statement.SetParam(QStringLiteral("PERIOD2"), periodTo);
 }
@@ -39,7 +36,7 @@ void AddAllowanceRows(const ExcelMapComponents& c, const QString& periodFrom, co
        QStringLiteral("WHERE ALLW_DED_CODE=ALLOW_CODE AND \"YEAR\"=:YEAR  AND PERIOD>=:PERIOD1 AND "
                       "PERIOD <=:PERIOD2"),
        QStringLiteral("GROUP BY ALLOW_CODE,IS_FUND,\"DESC\""), QStringLiteral("ORDER BY ALLOW_CODE")},
-      {QStringLiteral("P_DTRXAW"), QStringLiteral("ALLOWNCE")}, periodFrom, periodTo);
+      periodFrom, periodTo);
   c.statement.SetParam(QStringLiteral("YEAR"), periodTo.left(4));
   c.statement.Open();
   for (c.statement.First(); !c.statement.Eof(); c.statement.Next()) {
@@ -64,7 +61,7 @@ void AddWageTotalRows(const ExcelMapComponents& c, const QString& periodFrom, co
        QStringLiteral(" ,SUM(FWL) AS FWL,SUM(SDF) AS SDF,SUM(BANKAMT) AS BANKAMT, SUM(CHEQAMT) AS "
                       "CHEQAMT,SUM(CASHAMT) AS CASHAMT"),
        QStringLiteral("  FROM P_HTRX "), QStringLiteral("WHERE PERIOD>=:PERIOD1 AND PERIOD<=:PERIOD2 ")},
-      {QStringLiteral("P_HTRX")}, periodFrom, periodTo);
+      periodFrom, periodTo);
   c.statement.Open();
   auto nonZero = [&](const char* field) {
     return !c.statement.Eof() && !c.statement.FieldAsCurrency(QString::fromLatin1(field)).IsZero();
@@ -179,8 +176,8 @@ void BuildExcelMapSummary(const ExcelMapComponents& c, const QString& periodFrom
   // rebuild, so that what was written before the error stays, as without a transaction.
   db::TransactionScope transaction(c.excelMap.connection());
   c.excelMap.Close();
-  RunStatement(c, {QStringLiteral("DELETE FROM EXCELMAP WHERE RESV IS NULL ")}, {});
-  RunStatement(c, {QStringLiteral("UPDATE EXCELMAP SET ISVALUE=NULL ")}, {});
+  RunStatement(c, {QStringLiteral("DELETE FROM EXCELMAP WHERE RESV IS NULL ")});
+  RunStatement(c, {QStringLiteral("UPDATE EXCELMAP SET ISVALUE=NULL ")});
   // Opened after the statements, so that the table shows what they left.
   c.excelMap.SetIndexFieldNames(kPayItemOrder);
   c.excelMap.Open();

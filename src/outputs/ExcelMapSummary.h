@@ -23,9 +23,6 @@ inline constexpr int kMappedFieldCount = 200;
 struct ExcelMapComponents {
   db::Table& excelMap;
   db::Query& statement;
-  // The table password given to every statement that names an encrypted table (free-table
-  // connections only).
-  QString tablePassword;
 };
 
 // Rebuilds EXCELMAP for the range. Rows numbered past kMappedFieldCount keep their column but get

@@ -4,8 +4,6 @@
 #include <QHash>
 #include <QSet>
 
-#include "outputs/StatementPasswords.h"
-
 namespace tarno::outputs {
 
 Currency PayItemTotals::Largest(const QString& column) const {
@@ -38,11 +36,10 @@ QStringList PeriodsOfRange(const QString& periodFrom, const QString& periodTo) {
 }
 
 PayItemTotals ReadPayItemTotals(db::Table& excelMap, db::Query& sumQuery, const QString& periodFrom,
-                                const QString& periodTo, const QString& tablePassword) {
+                                const QString& periodTo) {
   PayItemTotals result;
   result.periods = PeriodsOfRange(periodFrom, periodTo);
   if (result.periods.isEmpty()) return result;
-  GiveStatementPasswords(sumQuery, {QStringLiteral("RP_HTRX"), QStringLiteral("EMPLOYEE")}, tablePassword);
 
   sumQuery.Close();
   sumQuery.SetSQL({QStringLiteral("SELECT * FROM RP_HTRX WHERE 1=0")});

@@ -38,6 +38,6 @@ QStringList PeriodsOfRange(const QString& periodFrom, const QString& periodTo);
 // Reads the totals with one statement through sumQuery; excelMap is reopened and left ordered by
 // PAYITEM. Items without a column or without a field that RP_HTRX has are not listed.
 PayItemTotals ReadPayItemTotals(db::Table& excelMap, db::Query& sumQuery, const QString& periodFrom,
-                                const QString& periodTo, const QString& tablePassword);
+                                const QString& periodTo);
 
 }  // namespace tarno::outputs

@@ -13,7 +13,6 @@
 #include "db/Query.h"
 #include "db/Savepoint.h"
 #include "outputs/ExcelMapSummary.h"
-#include "outputs/StatementPasswords.h"
 
 namespace tarno::outputs {
 namespace {
@@ -71,10 +70,9 @@ std::vector<MappedItem> ReadMappedItems(db::Table& excelMap) {
   return items;
 }
 
-QStringList ColumnsOf(db::Connection& connection, const QString& table, const QString& password) {
+QStringList ColumnsOf(db::Connection& connection, const QString& table) {
   db::Query probe(connection);
   probe.SetSQL({QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table)});
-  GiveStatementPasswords(probe, {table}, password);
   probe.Open();
   QStringList names;
   for (const QString& name : probe.FieldNames()) names << name.toUpper();
@@ -102,8 +100,6 @@ QHash<QString, QHash<QString, Currency>> ReadAllowanceSums(db::Connection& conne
        QStringLiteral("AND CYCLE IN (:CYCLE1,:CYCLE2,:CYCLE3,:CYCLE4)"),
        QStringLiteral("AND EMPCODE IN (SELECT EMP_NO FROM EMPSERV WHERE USERID=:USERID)"),
        QStringLiteral("GROUP BY EMPCODE,PERIOD,CYCLE,ALLW_DED_CODE")});
-  GiveStatementPasswords(query, {QStringLiteral("P_DTRXAW"), QStringLiteral("EMPSERV")},
-                         request.tablePassword);
   SetCommonParams(query, request, from, to);
   query.Open();
   QHash<QString, QHash<QString, Currency>> sums;
@@ -136,7 +132,7 @@ int FillReportHistory(db::Connection& connection, db::Table& excelMap, const Rep
   const QString to = request.periodTo;
 
   std::vector<MappedItem> items = ReadMappedItems(excelMap);
-  const QStringList reportColumns = ColumnsOf(connection, QStringLiteral("RP_HTRX"), request.tablePassword);
+  const QStringList reportColumns = ColumnsOf(connection, QStringLiteral("RP_HTRX"));
 
   db::Query history(connection);
   history.SetSQL({QStringLiteral("SELECT P_HTRX.* FROM P_HTRX,EMPSERV"),
@@ -144,8 +140,6 @@ int FillReportHistory(db::Connection& connection, db::Table& excelMap, const Rep
                   QStringLiteral("AND P_HTRX.PERIOD>=:PERIOD1 AND P_HTRX.PERIOD<=:PERIOD2"),
                   QStringLiteral("AND P_HTRX.CYCLE IN (:CYCLE1,:CYCLE2,:CYCLE3,:CYCLE4)"),
                   QStringLiteral("ORDER BY P_HTRX.EMPCODE,P_HTRX.PERIOD,P_HTRX.CYCLE")});
-  GiveStatementPasswords(history, {QStringLiteral("P_HTRX"), QStringLiteral("EMPSERV")},
-                         request.tablePassword);
   SetCommonParams(history, request, from, to);
   history.Open();
 
@@ -217,7 +211,6 @@ int FillReportHistory(db::Connection& connection, db::Table& excelMap, const Rep
   db::Query insert(connection);
   insert.SetSQL({QStringLiteral("INSERT INTO RP_HTRX (%1)").arg(columns.join(QLatin1Char(','))),
                  QStringLiteral("VALUES (%1)").arg(placeholders.join(QLatin1Char(',')))});
-  GiveStatementPasswords(insert, {QStringLiteral("RP_HTRX")}, request.tablePassword);
   const int periodIndex = static_cast<int>(headerColumns.indexOf(QStringLiteral("PERIOD")));
   const int cycleIndex = static_cast<int>(headerColumns.indexOf(QStringLiteral("CYCLE")));
   if (yearToDate) {

@@ -28,7 +28,6 @@ struct ReportHistoryRequest {
   QString periodTo;         // CCYYMM, inclusive
   QString userId;           // the operator: EMPSERV.USERID
   QString cycleLetters;     // the selected runs, four letters such as "EMBS" (repeats allowed)
-  QString tablePassword;    // for the encrypted tables (free-table connections)
 };
 
 // Writes the rows and returns how many. EXCELMAP must be open and numbered (its FIELDNAME values);

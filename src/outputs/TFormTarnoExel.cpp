@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include "base/Errors.h"
-#include "context/DataModule.h"
 #include "context/Settings.h"
 #include "context/UserInterface.h"
 #include "outputs/DatasetRecordSource.h"
@@ -100,7 +99,6 @@ TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templa
     : qryAll(connection),
       AdsQueryCode(connection),
       adsqryEmpmisc(connection),
-      m_connection(connection),
       m_templateName(templateName),
       m_costCentreBreakdown(costCentreBreakdown),
       m_userId(userId) {
@@ -154,25 +152,18 @@ QHash<QString, FieldKind> TFormTarnoExel::PivotFieldKinds() {
 }
 
 void TFormTarnoExel::FormCreate() {
-  // 1. The code descriptions, loaded once.
+  // The code descriptions, loaded once.
   if (!AdsQueryCode.IsOpen()) {
     AdsQueryCode.Open();
     LoadCodeDescriptions();
   }
-  // 2. Statement passwords of the encrypted tables, unless the connection is a dictionary.
-  if (!m_connection.IsDictionary()) {
-    const QString password = TDataModule1::TablePasswordFor(m_connection);
-    for (const char* table : {"EMPLOYEE", "RPTRX", "EMPSERV"})
-      qryAll.SetTablePassword(QString::fromLatin1(table), password);
-    adsqryEmpmisc.SetTablePassword(QStringLiteral("EMPMISC"), password);
-  }
-  // 3. The report kind's template in the templates folder.
+  // The report kind's template in the templates folder.
   XLSTemplate = TemplatesFolder() + u'/' + m_templateName;
-  // 4. The employee miscellaneous rows, loaded once.
+  // The employee miscellaneous rows, loaded once.
   adsqryEmpmisc.Close();
   adsqryEmpmisc.Open();
   LoadEmployeeMisc();
-  // 5. and 6. The report query; opened by the caller once the periods are set.
+  // The report query; opened by the caller once the periods are set.
   qryAll.Close();
   qryAll.ClearSQL();
   for (const QString& line : kPivotQueryLines) qryAll.AddLine(line);
@@ -301,17 +292,17 @@ void TFormTarnoExel::qryAllCalcFields(db::Dataset& q) {
     const QString& divisionCode = in[kDivisionCode];
     const QString& sectionCode = in[kSectionCode];
 
-    // 1. Defaults from the codes.
+    // Defaults from the codes.
     set(kDepartment, departmentCode);
     set(kJobGrade, in[kJobGradeCode]);
     set(kCategory, in[kCategoryCode]);
     set(kCostCentre, costCentreCode);
     set(kCompany, in[kCompanyCode]);
     set(kOccupation, in[kOccupationCode]);
-    // 2. The employee's miscellaneous text.
+    // The employee's miscellaneous text.
     if (const auto char1 = m_employeeChar1.constFind(in[kEmpNo]); char1 != m_employeeChar1.constEnd())
       set(kChar1, char1.value());
-    // 3. to 13. Descriptions; a code CODE does not hold leaves the field as it is.
+    // Descriptions; a code CODE does not hold leaves the field as it is.
     if (const auto d = LookUpCode("DEP", departmentCode)) set(kDepartment, *d);
     if (const auto d = LookUpCode("COM", in[kCompanyCode])) set(kCompany, *d);
     if (const auto d = LookUpCode("JOB", in[kJobGradeCode])) set(kJobGrade, *d);
@@ -325,7 +316,7 @@ void TFormTarnoExel::qryAllCalcFields(db::Dataset& q) {
     if (const auto d = LookUpCode("SEC", sectionCode)) set(kSectionCodeDesc, sectionCode + u'-' + *d);
     if (const auto d = LookUpCode("DIV", divisionCode)) set(kDivisionCodeDesc, divisionCode + u'-' + *d);
     if (const auto d = LookUpCode("OCU", in[kOccupationCode])) set(kOccupationCodeDesc, *d);
-    // 14. With the cost-centre breakdown the record's own RPTRX codes stand for the employee's.
+    // With the cost-centre breakdown the record's own RPTRX codes stand for the employee's.
     if (m_costCentreBreakdown) {
       const QString& rowDepartment = in[kRowDepartment];
       const QString& rowCostCentre = in[kRowCostCentre];
@@ -344,10 +335,10 @@ void TFormTarnoExel::qryAllCalcFields(db::Dataset& q) {
         set(kDepartmentDesc, *d);
       }
     }
-    // 15. Dates day first; an empty date stays empty.
+    // Dates day first; an empty date stays empty.
     set(kHireDate, DayFirstDate(q.FieldAsDateAt(m_calcInputFields[kHiredDate])));
     set(kTermDate, DayFirstDate(q.FieldAsDateAt(m_calcInputFields[kTerminationDate])));
-    // 16. The status in words.
+    // The status in words.
     set(kStatus, StatusText(in[kTerminationStatus]));
     m_lastCalcInputs = std::move(in);
     m_lastCalcOutputs = std::move(out);

@@ -60,7 +60,6 @@ class TFormTarnoExel {
   void LoadCodeDescriptions();
   void LoadEmployeeMisc();
 
-  db::Connection& m_connection;
   const QString m_templateName;
   const bool m_costCentreBreakdown;
   QString m_userId;

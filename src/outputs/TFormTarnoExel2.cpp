@@ -6,14 +6,11 @@
 #include "context/UserInterface.h"
 #include "outputs/DatasetRecordSource.h"
 #include "outputs/MappedTemplate.h"
-#include "outputs/StatementPasswords.h"
 #include "outputs/StoppableRecords.h"
 
 namespace tarno::outputs {
 
-TFormTarnoExel2::TFormTarnoExel2(db::Connection& connection, const QString& tablePassword)
-    : qryAll(connection) {
-  GiveStatementPasswords(qryAll, {QStringLiteral("EMPLOYEE"), QStringLiteral("RP_HTRX")}, tablePassword);
+TFormTarnoExel2::TFormTarnoExel2(db::Connection& connection) : qryAll(connection) {
   XLSTemplate = WorkingTemplatePath();
   qryAll.Close();
   qryAll.SetSQL({

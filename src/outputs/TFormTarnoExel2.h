@@ -2,7 +2,7 @@
 // period with the employees' codes in front, and its filler fills the working template
 // (Variance.xlsx, prepared from EXCELMAP) and saves the output workbook.
 //
-// Order of use: create (FormCreate: passwords, template, query text), set Params["StartDate"],
+// Order of use: create (FormCreate: template, query text), set Params["StartDate"],
 // set PERIOD1 on qryAll and open it, FillAndSave(output path), close qryAll.
 #pragma once
 
@@ -17,8 +17,8 @@ namespace tarno::outputs {
 
 class TFormTarnoExel2 {
  public:
-  // FormCreate. tablePassword is given to qryAll for EMPLOYEE and RP_HTRX on a free-table connection.
-  TFormTarnoExel2(db::Connection& connection, const QString& tablePassword);
+  // FormCreate.
+  explicit TFormTarnoExel2(db::Connection& connection);
 
   db::Query qryAll;
   QString XLSTemplate;            // the working template

@@ -12,7 +12,6 @@
 #include "outputs/DateText.h"
 #include "outputs/MappedLayout.h"
 #include "outputs/PayItemUnits.h"
-#include "outputs/StatementPasswords.h"
 #include "xlsx/Drawing.h"
 #include "xlsx/PageLayout.h"
 #include "xlsx/Workbook.h"
@@ -150,7 +149,6 @@ QString WriteVarianceWorkbook(db::Table& excelMap, db::Query& sumQuery, const Va
 
   excelMap.Close();
   excelMap.Open();
-  GiveStatementPasswords(sumQuery, {QStringLiteral("RP_HTRX")}, request.tablePassword);
   const QSet<QString> historyColumns = ReportHistoryColumns(sumQuery);
 
   // The output workbook was written by this run a moment ago: it may be far larger than a template.

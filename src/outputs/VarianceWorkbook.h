@@ -20,7 +20,6 @@ struct VarianceRequest {
   QString periodTo;      // CCYYMM
   QString company;       // COMPANY of PAYPARA1 (cleaned for the folder name here)
   int reportFolderNo = 0;
-  QString tablePassword;  // for RP_HTRX on a free-table connection
 };
 
 // Writes the variance workbook and returns its path. excelMap is reopened and left ordered by

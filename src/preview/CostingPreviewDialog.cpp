@@ -23,7 +23,9 @@
 #include "costing/CostingPageGeometry.h"
 #include "run/CostingRun.h"
 
-namespace tarno::costing {
+namespace tarno::preview {
+
+using namespace tarno::costing;
 
 namespace {
 
@@ -147,4 +149,4 @@ void ShowCostingPreview(ReportSession& session, QWidget* parent) {
   ShowCostingPreview(std::make_shared<const CostingReport>(tarno::CostingReportAfterRun(session)), parent);
 }
 
-}  // namespace tarno::costing
+}  // namespace tarno::preview

@@ -16,12 +16,12 @@ namespace tarno {
 class ReportSession;
 }
 
-namespace tarno::costing {
+namespace tarno::preview {
 
 class CostingPreviewDialog : public QPrintPreviewDialog {
   Q_OBJECT
  public:
-  CostingPreviewDialog(std::shared_ptr<const CostingReport> report, QWidget* parent);
+  CostingPreviewDialog(std::shared_ptr<const costing::CostingReport> report, QWidget* parent);
   ~CostingPreviewDialog() override;
 
   QAction* ExportAction() const { return m_exportAction; }
@@ -36,7 +36,7 @@ class CostingPreviewDialog : public QPrintPreviewDialog {
   // A whole page at 100% zoom with the tool bar, within the screen's available area.
   QSize OpeningSize();
 
-  std::shared_ptr<const CostingReport> m_report;
+  std::shared_ptr<const costing::CostingReport> m_report;
   QAction* m_exportAction = nullptr;
 
  protected:
@@ -44,9 +44,9 @@ class CostingPreviewDialog : public QPrintPreviewDialog {
 };
 
 // Shows the preview of a report, modally.
-void ShowCostingPreview(std::shared_ptr<const CostingReport> report, QWidget* parent);
+void ShowCostingPreview(std::shared_ptr<const costing::CostingReport> report, QWidget* parent);
 // The dialog's Report button after RunReport("rpt"): the report of CurrentPeriod that the run
 // read from QueryRPT (see CostingReportAfterRun), previewed modally.
 void ShowCostingPreview(ReportSession& session, QWidget* parent);
 
-}  // namespace tarno::costing
+}  // namespace tarno::preview

@@ -11,7 +11,6 @@
 #include "outputs/MappedTemplate.h"
 #include "outputs/PayItemTotals.h"
 #include "outputs/ReportHistoryFill.h"
-#include "outputs/StatementPasswords.h"
 #include "outputs/TFormTarnoExel2.h"
 #include "outputs/VarianceWorkbook.h"
 #include "run/ReportSession.h"
@@ -19,15 +18,13 @@
 namespace tarno {
 
 void ReportSession::PrepareMappedRun(const QString& periodFrom, const QString& periodTo) {
-  const QString password = m_dm.TablePassword();
   try {
-    outputs::BuildExcelMapSummary({AdsQueryTbl, adsqryAW, password}, periodFrom, periodTo);
+    outputs::BuildExcelMapSummary({AdsQueryTbl, adsqryAW}, periodFrom, periodTo);
   } catch (const Error&) {
     // A failed rebuild leaves the map as far as it came; the run goes on with it.
   }
   AdsReportExcel.Close();
   AdsReportExcel.SetSQL({QStringLiteral("SELECT * FROM RP_HTRX")});
-  outputs::GiveStatementPasswords(AdsReportExcel, {QStringLiteral("RP_HTRX")}, password);
   AdsReportExcel.SetIndexFieldNames(QStringLiteral("EMPCODE;PERIOD;CYCLE"));
   AdsReportExcel.Open();
   AdsQueryTbl.Close();
@@ -42,22 +39,20 @@ void ReportSession::FillReportHistory(const QString& periodFrom, const QString& 
   request.userId = m_dm.Context.UserId();
   request.cycleLetters = extraction::BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial,
                                                          m_choices.includedBonus);
-  request.tablePassword = m_dm.TablePassword();
   if (!AdsQueryTbl.IsOpen()) AdsQueryTbl.Open();
   outputs::FillReportHistory(m_dm.AdsConnection1, AdsQueryTbl, request);
 }
 
 void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QString& periodTo) {
   const ReportKindItem& kind = *m_choices.Kind();
-  const QString password = m_dm.TablePassword();
   const QString templatePath = QDir(TemplatesFolder()).filePath(m_choices.ReportKindValue());
   const QString title = outputs::PayrollRegisterTitle(m_dm.Context.CompanyTitle(), periodFrom, periodTo);
   // The summary sheet: the variance kind per period of the range; the year-to-date kind holds the
   // to-period's year-to-date figures only.
   outputs::MappedTemplateLayout layout;
   layout.reportTitle = title;
-  layout.totals = outputs::ReadPayItemTotals(
-      AdsQueryTbl, AdsQuerySum, kind.yearToDateHistory ? periodTo : periodFrom, periodTo, password);
+  layout.totals = outputs::ReadPayItemTotals(AdsQueryTbl, AdsQuerySum,
+                                             kind.yearToDateHistory ? periodTo : periodFrom, periodTo);
   outputs::PreparedTemplate prepared =
       outputs::PrepareMappedTemplate(templatePath, AdsQueryTbl,
                                      kind.titleRule == ReportTitleRule::RegisterAndYearToDateCaption
@@ -65,7 +60,7 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
                                          : outputs::MappedSheetTitle::FromTemplate,
                                      periodTo, layout);
 
-  outputs::TFormTarnoExel2 form(m_dm.AdsConnection1, password);
+  outputs::TFormTarnoExel2 form(m_dm.AdsConnection1);
   form.Params.insert(QStringLiteral("StartDate"), title);
   form.qryAll.Close();
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), periodTo);
@@ -90,7 +85,6 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
     request.periodTo = periodTo;
     request.company = company;
     request.reportFolderNo = folderNo;
-    request.tablePassword = password;
     const QString variance = outputs::WriteVarianceWorkbook(AdsQueryTbl, AdsQuerySum, request);
     RecordWrittenFile(variance);
     CurrentUserInterface().OfferToOpen(variance);

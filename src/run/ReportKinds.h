@@ -1,7 +1,8 @@
-// The report kinds of the kind combo, one row each: what the operator sees, the template, which
-// outputs step makes the report, how it is titled and what a run of it clears before the
-// extraction. The dialog's combo, the command line's --kind and the run driver's branches all come
-// from this table; a kind is added by adding a row (and its template).
+// The report kinds of the kind combo, one row each: what the operator sees, the template and, for a
+// pivot kind, the shape of its pivot, which outputs step makes the report, how it is titled and
+// what a run of it clears before the extraction. The dialog's combo, the command line's --kind and
+// its help, the template generator (templates/MakeTemplates.cpp) and the template tests all read
+// this table; a pivot kind is added by adding a row.
 #pragma once
 
 #include <iterator>
@@ -21,6 +22,19 @@ enum class ReportTitleRule { Register, RegisterAndYearToDateCaption };
 // mapped kinds also the RP_HTRX rows of the range and the operator's P_HIST1 rows.
 enum class ReportClears { ReportRows, ReportRowsAndHistory };
 
+// The pivot of a pivot kind's template: which fields of the pivot record (outputs/PivotRecord.h)
+// make its rows and columns, as comma-separated field names. Only like is added to like: where the
+// columns are pay items a line has no total across them (gross, CPF, days and head count do not
+// add up) and each pay item keeps its column total; where the pay items are lines, each has its
+// total over the periods and no total is taken across them.
+struct PivotShape {
+  const char* caption = "";    // shown above the pivot
+  const char* rows = "";       // row fields, outermost first
+  const char* columns = "";    // column fields
+  const char* subtotals = "";  // row fields with a subtotal below each of their groups
+  bool payItemsAreColumns = true;
+};
+
 struct ReportKindItem {
   int index;  // the combo's item and --kind's value
   const char* displayText;
@@ -31,29 +45,110 @@ struct ReportKindItem {
   bool mainPayItemsChart;  // pivot: the saved workbook also charts the main pay items by period
   bool yearToDateHistory;  // mapped: one row per employee from January through the to-period
   bool varianceWorkbook;   // mapped: the period-on-period variance workbook as well
+  PivotShape pivot{};      // pivot: its template's pivot
 };
 
 inline constexpr ReportKindItem kReportKinds[] = {
-    {0, "Payroll Analysis Report", "HISTORY1.XLSX", ReportFamily::Pivot, ReportTitleRule::Register,
-     ReportClears::ReportRows, false, false, false},
-    {1, "Payroll Analysis Report (Departmart Code)", "HISTORY2.XLSX", ReportFamily::Pivot,
-     ReportTitleRule::Register, ReportClears::ReportRows, false, false, false},
-    {2, "Payroll Analysis Report (Division Code)", "HISTORY3.XLSX", ReportFamily::Pivot,
-     ReportTitleRule::Register, ReportClears::ReportRows, false, false, false},
-    {3, "Payroll Analysis Report (Code+Desc)", "HISTORY4.XLSX", ReportFamily::Pivot,
-     ReportTitleRule::Register, ReportClears::ReportRows, false, false, false},
-    {4, "Payroll Analysis Report (Summary)", "HISTORY5.XLSX", ReportFamily::Pivot, ReportTitleRule::Register,
-     ReportClears::ReportRows, true, false, false},
-    {5, "Payroll Analysis Report (Occup Desc)", "HISTORY6.XLSX", ReportFamily::Pivot,
-     ReportTitleRule::Register, ReportClears::ReportRows, false, false, false},
-    {6, "Payroll Analysis Report (Dept Desc)", "HISTORY7.XLSX", ReportFamily::Pivot,
-     ReportTitleRule::Register, ReportClears::ReportRows, false, false, false},
-    {7, "Payroll Report (Dept & CostCtr Desc)", "HISTORY8.XLSX", ReportFamily::Pivot,
-     ReportTitleRule::Register, ReportClears::ReportRows, false, false, false},
-    {8, "Payroll Variance Report", "HISTORY9.XLSX", ReportFamily::Mapped, ReportTitleRule::Register,
-     ReportClears::ReportRowsAndHistory, false, false, true},
-    {9, "YTD Payroll Report ", "HISTORY9.XLSX", ReportFamily::Mapped,
-     ReportTitleRule::RegisterAndYearToDateCaption, ReportClears::ReportRowsAndHistory, false, true, false},
+    {0,
+     "Payroll Analysis Report",
+     "HISTORY1.XLSX",
+     ReportFamily::Pivot,
+     ReportTitleRule::Register,
+     ReportClears::ReportRows,
+     false,
+     false,
+     false,
+     {"Employees by pay item", "EMP_NO,EMP_NAME", "DESCRIPTION"}},
+    {1,
+     "Payroll Analysis Report (Departmart Code)",
+     "HISTORY2.XLSX",
+     ReportFamily::Pivot,
+     ReportTitleRule::Register,
+     ReportClears::ReportRows,
+     false,
+     false,
+     false,
+     {"Departments (code) by pay item", "DEPARTMENT_CODE", "DESCRIPTION"}},
+    {2,
+     "Payroll Analysis Report (Division Code)",
+     "HISTORY3.XLSX",
+     ReportFamily::Pivot,
+     ReportTitleRule::Register,
+     ReportClears::ReportRows,
+     false,
+     false,
+     false,
+     {"Divisions (code) by pay item", "DIVISION_CODE", "DESCRIPTION"}},
+    {3,
+     "Payroll Analysis Report (Code+Desc)",
+     "HISTORY4.XLSX",
+     ReportFamily::Pivot,
+     ReportTitleRule::Register,
+     ReportClears::ReportRows,
+     false,
+     false,
+     false,
+     {"Departments (code and description) by pay item", "DEPARTMENT_CODE_DESC", "DESCRIPTION"}},
+    {4,
+     "Payroll Analysis Report (Summary)",
+     "HISTORY5.XLSX",
+     ReportFamily::Pivot,
+     ReportTitleRule::Register,
+     ReportClears::ReportRows,
+     true,
+     false,
+     false,
+     {"Company summary: pay items by period", "DESCRIPTION", "PERIOD", "", false}},
+    {5,
+     "Payroll Analysis Report (Occup Desc)",
+     "HISTORY6.XLSX",
+     ReportFamily::Pivot,
+     ReportTitleRule::Register,
+     ReportClears::ReportRows,
+     false,
+     false,
+     false,
+     {"Occupations by pay item", "OCCUPATION_CODE_DESC", "DESCRIPTION"}},
+    {6,
+     "Payroll Analysis Report (Dept Desc)",
+     "HISTORY7.XLSX",
+     ReportFamily::Pivot,
+     ReportTitleRule::Register,
+     ReportClears::ReportRows,
+     false,
+     false,
+     false,
+     {"Departments (description) by pay item", "DEPARTMENT", "DESCRIPTION"}},
+    {7,
+     "Payroll Report (Dept & CostCtr Desc)",
+     "HISTORY8.XLSX",
+     ReportFamily::Pivot,
+     ReportTitleRule::Register,
+     ReportClears::ReportRows,
+     false,
+     false,
+     false,
+     {"Departments and cost centres by pay item", "DEPARTMENT,COST_CENTRE", "DESCRIPTION", "DEPARTMENT"}},
+    {8,
+     "Payroll Variance Report",
+     "HISTORY9.XLSX",
+     ReportFamily::Mapped,
+     ReportTitleRule::Register,
+     ReportClears::ReportRowsAndHistory,
+     false,
+     false,
+     true,
+     {}},
+    {9,
+     "YTD Payroll Report ",
+     "HISTORY9.XLSX",
+     ReportFamily::Mapped,
+     ReportTitleRule::RegisterAndYearToDateCaption,
+     ReportClears::ReportRowsAndHistory,
+     false,
+     true,
+     false,
+     {}},
 };
 
 // The row of a kind; null for a number that names none (a typed kind text is -1).

@@ -55,19 +55,11 @@ std::optional<costing::CostingReportData> ReportSession::TakeCostingReportOfRun(
 }
 
 void ReportSession::FormShow() {
-  const bool dictionary = m_dm.IsDictionary();
-  const QString password = m_dm.TablePassword();
   db::Connection& connection = m_dm.AdsConnection1;
   MakeReportTablesPrivate(connection);
 
   AdsTableHTRX.Close();
   AdsTableHTRX.Open();
-  if (!dictionary) {
-    AdsTableHTRX.EnableEncryption(password);
-    for (const char* table : {"EMPLOYEE", "EMPSERV", "RPTRX", "P_HTRX", "RP_HTRX"})
-      AdsQueryRwHTRX.SetTablePassword(QLatin1String(table), password);
-    QueryRPT.SetTablePassword(QStringLiteral("rptrx"), password);
-  }
 
   for (db::Table* table : {&AdsTable_Exrate, &AdsTableAllw, &AdsTableCode}) {
     table->Close();
@@ -85,7 +77,6 @@ void ReportSession::FormShow() {
   AdsTableP_htrx.SetExclusive(true);
   try {
     AdsTableP_htrx.Open();
-    if (!dictionary) AdsTableP_htrx.EnableEncryption(password);
     if (m_emptyRowsWithRun) {
       m_emptyRowsPending = true;
     } else {

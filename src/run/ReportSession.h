@@ -26,9 +26,8 @@ class ReportSession {
 
   TDataModule1& DataModule() const { return m_dm; }
 
-  // FormShow's database steps: P_HTRX opened (with its password), the statement passwords of the
-  // summary and costing queries, EXRATE, ALLOWNCE and CODE opened, RPTRX emptied and packed under
-  // exclusive use. (The period lists are the dialog's own steps, see PeriodListOfYear.)
+  // FormShow's database steps: P_HTRX, EXRATE, ALLOWNCE and CODE opened, RPTRX emptied and packed
+  // under exclusive use. (The period lists are the dialog's own steps, see PeriodListOfYear.)
   // Where the engine allows it the report tables are the session's own from here on; elsewhere
   // the emptying waits for another operator's run in progress (see RunTurn.h).
   void FormShow();
@@ -99,7 +98,7 @@ class ReportSession {
   void PrepareMappedRun(const QString& periodFrom, const QString& periodTo);
   // The mapped kinds, right after the period loop (both modes): RP_HTRX filled from the history.
   void FillReportHistory(const QString& periodFrom, const QString& periodTo);
-  // Steps 12 to 15 of a workbook-mode run of a pivot kind: prepare, fill and save its output files.
+  // The outputs of a workbook-mode run of a pivot kind: prepare, fill and save its output files.
   void ProduceOutputs(const QString& periodFrom, const QString& periodTo);
   // The same for the mapped kinds: mapped template, filled workbook, variance workbook (variance kind).
   void ProduceMappedOutputs(const QString& periodFrom, const QString& periodTo);
@@ -123,9 +122,7 @@ QStringList PeriodListOfYear(int payYear);
 QString RequireKindTemplate(const QString& mode, const RunChoices& choices, const QString& templatesFolder);
 
 // Throws ValidationError naming the operator and the database when table EMPSERV has no row of
-// the user id: such an operator has no employees to report. tablePassword: for a free-table
-// connection, empty otherwise.
-void RequireOperatorEmployees(db::Connection& connection, const QString& userId,
-                              const QString& tablePassword);
+// the user id: such an operator has no employees to report.
+void RequireOperatorEmployees(db::Connection& connection, const QString& userId);
 
 }  // namespace tarno

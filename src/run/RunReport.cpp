@@ -39,10 +39,6 @@ Period RangeEnd(const QString& text, const char* which) {
   return Period::Parse(text);
 }
 
-QString PasswordUnlessDictionary(const TDataModule1& dm) {
-  return dm.IsDictionary() ? QString() : TDataModule1::GetTablePassword();
-}
-
 }  // namespace
 
 QString RequireKindTemplate(const QString& mode, const RunChoices& choices, const QString& templatesFolder) {
@@ -79,10 +75,8 @@ QString RequireKindTemplate(const QString& mode, const RunChoices& choices, cons
   return path;
 }
 
-void RequireOperatorEmployees(db::Connection& connection, const QString& userId,
-                              const QString& tablePassword) {
+void RequireOperatorEmployees(db::Connection& connection, const QString& userId) {
   db::Query employees(connection);
-  if (!tablePassword.isEmpty()) employees.SetTablePassword(QStringLiteral("EMPSERV"), tablePassword);
   employees.SetSQL({QStringLiteral("SELECT COUNT(*) AS EMPLOYEES FROM EMPSERV WHERE USERID=:USERID")});
   employees.SetParam(QStringLiteral("USERID"), userId);
   employees.Open();
@@ -119,7 +113,7 @@ void ReportSession::CheckRunCanStart(const QString& mode, const RunChoices& choi
               .arg(i + 1)
               .arg(conditions[i], problem));
   }
-  RequireOperatorEmployees(m_dm.AdsConnection1, m_dm.Context.UserId(), PasswordUnlessDictionary(m_dm));
+  RequireOperatorEmployees(m_dm.AdsConnection1, m_dm.Context.UserId());
   RequireKindTemplate(mode, choices, TemplatesFolder());
 }
 
@@ -136,6 +130,9 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
   m_costingReportOfRun.reset();
   if (m_controls) m_controls->SetRunButtonsEnabled(false);
   db::Connection& connection = m_dm.AdsConnection1;
+  // The kind's row (none for a typed kind, run in costing mode, which is treated as a pivot kind).
+  const ReportKindItem* kind = choices.Kind();
+  const bool mappedKind = kind && kind->family == ReportFamily::Mapped;
   // Long reads of the run (the history statements, the report's statement) end at the
   // operator's stop request; the writing of the computed rows asks for it between employees.
   connection.SetStopCheck([] { return StopPending(); });
@@ -166,26 +163,8 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
   };
   try {
     if (!UsesPrivateReportTables(connection) && !m_sessionTurn.IsHeld()) AwaitRunTurn(connection, m_runTurn);
-    const bool dictionary = m_dm.IsDictionary();
-    const QString password = m_dm.TablePassword();
-
     AdsTableSFPara.Close();
     AdsTableSFPara.Open();
-
-    if (!dictionary) {
-      AdsQueryp_Dtrxaw.SetTablePassword(QStringLiteral("P_DTRXAW"), password);
-      for (const char* table : {"EMPSERV", "P_HTRX", "EMPLOYEE", "RP_HTRX"})
-        AdsQueryRwHTRX.SetTablePassword(QLatin1String(table), password);
-      AdsQueryOTHTRX.SetTablePassword(QStringLiteral("P_DTRXOT"), password);
-      AdsQuerySFHTRX.SetTablePassword(QStringLiteral("P_DTRXSF"), password);
-      AdsQueryNPL.SetTablePassword(QStringLiteral("P_DTRXND"), password);
-      AdsQueryABS.SetTablePassword(QStringLiteral("P_DTRXAS"), password);
-      AdsQueryNH.SetTablePassword(QStringLiteral("P_DTRXNH"), password);
-      AdsQueryRD.SetTablePassword(QStringLiteral("P_DTRXRD"), password);
-      AdsQueryRwHTRX.SetTablePassword(QStringLiteral("RPTRX"), password);
-      AdsQueryYTDEMPL.SetTablePassword(QStringLiteral("YTDEMPL"), password);
-      adsqryTemp.SetTablePassword(QStringLiteral("P_HIST1"), password);
-    }
 
     // The range's history against the master tables, before anything changes: duplicate master
     // rows and history rows without their keys are errors, employees without an EMPLOYEE row are
@@ -196,14 +175,11 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
     scope.periodTo = periodTo;
     scope.cycleLetters = extraction::BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial,
                                                          m_choices.includedBonus);
-    scope.tablePassword = dictionary ? QString() : password;
     const QString leftOut = extraction::CheckHistoryAgainstMasterData(connection, scope);
     if (!leftOut.isEmpty()) ShowWarning(leftOut);
 
-    // What the kind clears (a typed kind, run in costing mode, is treated as a pivot kind), then
-    // the mapped kinds' map and history selection. Every kind's extraction writes through RPTRX.
-    const ReportKindItem* kind = m_choices.Kind();
-    const bool mappedKind = kind && kind->family == ReportFamily::Mapped;
+    // What the kind clears, then the mapped kinds' map and history selection. Every kind's
+    // extraction writes through RPTRX.
     const auto deleteRange = [&](const char* table) {
       AdsQueryRwHTRX.Close();
       AdsQueryRwHTRX.SetSQL({QStringLiteral("delete from %1 where PERIOD>=:PERIOD1 AND PERIOD<=:PERIOD2")
@@ -241,14 +217,12 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
           m_choices.costCentreBreakdown ? QStringLiteral("EMPCODE;PAYCODE;PERIOD;COSTCENTRE_CODE;DEPT_CODE")
                                         : QStringLiteral("EMPCODE;PAYCODE;PERIOD"));
       AdsTableP_htrx.Open();
-      if (!dictionary) AdsTableP_htrx.EnableEncryption(password);
 
       extraction::ExtractionContext context;
       context.userId = m_dm.Context.UserId();
       context.historyCondition1 = m_dm.Context.HistoryCondition1();
       context.historyCondition2 = m_dm.Context.HistoryCondition2();
       context.payYear = m_dm.Context.PayYear();
-      context.tablePassword = password;
       extraction = std::make_unique<extraction::PeriodExtraction>(
           extraction::ExtractionComponents{AdsTableP_htrx, AdsQueryRwHTRX, AdsTablectr, AdsTableAllw,
                                            AdsTableSFPara, AdsQueryNPL, AdsQueryNH, AdsQueryABS, AdsQueryRD,

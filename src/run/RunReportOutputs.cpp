@@ -28,7 +28,7 @@ void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& per
     throw OutputError(QStringLiteral("Unknown report kind '%1'. Choose one of the listed report kinds.")
                           .arg(m_choices.ReportKindText()));
 
-  // 12. The pivot form, its title and its query over the range.
+  // The pivot form, its title and its query over the range.
   outputs::TFormTarnoExel form(m_dm.AdsConnection1, m_choices.ReportKindValue(),
                                m_choices.costCentreBreakdown, m_dm.Context.UserId());
   const QString title = outputs::PayrollRegisterTitle(m_dm.Context.CompanyTitle(), periodFrom, periodTo);
@@ -37,17 +37,17 @@ void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& per
   form.qryAll.SetParam(QStringLiteral("PERIOD2"), periodTo);
   form.qryAll.Open();
 
-  // 13. The reports root, the company's folder and the report folder.
+  // The reports root, the company's folder and the report folder.
   const QString company = m_dm.Company();
   const QString outputFolder = MakeReportFolder(ReportOutputFolder(company, m_dm.Context.ReportFolderNo()));
 
-  // 14. The earlier workbook of this report stays until a new file is complete: the workbook save
+  // The earlier workbook of this report stays until a new file is complete: the workbook save
   // replaces it in one step, and a CSV run removes it only once the CSV is written, so that a run
   // that fails leaves the last good report and never a stale pair.
   const QString base = outputFolder + u'/' + m_choices.ReportKindText();
   const QString workbookPath = base + QStringLiteral(".xlsx");
 
-  // 15. The workbook, or the grid as CSV.
+  // The workbook, or the grid as CSV.
   if (m_choices.exportCsv) {
     const QString csvPath = base + QStringLiteral(".csv");
     ShowMessage(QStringLiteral("Prepare CSV file!"));

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 
 #include "base/Currency.h"
@@ -31,19 +30,6 @@ TEST(TextUtils, ReplaceAllKeepsTheInputLength) {
   EXPECT_EQ(ReplaceAll("AAAA", "AA", "B"), "BB");  // no overlap
   EXPECT_EQ(ReplaceAll("ABC", "", "X"), "ABC");    // an empty find text never matches
   EXPECT_EQ(CleanCompanyName("A/B\\C Trading"), "ABC Trading");
-}
-
-TEST(TextUtils, BufferRoutines) {
-  char buffer[32];
-  std::strcpy(buffer, "202403");
-  EXPECT_STREQ(MidText(buffer, 5, 2), "03");
-  std::strcpy(buffer, "ABCD");
-  EXPECT_STREQ(MidText(buffer, 5, 1), "");
-  std::strcpy(buffer, "ABCDEF");
-  EXPECT_STREQ(RightText(buffer, 2), "EF");
-  EXPECT_STREQ(TruncateText(buffer, 3), "ABC");
-  std::strcpy(buffer, "AB");
-  EXPECT_STREQ(ReplaceTextInPlace(buffer, "B", "XYZ"), "AX");
 }
 
 TEST(TextUtils, Powers) {

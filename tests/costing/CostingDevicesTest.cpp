@@ -57,14 +57,14 @@ void ExpectOnlyFiles(const QString& folder, QStringList expected) {
 TEST(CostingDevices, DeviceIsChosenByExtensionAndOthersAreRefused) {
   const struct {
     const char* file;
-    CostingDevice device;
-  } known[] = {{"a.pdf", CostingDevice::Pdf},
-               {"b.HTML", CostingDevice::Html},
-               {"c.xlsx", CostingDevice::Xlsx},
-               {"d/e.png", CostingDevice::Png},
-               {"f.txt", CostingDevice::Text}};
+    const char* device;  // its description
+  } known[] = {{"a.pdf", "PDF document"},
+               {"b.HTML", "HTML pages"},
+               {"c.xlsx", "Excel workbook"},
+               {"d/e.png", "PNG images"},
+               {"f.txt", "Plain text"}};
   for (const auto& k : known)
-    EXPECT_EQ(CostingDeviceForFile(QString::fromLatin1(k.file)), k.device) << k.file;
+    EXPECT_STREQ(CostingDeviceForFile(QString::fromLatin1(k.file)).description, k.device) << k.file;
   for (const char* refused : {"report.rtf", "report.xls", "report", "report.htm.bak"})
     EXPECT_THROW(CostingDeviceForFile(QString::fromLatin1(refused)), UsageError) << refused;
 }

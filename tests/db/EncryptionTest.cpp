@@ -148,6 +148,55 @@ TEST_F(EncryptionTest, PasswordsSetOnAQueryStayForLaterTexts) {
   EXPECT_EQ(query.RowsAffected(), 1);
 }
 
+// The connection's table password reaches every table and statement that was given none of its
+// own: with the right one they read and write, with a wrong one they are refused naming the table,
+// and a password given to a statement is the one checked, whatever the connection's.
+TEST_F(EncryptionTest, TheConnectionGivesItsTablePasswordToTablesAndStatements) {
+  Build("company.db");
+  struct Case {
+    const char* connectionPassword;
+    const char* ownPassword;  // given to the query for P_HTRX; nullptr == none
+    bool reads;
+  };
+  const Case cases[] = {
+      {"s3cret", nullptr, true}, {"wrong", nullptr, false},  {"", nullptr, false},
+      {"wrong", "s3cret", true}, {"s3cret", "wrong", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "connection '" << c.connectionPassword << "', own "
+                                    << (c.ownPassword ? c.ownPassword : "none"));
+    m_connection.SetTablePassword(QString::fromLatin1(c.connectionPassword));
+    Query query(m_connection);
+    if (c.ownPassword) query.SetTablePassword("P_HTRX", QString::fromLatin1(c.ownPassword));
+    query.SetSQL({"SELECT BASIC FROM P_HTRX"});
+    const QString error = ErrorOf([&] { query.Open(); });
+    if (c.reads) {
+      EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+      EXPECT_EQ(query.FieldAsInteger("BASIC"), 1000);
+    } else {
+      EXPECT_TRUE(error.contains("P_HTRX")) << error.toStdString();
+    }
+    if (c.ownPassword) continue;  // tables have no password of their own until EnableEncryption
+    Table table(m_connection, "P_HTRX.ADT");
+    table.Open();
+    const QString tableError = ErrorOf([&] { table.FieldAsString("EMPCODE"); });
+    if (c.reads) {
+      EXPECT_TRUE(tableError.isEmpty()) << tableError.toStdString();
+      EXPECT_EQ(table.FieldAsString("EMPCODE"), "E001");
+      table.Edit();
+      table.SetFieldValue("BASIC", 1000);
+      table.Post();
+    } else {
+      EXPECT_TRUE(tableError.contains("P_HTRX")) << tableError.toStdString();
+    }
+  }
+  m_connection.SetTablePassword(kPassword);
+  Query insert(m_connection);
+  insert.SetSQL({"INSERT INTO RPTRX (EMPCODE, AMOUNT) SELECT EMPCODE, BASIC FROM P_HTRX"});
+  insert.ExecSQL();
+  EXPECT_EQ(SqlValue(m_connection, "SELECT COUNT(*) FROM RPTRX").toInt(), 1);
+}
+
 TEST(SqlNames, TablesAStatementNames) {
   struct Case {
     const char* sql;

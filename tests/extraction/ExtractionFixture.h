@@ -51,6 +51,7 @@ class CompanyDatabaseTest : public ::testing::Test {
     file.open(QIODevice::WriteOnly);
     file.close();
     m_connection.SetConnectPath(m_path);
+    m_connection.SetTablePassword(kTablePassword);
     m_connection.SetConnected(true);
     schema::CreateAllTables(m_connection, kTablePassword);
   }

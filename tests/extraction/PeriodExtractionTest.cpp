@@ -110,7 +110,7 @@ class PeriodExtractionTest : public test::CompanyDatabaseTest {
     shifts.Open();
     db::Query npl(m_connection), nh(m_connection), abs(m_connection), rd(m_connection), ot(m_connection),
         sf(m_connection), cpf(m_connection), aw(m_connection);
-    ExtractionContext context{QStringLiteral("ANN"), QString(), QString(), 2024, test::kTablePassword};
+    ExtractionContext context{QStringLiteral("ANN"), QString(), QString(), 2024};
     PeriodExtraction extraction(
         {rptrx, summary, costCentres, allowances, shifts, npl, nh, abs, rd, ot, sf, cpf, aw}, context,
         choices, 2024, 2024);

@@ -221,7 +221,7 @@ TEST_F(WriterFlushTest, RowsOfAnEarlierRunAreUpdatedAndNewRowsInserted) {
   writer.Load(rptrx, "2024", "2025");
   rptrx.Close();
   writer.AddReportAmount(Contribution("202403", 30, "BASIC", "1000-BASIC", 9));
-  EXPECT_EQ(writer.Flush(m_connection, test::kTablePassword, 4), 10);
+  EXPECT_EQ(writer.Flush(m_connection, 4), 10);
   EXPECT_EQ(writer.DirtyRowCount(), 0);
   EXPECT_EQ(test::SqlValue(m_connection, "SELECT COUNT(*) FROM RPTRX").toInt(), 10);
   EXPECT_DOUBLE_EQ(test::SqlValue(m_connection, "SELECT AMOUNT FROM RPTRX WHERE PERIOD='202405'").toDouble(),
@@ -240,7 +240,7 @@ TEST_F(WriterFlushTest, RowsOfAnEarlierRunAreUpdatedAndNewRowsInserted) {
 
   // A second contribution after the write-back updates the rows now stored.
   writer.AddReportAmount(Contribution("202403", 1));
-  EXPECT_EQ(writer.Flush(m_connection, test::kTablePassword), 10);
+  EXPECT_EQ(writer.Flush(m_connection), 10);
   EXPECT_EQ(test::SqlValue(m_connection, "SELECT COUNT(*) FROM RPTRX").toInt(), 10);
   EXPECT_DOUBLE_EQ(
       test::SqlValue(m_connection, "SELECT YTDAMOUNT FROM RPTRX WHERE PERIOD='202412'").toDouble(), 31);
@@ -302,7 +302,7 @@ TEST_F(WriterFlushTest, EmployeesTakingTurnsKeepTheirRowsAndStoredKeys) {
     EXPECT_LE(std::tie(rows[i - 1].empCode, rows[i - 1].payCode, rows[i - 1].period),
               std::tie(rows[i].empCode, rows[i].payCode, rows[i].period));
 
-  writer.Flush(m_connection, test::kTablePassword, 7);
+  writer.Flush(m_connection, 7);
   EXPECT_EQ(writer.DirtyRowCount(), 0);
   // 3 stored rows (one of last year) + 22 appended for E001/E002 + 1 for E004.
   EXPECT_EQ(test::SqlValue(m_connection, "SELECT COUNT(*) FROM RPTRX").toInt(), 26);
@@ -340,7 +340,7 @@ TEST_F(WriterFlushTest, EveryValueIsStoredWithItsKind) {
       Contribution("202410", 1234.5678, "BASIC", QStringLiteral("Grundgeh\u00e4lt \u20ac"), 0));
   writer.AddReportAmount(Contribution("202410", 0.0001, "OT", "Overtime", 17.125));
   writer.AddReportAmount(Contribution("202412", -98765.4321, "OT", "Overtime", 0));
-  ASSERT_EQ(writer.Flush(m_connection, test::kTablePassword), 3 + 3);
+  ASSERT_EQ(writer.Flush(m_connection), 3 + 3);
 
   struct Case {
     const char* where;
@@ -385,15 +385,16 @@ TEST_F(WriterFlushTest, EveryValueIsStoredWithItsKind) {
   }
 }
 
-// The write-back names RPTRX only with its password: without it or with another, nothing is
-// written and every row stays to be written.
+// The write-back names RPTRX only with the connection's table password: without it or with
+// another, nothing is written and every row stays to be written.
 TEST_F(WriterFlushTest, AWrongTablePasswordWritesNothing) {
   for (const char* password : {"", "guess"}) {
     SCOPED_TRACE(password);
+    m_connection.SetTablePassword(QString::fromLatin1(password));
     ReportRowWriter writer([] { return false; });
     writer.AddReportAmount(Contribution("202401", 10));
     try {
-      writer.Flush(m_connection, QString::fromLatin1(password));
+      writer.Flush(m_connection);
       ADD_FAILURE() << "written without RPTRX's password";
     } catch (const DatabaseError& e) {
       EXPECT_TRUE(e.Text().contains("RPTRX")) << qPrintable(e.Text());
@@ -420,7 +421,7 @@ TEST_F(WriterFlushTest, AFullDiskIsReportedWithItsCauseAndTheFile) {
   test::Sql(m_connection, QStringLiteral("PRAGMA max_page_count=%1").arg(pages.toInt()));
   QString error;
   try {
-    writer.Flush(m_connection, test::kTablePassword);
+    writer.Flush(m_connection);
     ADD_FAILURE() << "the rows fitted into the pages the database had";
   } catch (const DatabaseError& e) {
     error = e.Text();
@@ -432,7 +433,7 @@ TEST_F(WriterFlushTest, AFullDiskIsReportedWithItsCauseAndTheFile) {
   EXPECT_EQ(writer.DirtyRowCount(), rows - stored) << "the rows not stored stay to be written";
 
   test::Sql(m_connection, "PRAGMA max_page_count=1073741823");
-  EXPECT_EQ(writer.Flush(m_connection, test::kTablePassword), rows - stored);
+  EXPECT_EQ(writer.Flush(m_connection), rows - stored);
   EXPECT_EQ(test::SqlValue(m_connection, "SELECT COUNT(*) FROM RPTRX").toInt(), rows);
 }
 
@@ -468,7 +469,7 @@ TEST_F(WriterFlushTest, AStopRequestEndsTheWriteBetweenEmployees) {
     ReportRowWriter writer([] { return false; });
     fill(writer);
     Calls calls;
-    EXPECT_EQ(writer.Flush(m_connection, test::kTablePassword, ReportRowWriter::kRowsPerCommit,
+    EXPECT_EQ(writer.Flush(m_connection, ReportRowWriter::kRowsPerCommit,
                            [&](qint64 written, qint64 count) {
                              calls.emplace_back(written, count);
                              return true;
@@ -498,7 +499,7 @@ TEST_F(WriterFlushTest, AStopRequestEndsTheWriteBetweenEmployees) {
     fill(writer);
     Calls calls;
     try {
-      writer.Flush(m_connection, test::kTablePassword, c.chunkRows, [&](qint64 written, qint64 count) {
+      writer.Flush(m_connection, c.chunkRows, [&](qint64 written, qint64 count) {
         calls.emplace_back(written, count);
         return written != c.stopBefore;
       });
@@ -515,7 +516,7 @@ TEST_F(WriterFlushTest, AStopRequestEndsTheWriteBetweenEmployees) {
     EXPECT_EQ(TableLines(other), untouched.mid(0, c.stopBefore * kRowsPerEmployee));
     EXPECT_EQ(writer.DirtyRowCount(), (4 - c.stopBefore) * kRowsPerEmployee);
 
-    EXPECT_EQ(writer.Flush(m_connection, test::kTablePassword), (4 - c.stopBefore) * kRowsPerEmployee);
+    EXPECT_EQ(writer.Flush(m_connection), (4 - c.stopBefore) * kRowsPerEmployee);
     EXPECT_EQ(TableLines(other), untouched);
   }
   other.SetConnected(false);
@@ -525,89 +526,87 @@ TEST_F(WriterFlushTest, AStopRequestEndsTheWriteBetweenEmployees) {
 // committed, on SQLite (where a failed statement undoes only itself) as on PostgreSQL (where it
 // ends the whole transaction); the failing row and the rows after it stay to be written, and a
 // later write-back writes them.
-TEST(WriterFlushFailure, RowsBeforeAFailingRowStayWrittenOnEveryEngine) {
-  struct Engine {
-    const char* name;
-    bool postgres;
-  };
-  for (const Engine& engine : {Engine{"SQLite", false}, Engine{"PostgreSQL", true}}) {
-    SCOPED_TRACE(engine.name);
-    if (engine.postgres && test::TestPostgresServer().isEmpty()) {
-      std::printf("[ SKIPPED  ] the PostgreSQL case: TARNO_TEST_PG is not set\n");
-      continue;
-    }
-    std::unique_ptr<test::ScratchPostgresDatabase> server;
-    QString path;
-    if (engine.postgres) {
-      server = std::make_unique<test::ScratchPostgresDatabase>("tarno_flush");
-      path = server->ConnectPath();
-    } else {
-      path = test::ScratchFolder("writer-flush-failure") + "/company.db";
-      QFile::remove(path);
-      QFile file(path);
-      file.open(QIODevice::WriteOnly);
-    }
-    db::Connection connection;
-    connection.SetConnectPath(path);
-    connection.SetConnected(true);
-    schema::CreateAllTables(connection, test::kTablePassword);
-    test::Sql(
-        connection,
-        "INSERT INTO RPTRX (EMPCODE, PERIOD, CYCLE, PAYCODE, AMOUNT, RATE, YTDAMOUNT, DESCRIPTION, "
-        "COSTCENTRE_CODE, DEPT_CODE) VALUES ('E001', '202405', 'E', 'BASIC', 70, 3, 70, 'old', '', '')");
-    // The database refuses pay code REFUSED.
-    test::Sql(connection, engine.postgres
-                              ? "ALTER TABLE RPTRX ADD CONSTRAINT refused CHECK (PAYCODE <> 'REFUSED')"
-                              : "CREATE TRIGGER refused BEFORE INSERT ON RPTRX WHEN NEW.PAYCODE = 'REFUSED' "
-                                "BEGIN SELECT RAISE(ABORT, 'pay code REFUSED is refused'); END");
+class WriterFlushFailure : public ::testing::TestWithParam<bool> {};  // PostgreSQL?
 
-    ReportRowWriter writer([] { return false; });
-    {
-      db::Table rptrx(connection, "RPTRX");
-      rptrx.SetIndexFieldNames("EMPCODE;PAYCODE;PERIOD");
-      rptrx.Open();
-      rptrx.EnableEncryption(test::kTablePassword);
-      writer.Load(rptrx, "2024", "2025");
-    }
-    // E001: January to December, the May row updated; E002: the refused rows; E003: after them.
-    for (const char* employee : {"E001", "E002", "E003"}) {
-      ReportAmount c = Contribution("202401", 10);
-      c.empCode = QLatin1String(employee);
-      if (c.empCode == "E002") {
-        c.payCode = "REFUSED";
-        c.period = "202406";
-      }
-      writer.AddReportAmount(c);
-    }
-    ASSERT_EQ(writer.DirtyRowCount(), 12 + 7 + 12);
-    try {
-      writer.Flush(connection, test::kTablePassword);
-      ADD_FAILURE() << "the refused row was written";
-    } catch (const DatabaseError& error) {
-      EXPECT_TRUE(error.Text().contains("refused", Qt::CaseInsensitive)) << qPrintable(error.Text());
-    }
-    EXPECT_EQ(writer.DirtyRowCount(), 7 + 12);
-
-    // What another session sees: E001's rows, committed.
-    db::Connection other;
-    other.SetConnectPath(path);
-    other.SetConnected(true);
-    EXPECT_EQ(test::SqlValue(other, "SELECT COUNT(*) FROM RPTRX").toInt(), 12);
-    EXPECT_EQ(test::SqlValue(other, "SELECT COUNT(*) FROM RPTRX WHERE EMPCODE='E001'").toInt(), 12);
-    EXPECT_EQ(Currency::FromString(
-                  test::SqlValue(other, "SELECT YTDAMOUNT FROM RPTRX WHERE PERIOD='202405'").toString()),
-              C("10"))
-        << "the updated row of the earlier run";
-
-    // Without the refusal, the next write-back writes the rest.
-    test::Sql(connection,
-              engine.postgres ? "ALTER TABLE RPTRX DROP CONSTRAINT refused" : "DROP TRIGGER refused");
-    EXPECT_EQ(writer.Flush(connection, test::kTablePassword), 7 + 12);
-    EXPECT_EQ(writer.DirtyRowCount(), 0);
-    EXPECT_EQ(test::SqlValue(other, "SELECT COUNT(*) FROM RPTRX").toInt(), 12 + 7 + 12);
-    other.SetConnected(false);
-    connection.SetConnected(false);
+TEST_P(WriterFlushFailure, RowsBeforeAFailingRowStayWritten) {
+  const bool postgres = GetParam();
+  if (postgres && test::TestPostgresServer().isEmpty())
+    GTEST_SKIP() << "TARNO_TEST_PG is not set: no PostgreSQL server to test on";
+  std::unique_ptr<test::ScratchPostgresDatabase> server;
+  QString path;
+  if (postgres) {
+    server = std::make_unique<test::ScratchPostgresDatabase>("tarno_flush");
+    path = server->ConnectPath();
+  } else {
+    path = test::ScratchFolder("writer-flush-failure") + "/company.db";
+    QFile::remove(path);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
   }
+  db::Connection connection;
+  connection.SetConnectPath(path);
+  connection.SetTablePassword(test::kTablePassword);
+  connection.SetConnected(true);
+  schema::CreateAllTables(connection, test::kTablePassword);
+  test::Sql(connection,
+            "INSERT INTO RPTRX (EMPCODE, PERIOD, CYCLE, PAYCODE, AMOUNT, RATE, YTDAMOUNT, DESCRIPTION, "
+            "COSTCENTRE_CODE, DEPT_CODE) VALUES ('E001', '202405', 'E', 'BASIC', 70, 3, 70, 'old', '', '')");
+  // The database refuses pay code REFUSED.
+  test::Sql(connection, postgres
+                            ? "ALTER TABLE RPTRX ADD CONSTRAINT refused CHECK (PAYCODE <> 'REFUSED')"
+                            : "CREATE TRIGGER refused BEFORE INSERT ON RPTRX WHEN NEW.PAYCODE = 'REFUSED' "
+                              "BEGIN SELECT RAISE(ABORT, 'pay code REFUSED is refused'); END");
+
+  ReportRowWriter writer([] { return false; });
+  {
+    db::Table rptrx(connection, "RPTRX");
+    rptrx.SetIndexFieldNames("EMPCODE;PAYCODE;PERIOD");
+    rptrx.Open();
+    rptrx.EnableEncryption(test::kTablePassword);
+    writer.Load(rptrx, "2024", "2025");
+  }
+  // E001: January to December, the May row updated; E002: the refused rows; E003: after them.
+  for (const char* employee : {"E001", "E002", "E003"}) {
+    ReportAmount c = Contribution("202401", 10);
+    c.empCode = QLatin1String(employee);
+    if (c.empCode == "E002") {
+      c.payCode = "REFUSED";
+      c.period = "202406";
+    }
+    writer.AddReportAmount(c);
+  }
+  ASSERT_EQ(writer.DirtyRowCount(), 12 + 7 + 12);
+  try {
+    writer.Flush(connection);
+    ADD_FAILURE() << "the refused row was written";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.Text().contains("refused", Qt::CaseInsensitive)) << qPrintable(error.Text());
+  }
+  EXPECT_EQ(writer.DirtyRowCount(), 7 + 12);
+
+  // What another session sees: E001's rows, committed.
+  db::Connection other;
+  other.SetConnectPath(path);
+  other.SetConnected(true);
+  EXPECT_EQ(test::SqlValue(other, "SELECT COUNT(*) FROM RPTRX").toInt(), 12);
+  EXPECT_EQ(test::SqlValue(other, "SELECT COUNT(*) FROM RPTRX WHERE EMPCODE='E001'").toInt(), 12);
+  EXPECT_EQ(Currency::FromString(
+                test::SqlValue(other, "SELECT YTDAMOUNT FROM RPTRX WHERE PERIOD='202405'").toString()),
+            C("10"))
+      << "the updated row of the earlier run";
+
+  // Without the refusal, the next write-back writes the rest.
+  test::Sql(connection, postgres ? "ALTER TABLE RPTRX DROP CONSTRAINT refused" : "DROP TRIGGER refused");
+  EXPECT_EQ(writer.Flush(connection), 7 + 12);
+  EXPECT_EQ(writer.DirtyRowCount(), 0);
+  EXPECT_EQ(test::SqlValue(other, "SELECT COUNT(*) FROM RPTRX").toInt(), 12 + 7 + 12);
+  other.SetConnected(false);
+  connection.SetConnected(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, WriterFlushFailure, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "PostgreSQL" : "SQLite");
+                         });
 
 }  // namespace

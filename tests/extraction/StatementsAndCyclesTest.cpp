@@ -1,8 +1,12 @@
-// The cycle selection table and the statement texts of the period extraction.
+// The cycle selection table and the statements of the period extraction.
 #include <gtest/gtest.h>
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include "base/Errors.h"
 #include "extraction/CycleSelection.h"
+#include "extraction/ExtractionFixture.h"
 #include "extraction/HistoryStatements.h"
 
 using namespace tarno;
@@ -29,43 +33,83 @@ TEST(CycleSelection, EveryItemAndBoxCombination) {
   EXPECT_THROW(BuildCycleSelection(6, false, false), Error);
 }
 
-TEST(HistoryStatements, SummaryStatementLineByLineWithTheHostConditions) {
-  const QStringList lines = SummaryStatementLines("AND P_HTRX.EMPCODE<>'X'", "");
-  ASSERT_EQ(lines.size(), 16);
-  EXPECT_EQ(lines[0],
-            "SELECT P_HTRX.EMPCODE,P_HTRX.PERIOD,CYCLE,SUM(P_HTRX.BASIC) AS BASIC,SUM(P_HTRX.GROSS_WAGE) AS "
-            "GROSS_WAGE,EMPSERV.NEW_SALARY AS NEW_SALARY,FCURR_CODE");
-  EXPECT_EQ(lines[1],
-            ",SUM(P_HTRX.CPFEMPEE) AS CPFEMPEE,SUM(P_HTRX.CPFEMPER) AS CPFEMPER,SUM(P_HTRX.PAYDAY) AS PAYDAY,"
-            "SUM(P_HTRX.VOLCPFEE) AS VOLCPFEE,SUM(P_HTRX.VOLCPFER) AS VOLCPFER ");
-  EXPECT_EQ(lines[2],
-            ",SUM(P_HTRX.NETT_WAGE) AS NETT_WAGE,SUM(P_HTRX.SDF) AS SDF,SUM(P_HTRX.FWL) AS "
-            "FWL,SUM(P_HTRX.CPF_WAGE) "
-            "AS CPF_WAGE ");
-  EXPECT_EQ(lines[3],
-            ",SUM(P_HTRX.BANKAMT) AS BANKAMT,SUM(P_HTRX.CASHAMT) AS CASHAMT,SUM(P_HTRX.CHEQAMT) AS CHEQAMT "
-            ",SUM(P_HTRX.BASICNVC) AS BASICNVC,SUM(P_HTRX.NVC) AS NVC ");
-  EXPECT_EQ(lines[4], "from P_HTRX,EMPLOYEE,EMPSERV where P_HTRX.PERIOD=:PERIOD  ");
-  EXPECT_EQ(
-      lines[5],
-      "AND EMPLOYEE.EMP_NO=P_HTRX.EMPCODE AND EMPLOYEE.EMP_NO=EMPSERV.EMP_NO AND EMPSERV.USERID=:USERID ");
-  EXPECT_EQ(lines[6], "AND (CYCLE = :CYCLE1");
-  EXPECT_EQ(lines[7], "OR   CYCLE = :CYCLE2");
-  EXPECT_EQ(lines[8], "OR   CYCLE = :CYCLE3");
-  EXPECT_EQ(lines[9], "OR   CYCLE = :CYCLE4  )");
-  // The conditions narrow the operator's rows: inside parentheses of their own, after TRUE.
-  EXPECT_EQ(lines[10], "AND (TRUE");
-  EXPECT_EQ(lines[11], "AND P_HTRX.EMPCODE<>'X'");
-  EXPECT_EQ(lines[12], "");
-  EXPECT_EQ(lines[13], ")");
-  EXPECT_EQ(lines[14], "GROUP BY P_HTRX.EMPCODE,P_HTRX.PERIOD,CYCLE,EMPSERV.NEW_SALARY,FCURR_CODE");
-  EXPECT_EQ(lines[15], "ORDER BY P_HTRX.EMPCODE,P_HTRX.PERIOD");
-  // Without conditions, two empty lines as before.
-  const QStringList plain = SummaryStatementLines("", "");
-  ASSERT_EQ(plain.size(), 14);
-  EXPECT_EQ(plain[10], "");
-  EXPECT_EQ(plain[11], "");
-  EXPECT_EQ(plain[12], lines[14]);
+// The summary statement run on a small company: only the operator's employees of the period, only
+// the runs asked for, both host conditions applied (they come after the run choice), and one row
+// per employee, period and run with the sums of that run, in employee order.
+class SummaryStatement : public test::CompanyDatabaseTest {};
+
+TEST_F(SummaryStatement, SelectsTheOperatorsChosenRunsUnderBothHostConditions) {
+  for (const char* sql : {
+           "INSERT INTO EMPLOYEE (EMP_NO, DEPARTMENT_CODE) VALUES ('E1', 'A'), ('E2', 'A'), ('E3', 'B'), "
+           "('E4', 'A')",
+           "INSERT INTO EMPSERV (EMP_NO, USERID, NEW_SALARY) VALUES ('E1', 'ANN', 1000), "
+           "('E2', 'ANN', 2000), ('E3', 'ANN', 3000), ('E4', 'BOB', 4000)",
+           // E2 has two rows of one run (added up), a mid-month run and a special run not asked for;
+           // E1 a row of another period and a bonus run that the second condition leaves out; E3 is
+           // of department B (first condition); E4 is another operator's.
+           "INSERT INTO P_HTRX (EMPCODE, PERIOD, CYCLE, BASIC, NETT_WAGE) VALUES "
+           "('E2', '202403', 'E', 100, 90), ('E2', '202403', 'E', 50, 45), ('E2', '202403', 'M', 30, 27), "
+           "('E2', '202403', 'S', 7, 7), ('E1', '202403', 'E', 200, 180), ('E1', '202402', 'E', 999, 999), "
+           "('E1', '202403', 'B', 5, 5), ('E3', '202403', 'E', 300, 270), ('E4', '202403', 'E', 400, 360)",
+       })
+    test::Sql(m_connection, QString::fromLatin1(sql));
+
+  QSqlQuery query(m_connection.Database());
+  ASSERT_TRUE(query.prepare(
+      SummaryStatementLines("AND EMPLOYEE.DEPARTMENT_CODE='A'", "AND P_HTRX.CYCLE<>'B'").join(u'\n')))
+      << qPrintable(query.lastError().text());
+  query.bindValue(":PERIOD", "202403");
+  query.bindValue(":USERID", "ANN");
+  query.bindValue(":CYCLE1", "E");
+  query.bindValue(":CYCLE2", "M");
+  query.bindValue(":CYCLE3", "B");
+  query.bindValue(":CYCLE4", "B");
+  ASSERT_TRUE(query.exec()) << qPrintable(query.lastError().text());
+  QStringList employees, rows;
+  while (query.next()) {
+    employees << query.value("EMPCODE").toString();
+    rows << QStringList{query.value("EMPCODE").toString(),
+                        query.value("PERIOD").toString(),
+                        query.value("CYCLE").toString(),
+                        QString::number(query.value("BASIC").toDouble()),
+                        QString::number(query.value("NETT_WAGE").toDouble()),
+                        QString::number(query.value("NEW_SALARY").toDouble())}
+                .join(u'|');
+  }
+  EXPECT_EQ(employees, (QStringList{"E1", "E2", "E2"}));
+  rows.sort();  // within an employee and period the runs come in no set order
+  EXPECT_EQ(rows,
+            (QStringList{"E1|202403|E|200|180|1000", "E2|202403|E|150|135|2000", "E2|202403|M|30|27|2000"}));
+}
+
+// The host's conditions only narrow what the operator's EMPSERV rows select: conditions that
+// would add rows ("OR 1=1", another operator's employees) select exactly the operator's rows.
+TEST_F(SummaryStatement, HostConditionsCannotWidenTheOperatorsRows) {
+  for (const char* sql : {
+           "INSERT INTO EMPLOYEE (EMP_NO) VALUES ('E1'), ('E2')",
+           "INSERT INTO EMPSERV (EMP_NO, USERID) VALUES ('E1', 'ANN'), ('E2', 'BOB')",
+           "INSERT INTO P_HTRX (EMPCODE, PERIOD, CYCLE, BASIC) VALUES ('E1', '202403', 'E', 100), "
+           "('E2', '202403', 'E', 200), ('E1', '202403', 'S', 7)",
+       })
+    test::Sql(m_connection, QString::fromLatin1(sql));
+  const auto employees = [&](const QString& condition1, const QString& condition2) {
+    QSqlQuery query(m_connection.Database());
+    EXPECT_TRUE(query.prepare(SummaryStatementLines(condition1, condition2).join(u'\n')))
+        << qPrintable(query.lastError().text());
+    query.bindValue(":PERIOD", "202403");
+    query.bindValue(":USERID", "ANN");
+    for (const char* cycle : {":CYCLE1", ":CYCLE2", ":CYCLE3", ":CYCLE4"}) query.bindValue(cycle, "E");
+    EXPECT_TRUE(query.exec()) << qPrintable(query.lastError().text());
+    QStringList rows;
+    while (query.next()) rows << query.value("EMPCODE").toString() + u'|' + query.value("CYCLE").toString();
+    return rows;
+  };
+  const QStringList operatorsRows{"E1|E"};
+  EXPECT_EQ(employees("", ""), operatorsRows);
+  EXPECT_EQ(employees("OR 1=1", ""), operatorsRows);
+  EXPECT_EQ(employees("AND 1=1", "OR EMPSERV.USERID='BOB' OR P_HTRX.CYCLE='S'"), operatorsRows);
+  EXPECT_EQ(employees("-- a note", "OR 1=1"), operatorsRows);
+  EXPECT_EQ(employees("AND P_HTRX.BASIC > 100", ""), QStringList());
 }
 
 // A condition that could reach outside its parentheses is named; ordinary conditions, with

@@ -216,7 +216,9 @@ TEST(ExcelMapSummary, StatementsNeedTheTablePasswordOnFreeTables) {
   ScratchDatabase db(QStringLiteral("excelmap-password"));
   ASSERT_FALSE(db.connection().IsDictionary());
   AddHistory(db, "200402", "E", "E001", {{"BASIC", 3000}});
-  EXPECT_THROW(RebuildExcelMap(db, "200402", "200402", QStringLiteral("wrong")), DatabaseError);
+  db.connection().SetTablePassword(QStringLiteral("wrong"));
+  EXPECT_THROW(RebuildExcelMap(db, "200402", "200402"), DatabaseError);
+  db.connection().SetTablePassword(TDataModule1::GetTablePassword());
   RebuildExcelMap(db, "200402", "200402");
   EXPECT_EQ(ReadExcelMap(db).size(), 4);
 }

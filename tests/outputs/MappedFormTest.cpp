@@ -43,7 +43,7 @@ class MappedFormTest : public ::testing::Test {
     excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
     outputs::PreparedTemplate prepared = outputs::PrepareMappedTemplate(
         templatePath, excelMap, outputs::MappedSheetTitle::FromTemplate, "200402");
-    outputs::TFormTarnoExel2 form(db.connection(), TDataModule1::GetTablePassword());
+    outputs::TFormTarnoExel2 form(db.connection());
     EXPECT_EQ(form.XLSTemplate, prepared.path);
     form.Params.insert("StartDate", "title");
     form.qryAll.SetParam("PERIOD1", "200402");

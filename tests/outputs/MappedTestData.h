@@ -78,13 +78,12 @@ inline QMap<QString, MapRow> ReadExcelMap(ScratchDatabase& db) {
   return rows;
 }
 
-// Rebuilds EXCELMAP for the range as a run does, with the module's table password.
-inline void RebuildExcelMap(ScratchDatabase& db, const QString& from, const QString& to,
-                            const QString& password = TDataModule1::GetTablePassword()) {
+// Rebuilds EXCELMAP for the range as a run does, with the connection's table password.
+inline void RebuildExcelMap(ScratchDatabase& db, const QString& from, const QString& to) {
   db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
   excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
   db::Query statement(db.connection());
-  outputs::BuildExcelMapSummary({excelMap, statement, password}, from, to);
+  outputs::BuildExcelMapSummary({excelMap, statement}, from, to);
 }
 
 }  // namespace tarno::test

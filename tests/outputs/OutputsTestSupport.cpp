@@ -16,6 +16,7 @@ namespace tarno::test {
 ScratchDatabase::ScratchDatabase(const QString& name)
     : m_folder(ScratchFolder(name)), m_path(m_folder + QStringLiteral("/payroll.db")) {
   m_connection.SetConnectPath(m_path);
+  m_connection.SetTablePassword(TDataModule1::GetTablePassword());
   // The layer refuses to connect to a file that does not exist.
   {
     QFile file(m_path);

@@ -47,8 +47,7 @@ TEST(PayItemTotals, SumsPerItemAndPeriodOverTheListedEmployees) {
 
   db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
   db::Query sums(db.connection());
-  const outputs::PayItemTotals totals =
-      outputs::ReadPayItemTotals(excelMap, sums, "202412", "202502", TDataModule1::GetTablePassword());
+  const outputs::PayItemTotals totals = outputs::ReadPayItemTotals(excelMap, sums, "202412", "202502");
   EXPECT_EQ(totals.periods, QStringList({"202412", "202501", "202502"}));
   ASSERT_EQ(totals.items.size(), 2);
   // Columns' order: the gross wage (empty group) before the basic salary.

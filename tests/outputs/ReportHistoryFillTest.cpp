@@ -54,7 +54,6 @@ class ReportHistoryFillTest : public ::testing::Test {
     request.periodTo = to;
     request.userId = QStringLiteral("ADMIN");
     request.cycleLetters = cycles;
-    request.tablePassword = TDataModule1::GetTablePassword();
     return outputs::FillReportHistory(db.connection(), excelMap, request);
   }
 

@@ -70,7 +70,6 @@ class VarianceWorkbookTest : public ::testing::Test {
     request.periodTo = to;
     request.company = company;
     request.reportFolderNo = 3;
-    request.tablePassword = TDataModule1::GetTablePassword();
     return outputs::WriteVarianceWorkbook(excelMap, sums, request);
   }
 

@@ -16,8 +16,10 @@
 #include "costing/CostingFixtures.h"
 #include "preview/CostingPreviewDialog.h"
 
-namespace tarno::costing {
+namespace tarno::preview {
 namespace {
+
+using costing::CostingReport;
 
 class SilentInterface final : public UserInterface {
  public:
@@ -50,7 +52,8 @@ void ExpectWholeFirstPageVisible(QWidget& preview) {
 
 TEST(CostingPreview, OpensMaximisedShowingAWholePageWithAnExportButton) {
   SilentInterface ui;
-  CostingPreviewDialog preview(std::make_shared<const CostingReport>(test::TwoCostCentres()), nullptr);
+  CostingPreviewDialog preview(std::make_shared<const CostingReport>(costing::test::TwoCostCentres()),
+                               nullptr);
   EXPECT_TRUE(preview.windowState().testFlag(Qt::WindowMaximized));
   EXPECT_TRUE(preview.printer()->fullPage());
   EXPECT_EQ(preview.printer()->pageLayout().pageSize().id(), QPageSize::Letter);
@@ -91,7 +94,8 @@ TEST(CostingPreview, OpensMaximisedShowingAWholePageWithAnExportButton) {
 // of a whole page at 100% and the tool bar, within the screen, rather than at its natural size.
 TEST(CostingPreview, WithoutMaximisingOpensLargeEnoughForAWholePage) {
   SilentInterface ui;
-  CostingPreviewDialog preview(std::make_shared<const CostingReport>(test::TwoCostCentres()), nullptr);
+  CostingPreviewDialog preview(std::make_shared<const CostingReport>(costing::test::TwoCostCentres()),
+                               nullptr);
   preview.setWindowState(Qt::WindowNoState);
   preview.show();
   QApplication::processEvents();
@@ -112,4 +116,4 @@ TEST(CostingPreview, WithoutMaximisingOpensLargeEnoughForAWholePage) {
 }
 
 }  // namespace
-}  // namespace tarno::costing
+}  // namespace tarno::preview

@@ -11,6 +11,7 @@
 #include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
 #include "outputs/PivotRecord.h"
+#include "run/ReportKinds.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Package.h"
 #include "xlsx/PivotCacheDefinition.h"
@@ -43,26 +44,28 @@ std::string AttributeOf(const QString& path, const QString& part, const char* el
 
 TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
   ASSERT_EQ(kPivotFields.size(), 48);
-  // Where the pay items are columns, the table totals each column (a grand total line) and not the
-  // lines (no total across pay items); kind 4 has pay items as lines and the reverse.
-  const struct {
-    const char* file;
-    QStringList rows;
-    QStringList columns;
-    const char* rowGrandTotals;  // attribute value; "" = the default, on
-    const char* colGrandTotals;
-    const char* frozenAt;  // top left cell of the Pivot sheet's scrolling pane
-  } cases[] = {
-      {"HISTORY1.XLSX", {"EMP_NO", "EMP_NAME"}, {"DESCRIPTION"}, "", "0", "C6"},
-      {"HISTORY2.XLSX", {"DEPARTMENT_CODE"}, {"DESCRIPTION"}, "", "0", "B6"},
-      {"HISTORY3.XLSX", {"DIVISION_CODE"}, {"DESCRIPTION"}, "", "0", "B6"},
-      {"HISTORY4.XLSX", {"DEPARTMENT_CODE_DESC"}, {"DESCRIPTION"}, "", "0", "B6"},
-      {"HISTORY5.XLSX", {"DESCRIPTION"}, {"PERIOD"}, "0", "", "B6"},
-      {"HISTORY6.XLSX", {"OCCUPATION_CODE_DESC"}, {"DESCRIPTION"}, "", "0", "B6"},
-      {"HISTORY7.XLSX", {"DEPARTMENT"}, {"DESCRIPTION"}, "", "0", "B6"},
-      {"HISTORY8.XLSX", {"DEPARTMENT", "COST_CENTRE"}, {"DESCRIPTION"}, "", "0", "C6"},
-  };
-  for (const auto& c : cases) {
+  // Each pivot kind's template holds the pivot of its row of the kinds table. Where the pay items
+  // are columns, the table totals each column (a grand total line) and not the lines (no total
+  // across pay items); where they are lines, the reverse. The pivot's labels stay in view: the
+  // scrolling pane starts right of its row fields, below its two header rows.
+  int pivotKinds = 0;
+  for (const ReportKindItem& kind : kReportKinds) {
+    if (kind.family != ReportFamily::Pivot) continue;
+    ++pivotKinds;
+    const struct {
+      const char* file;
+      QStringList rows;
+      QStringList columns;
+      const char* rowGrandTotals;  // attribute value; "" = the default, on
+      const char* colGrandTotals;
+      QString frozenAt;  // top left cell of the Pivot sheet's scrolling pane
+    } c{kind.templateName,
+        QString::fromLatin1(kind.pivot.rows).split(u',', Qt::SkipEmptyParts),
+        QString::fromLatin1(kind.pivot.columns).split(u',', Qt::SkipEmptyParts),
+        kind.pivot.payItemsAreColumns ? "" : "0",
+        kind.pivot.payItemsAreColumns ? "0" : "",
+        CellAddress{6, static_cast<int>(QString::fromLatin1(kind.pivot.rows).split(u',').size()) + 1}
+            .ToString()};
     SCOPED_TRACE(c.file);
     const QString path = TemplatePath(QLatin1String(c.file));
     Workbook workbook = Workbook::Open(path);
@@ -120,7 +123,7 @@ TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
           << part.toStdString();
     }
     // The pivot's header rows and label columns stay in view and repeat on printed pages.
-    EXPECT_EQ(AttributeOf(path, pivotPart, "pane", "topLeftCell"), c.frozenAt);
+    EXPECT_EQ(AttributeOf(path, pivotPart, "pane", "topLeftCell"), c.frozenAt.toStdString());
     EXPECT_EQ(workbook.SheetDefinedName(QStringLiteral("_xlnm.Print_Titles"), 1),
               QStringLiteral("Pivot!$A:$%1,Pivot!$4:$5").arg(ColumnLetters(c.rows.size())));
     // A few periods fit one page wide; pay items across run over several pages.
@@ -172,6 +175,7 @@ TEST(BuiltTemplates, PivotTemplatesHoldTheRecordRowAndAPivotOverSourceRange) {
       EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     }
   }
+  EXPECT_GT(pivotKinds, 0) << "the kinds table lists no pivot kind";
 }
 
 TEST(BuiltTemplates, MappedTemplateLeavesRoomForPayItemColumns) {

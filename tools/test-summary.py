@@ -1,52 +1,63 @@
 #!/usr/bin/env python3
-"""Summary of a ctest run from its JUnit file (ctest --output-junit FILE): how many cases ran,
-passed and failed, and every skipped case with the reason its GTEST_SKIP gave, so that a case that
-could not run is never counted as a pass. Usage: test-summary.py FILE"""
+"""Summary of a ctest run from its JUnit file (ctest --output-junit FILE): every GoogleTest case of
+every test program, how many passed, failed and were skipped, and every skipped case with the reason
+its GTEST_SKIP gave, so that a case that could not run is never counted as a pass. ctest runs one
+test per program (the programs' shared fixtures are built once per program); the cases are read
+from each program's GoogleTest output. Usage: test-summary.py FILE"""
 import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
+RESULT = re.compile(r"^\[\s+(OK|FAILED|SKIPPED)\s+\] (\S+\.\S+) \(\d+ ms\)$")
+SKIP_LINE = re.compile(r":\d+: Skipped$")
 
-def skip_reason(output):
-    """The text between GoogleTest's "file:line: Skipped" line and its "[  SKIPPED ]" line."""
-    lines = (output or "").splitlines()
-    for i, line in enumerate(lines):
-        if re.search(r":\d+: Skipped$", line) or line.strip() == "Skipped":
-            reason = []
-            for following in lines[i + 1:]:
-                if following.startswith("[  SKIPPED ]"):
-                    break
-                reason.append(following.strip())
-            text = " ".join(part for part in reason if part)
-            if text:
-                return text
-    return "no reason given"
+
+def cases_of(program, output):
+    """(case, result, reason) for every case a program's output reports."""
+    found = []
+    reason, collecting = [], False
+    for line in (output or "").splitlines():
+        if SKIP_LINE.search(line) or line.strip() == "Skipped":
+            reason, collecting = [], True
+            continue
+        match = RESULT.match(line.strip())
+        if match:
+            result, case = match.groups()
+            text = " ".join(part.strip() for part in reason if part.strip()) if result == "SKIPPED" else ""
+            found.append((f"{program}.{case}", result, text or "no reason given"))
+            reason, collecting = [], False
+        elif collecting:
+            reason.append(line)
+    return found
 
 
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    cases = ElementTree.parse(sys.argv[1]).getroot().iter("testcase")
-    passed, failed, skipped = [], [], []
-    for case in cases:
-        name = case.get("name", "?")
-        output = case.findtext("system-out") or ""
-        if case.find("failure") is not None or case.find("error") is not None:
-            failed.append(name)
-        elif case.find("skipped") is not None or case.get("status") in ("notrun", "disabled"):
-            skipped.append((name, skip_reason(output)))
-        else:
-            passed.append(name)
-    total = len(passed) + len(failed) + len(skipped)
-    print(f"\n== {total} test cases: {len(passed)} passed, {len(failed)} failed, "
-          f"{len(skipped)} skipped")
-    for name in failed:
-        print(f"   FAILED  {name}")
+    passed, failed, skipped, programs_failed = 0, [], [], []
+    for program in ElementTree.parse(sys.argv[1]).getroot().iter("testcase"):
+        name = program.get("name", "?")
+        output = program.findtext("system-out") or ""
+        for case, result, reason in cases_of(name, output):
+            if result == "OK":
+                passed += 1
+            elif result == "FAILED":
+                failed.append(case)
+            else:
+                skipped.append((case, reason))
+        if program.find("failure") is not None or program.find("error") is not None:
+            programs_failed.append(name)
+    total = passed + len(failed) + len(skipped)
+    print(f"\n== {total} test cases: {passed} passed, {len(failed)} failed, {len(skipped)} skipped")
+    for case in failed:
+        print(f"   FAILED  {case}")
+    for name in programs_failed:
+        print(f"   FAILED  program {name} (see its output above)")
     if skipped:
         print("== Skipped cases and why:")
-        for name, reason in skipped:
-            print(f"   SKIPPED {name}: {reason}")
+        for case, reason in skipped:
+            print(f"   SKIPPED {case}: {reason}")
     return 0
 
 

@@ -35,21 +35,11 @@ struct ZipCloser {
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
-// libzip deflates at its best (and slowest) level unless told otherwise. The level is chosen per
-// part by its size. Small parts (styles, the pivot table, a summary sheet) take level 6, zlib's
-// usual default: nearly the size of level 9 at a third of the time. The large parts, the data sheet
-// and the pivot cache records of a whole year (hundreds of MB of repetitive XML), take level 2,
-// zlib's fast matcher with a longer search than level 1: measured on the 1,000-employee year, it
-// deflates them at 2.7 times the speed of level 6 (about 400 MB/s instead of 150 MB/s) for a file
-// about 16% larger (53 MB instead of 46 MB); level 1 is no faster and larger still, and levels 3
-// to 5 cost up to 60% more time for no smaller file.
-constexpr zip_uint32_t kSmallPartLevel = 6;
-constexpr zip_uint32_t kLargePartLevel = 2;
-constexpr qint64 kLargePartBytes = qint64(4) << 20;
-
+// libzip deflates at its best (and slowest) level unless told otherwise: the level is chosen per
+// part by its size (see PartCompressionLevel).
 void SetCompression(zip_t* zip, zip_int64_t index, qint64 bytes) {
-  const zip_uint32_t level = bytes > kLargePartBytes ? kLargePartLevel : kSmallPartLevel;
-  zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, level);
+  zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                           static_cast<zip_uint32_t>(PartCompressionLevel(bytes)));
 }
 
 // Parts are read in pieces of this many bytes, so that the bytes are counted before they are kept.
@@ -265,6 +255,7 @@ void Package::SetData(const QString& partName, const QByteArray& data, const QSt
   if (i >= 0) {
     m_parts[i].data = data;
     m_parts[i].filePath.clear();
+    m_parts[i].deflated = false;
   } else {
     m_parts.append({partName, data, QString()});
   }
@@ -276,9 +267,18 @@ void Package::SetFile(const QString& partName, const QString& filePath) {
   if (i >= 0) {
     m_parts[i].data.clear();
     m_parts[i].filePath = filePath;
+    m_parts[i].deflated = false;
   } else {
     m_parts.append({partName, QByteArray(), filePath});
   }
+}
+
+void Package::SetDeflatedFile(const QString& partName, const DeflatedPartFile& file) {
+  SetFile(partName, file.Path());
+  Part& part = m_parts[IndexOf(partName)];
+  part.deflated = true;
+  part.size = file.Size();
+  part.crc = file.Crc();
 }
 
 void Package::Remove(const QString& partName) {
@@ -313,6 +313,61 @@ int AskStop(zip_t*, void* context) {
   return (*stopRequested)() ? 1 : 0;
 }
 
+// A part already deflated in a file: libzip is told its method, sizes and CRC, and copies the
+// deflated bytes into the archive as they are.
+struct DeflatedSource {
+  QFile file;
+  qint64 size = 0;
+  qint64 deflatedSize = 0;
+  quint32 crc = 0;
+  zip_error_t error;
+  DeflatedSource() { zip_error_init(&error); }
+  ~DeflatedSource() { zip_error_fini(&error); }
+};
+
+zip_int64_t ReadDeflated(void* context, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* source = static_cast<DeflatedSource*>(context);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      if (!source->file.open(QIODevice::ReadOnly)) {
+        zip_error_set(&source->error, ZIP_ER_OPEN, 0);
+        return -1;
+      }
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const qint64 read = source->file.read(static_cast<char*>(data), static_cast<qint64>(length));
+      if (read < 0) {
+        zip_error_set(&source->error, ZIP_ER_READ, 0);
+        return -1;
+      }
+      return read;
+    }
+    case ZIP_SOURCE_CLOSE:
+      source->file.close();
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+      stat->size = static_cast<zip_uint64_t>(source->size);
+      stat->comp_size = static_cast<zip_uint64_t>(source->deflatedSize);
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->crc = source->crc;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
 }  // namespace
 
 void Package::Write(const QString& path, const std::function<bool()>& stopRequested) const {
@@ -323,6 +378,9 @@ void Package::Write(const QString& path, const std::function<bool()>& stopReques
   output.Device().close();
   const QString temporaryPath = output.TemporaryPath();
 
+  // libzip reads the deflated files when the archive is closed or discarded: their sources live
+  // until then (declared before the archive, so that they go after it).
+  std::vector<std::unique_ptr<DeflatedSource>> deflatedSources;
   int errorCode = 0;
   ZipHandle zip(
       zip_open(QFile::encodeName(temporaryPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode));
@@ -359,6 +417,24 @@ void Package::Write(const QString& path, const std::function<bool()>& stopReques
     SetCompression(zip.get(), index, QFileInfo(filePath).size());
   };
 
+  auto addDeflated = [&](const Part& part) {
+    auto context = std::make_unique<DeflatedSource>();
+    context->file.setFileName(part.filePath);
+    context->size = part.size;
+    context->deflatedSize = QFileInfo(part.filePath).size();
+    context->crc = part.crc;
+    zip_source_t* source = zip_source_function(zip.get(), &ReadDeflated, context.get());
+    if (!source) fail(QStringLiteral("no memory for the part %1").arg(part.name));
+    deflatedSources.push_back(std::move(context));
+    const zip_int64_t index =
+        zip_file_add(zip.get(), part.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      fail(QStringLiteral("the part %1 cannot be added").arg(part.name));
+    }
+    SetCompression(zip.get(), index, part.size);
+  };
+
   addBuffer(QString::fromLatin1(kContentTypesPart), m_types.ToXml());
   const int packageRels = IndexOf(QStringLiteral("_rels/.rels"));
   if (packageRels >= 0) addBuffer(m_parts[packageRels].name, m_parts[packageRels].data);
@@ -366,6 +442,8 @@ void Package::Write(const QString& path, const std::function<bool()>& stopReques
     if (i == packageRels) continue;
     if (m_parts[i].filePath.isEmpty()) {
       addBuffer(m_parts[i].name, m_parts[i].data);
+    } else if (m_parts[i].deflated) {
+      addDeflated(m_parts[i]);
     } else {
       addFile(m_parts[i].name, m_parts[i].filePath);
     }

@@ -60,4 +60,11 @@ struct FillResult {
 FillResult FillTemplate(const QString& templatePath, const QString& outputPath, RecordSource& records,
                         const FillOptions& options);
 
+// What FillTemplate needs of the template, checked before the records are made (a long report run
+// must not end in a template error): the package opens and its parts pass the read checks, the
+// range name names a range of one of its worksheets, the active sheet exists, and where the
+// template has pivot caches, one of them reads the range (by its name, or by the range's cells).
+// Throws tarno::OutputError naming the template and what is wrong.
+void CheckTemplate(const QString& templatePath, const QString& rangeName, const QString& activeSheet);
+
 }  // namespace tarno::xlsx

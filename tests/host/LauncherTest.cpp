@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -374,60 +375,57 @@ QString IntegrityCheck(const QString& path) {
   return result;
 }
 
-// A run killed while it writes its rows back to RPTRX (some chunks committed, the rest not) leaves
-// a database that is whole, and the next run replaces the partial rows: its rows and its report
-// are those of a run that was never interrupted.
-TEST(Launcher, ARunKilledDuringItsWriteBackIsReplacedByTheNextRun) {
+// A run killed at any moment, its write-back included, leaves a database that is whole and RPTRX
+// as a complete run left it: the rows of the run before it (which its start-up did not empty) or
+// all of its own, never a part. The next run's rows and report are those of a run that was never
+// interrupted.
+TEST(Launcher, ARunKilledAtAnyMomentLeavesTheRowsOfAWholeRun) {
   const QString folder = tarno::test::ScratchFolder(QStringLiteral("launcher-killed"));
   const QString original = folder + "/original.db";
   const Outcome made =
       RunLauncher({"demo-db", original, "--employees", "250", "--year", "2025", "--seed", "11"});
   ASSERT_EQ(made.exitCode, 0) << qPrintable(made.err);
   const QStringList range = {"--from", "202501", "--to", "202512", "--kind", "1", "--csv"};
+  const QStringList earlierRange = {"--from", "202503", "--to", "202504", "--kind", "1", "--csv"};
   const QString csvName = "/0/Payroll Analysis Report (Departmart Code).csv";
 
-  // The run that nobody interrupts.
+  // The run before, and the run that nobody interrupts after it.
   const QString clean = folder + "/clean.db";
   ASSERT_TRUE(QFile::copy(original, clean));
+  ASSERT_EQ(RunLauncher(QStringList{"run"} + ContextFor(clean, folder + "/clean") + earlierRange).exitCode,
+            0);
+  const QString earlierRows = ReportRows(clean);
+  QElapsedTimer timer;
+  timer.start();
   const Outcome reference = RunLauncher(QStringList{"run"} + ContextFor(clean, folder + "/clean") + range);
+  const qint64 runMs = timer.elapsed();
   ASSERT_EQ(reference.exitCode, 0) << qPrintable(reference.err);
   const QString referenceRows = ReportRows(clean);
-  const int referenceCount = static_cast<int>(referenceRows.count(u'\n'));
-  ASSERT_GT(referenceCount, 10000) << "too few rows for a write-back in several chunks";
+  ASSERT_GT(referenceRows.count(u'\n'), 10000) << "too few rows for a write-back in many units";
+  ASSERT_NE(referenceRows, earlierRows);
 
-  // The same run, killed as soon as its first chunk of rows is committed.
+  // The same run killed at moments spread over its time: in the extraction, in the write-back, and
+  // near its end. Which of the two whole states a kill leaves depends on the moment; a mix never.
   const QString killed = folder + "/killed.db";
-  ASSERT_TRUE(QFile::copy(original, killed));
-  QProcess process;
-  process.setProgram(tarno::test::ProgramPath());
-  process.setArguments(QStringList{"run"} + ContextFor(killed, folder + "/killed") + range);
-  process.start();
-  ASSERT_TRUE(process.waitForStarted());
-  int partialCount = 0;
-  {
-    const QString name = QStringLiteral("launcher-watch");
-    {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-      db.setDatabaseName(killed);
-      ASSERT_TRUE(db.open());
-      QSqlQuery count(db);
-      while (process.state() == QProcess::Running) {
-        if (count.exec("SELECT COUNT(*) FROM RPTRX") && count.next() && count.value(0).toInt() > 0) {
-          process.kill();
-          break;
-        }
-        count.finish();
-        QThread::msleep(2);
-      }
-    }
-    QSqlDatabase::removeDatabase(name);
+  for (const int percent : {20, 50, 70, 85, 95}) {
+    SCOPED_TRACE(percent);
+    QFile::remove(killed);
+    ASSERT_TRUE(QFile::copy(original, killed));
+    ASSERT_EQ(
+        RunLauncher(QStringList{"run"} + ContextFor(killed, folder + "/killed") + earlierRange).exitCode, 0);
+    QProcess process;
+    process.setProgram(tarno::test::ProgramPath());
+    process.setArguments(QStringList{"run"} + ContextFor(killed, folder + "/killed") + range);
+    process.start();
+    ASSERT_TRUE(process.waitForStarted());
+    if (!process.waitForFinished(static_cast<int>(runMs * percent / 100))) process.kill();
+    process.waitForFinished(60000);
+    EXPECT_EQ(IntegrityCheck(killed), "ok");
+    const QString rows = ReportRows(killed);
+    EXPECT_TRUE(rows == earlierRows || rows == referenceRows)
+        << "a part: " << rows.count(u'\n') << " rows, the run before had " << earlierRows.count(u'\n')
+        << ", the whole run " << referenceRows.count(u'\n');
   }
-  process.waitForFinished(60000);
-  ASSERT_EQ(process.exitStatus(), QProcess::CrashExit) << "the run ended before it could be killed";
-  EXPECT_EQ(IntegrityCheck(killed), "ok");
-  partialCount = static_cast<int>(ReportRows(killed).count(u'\n'));
-  EXPECT_GT(partialCount, 0);
-  EXPECT_LT(partialCount, referenceCount) << "the kill came after the write-back";
 
   // The next run: its rows and its report are the uninterrupted run's.
   const Outcome next = RunLauncher(QStringList{"run"} + ContextFor(killed, folder + "/killed") + range);

@@ -99,8 +99,9 @@ TEST_P(RunOptions, ExtraConditionsRunOrAreNamedWithTheEnginesMessage) {
     ASSERT_GE(at, 0) << qPrintable(outcome.err);
     const QString engineMessage = outcome.err.mid(at + opening.size()).trimmed();
     EXPECT_FALSE(engineMessage.isEmpty());
-    if (c.named)
+    if (c.named) {
       EXPECT_TRUE(engineMessage.toLower().contains(QLatin1String(c.named))) << qPrintable(engineMessage);
+    }
     // The engine's message, not the statement cut short.
     EXPECT_FALSE(outcome.err.contains(QLatin1String("SELECT P_HTRX"))) << qPrintable(outcome.err);
   }

@@ -21,6 +21,7 @@
 #include "base/Currency.h"
 #include "base/TextUtils.h"
 #include "common/TestSupport.h"
+#include "context/DataModule.h"
 #include "db/Connection.h"
 #include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
@@ -156,6 +157,8 @@ People PeopleOf(const QString& database, const KindCase& kind, bool breakdown) {
   db::Connection connection;
   connection.SetConnectPath(database);
   connection.SetConnected(true);
+  // The encrypted tables read with the module's table password, as a run reads them.
+  connection.SetTablePassword(TDataModule1::GetTablePassword());
   outputs::TFormTarnoExel form(connection, QString::fromLatin1(kReportKinds[kind.kind].templateName),
                                breakdown, kUser);
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), kFrom);

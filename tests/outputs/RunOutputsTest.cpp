@@ -110,6 +110,8 @@ Expected ExpectedOf(const QString& database, const QString& from = kPeriod, bool
   db::Connection connection;
   connection.SetConnectPath(database);
   connection.SetConnected(true);
+  // The encrypted tables read with the module's table password, as a run reads them.
+  connection.SetTablePassword(TDataModule1::GetTablePassword());
   QSqlQuery query(connection.Database());
   query.prepare(QStringLiteral(
       "SELECT RPTRX.AMOUNT, RPTRX.PAYCODE FROM RPTRX, EMPLOYEE, EMPSERV WHERE EMPLOYEE.EMP_NO = "
@@ -198,7 +200,12 @@ std::optional<Currency> GrandTotal(const QString& csvPath) {
     const QStringList cells = SplitCsvLine(line.trimmed());
     auto first =
         std::find_if(cells.begin(), cells.end(), [](const QString& c) { return !c.trimmed().isEmpty(); });
-    if (first == cells.end()) continue;
+    if (first == cells.end()) {
+      // The pivot ends at its first empty line; what stands below it (the summary's line of people
+      // paid) is no part of its total.
+      if (totalColumn >= 0) break;
+      continue;
+    }
     if (isCaption(*first)) {
       Currency sum;
       for (auto cell = first + 1; cell != cells.end(); ++cell) add(sum, *cell);

@@ -183,7 +183,11 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
     scope.periodTo = periodTo;
     scope.cycleLetters = extraction::BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial,
                                                          m_choices.includedBonus);
+    // A short check (a tenth of a second for a 1,000-employee year): the stop request is seen by
+    // the extraction's first statement, which names the period.
+    connection.SetStopCheck(nullptr);
     const QString leftOut = extraction::CheckHistoryAgainstMasterData(connection, scope);
+    connection.SetStopCheck([] { return StopPending(); });
     if (!leftOut.isEmpty()) ShowWarning(leftOut);
 
     // What the kind clears, then the mapped kinds' map and history selection. Every kind's

@@ -55,6 +55,6 @@ ctest --test-dir "$build" --output-on-failure -j"${TARNO_CTEST_JOBS:-1}" --outpu
   "${ctest_arguments[@]}" || status=$?
 finished=$(date +%s)
 
-python3 "$root/tools/test-summary.py" "$junit" || true
+python3 "$root/tools/test-summary.py" "$junit" | tee "$build/test-summary.txt" || true
 echo "Build $((built - started)) s, tests $((finished - built)) s; ctest's results: $junit"
 exit "$status"

@@ -58,6 +58,8 @@ def main():
         print("== Skipped cases and why:")
         for case, reason in skipped:
             print(f"   SKIPPED {case}: {reason}")
+    # The closing line, in the form test runners end with.
+    print(f"cases: {passed} passed, {len(failed)} failed, {len(skipped)} skipped")
     return 0
 
 

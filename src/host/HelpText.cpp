@@ -58,7 +58,10 @@ constexpr std::array<const OptionGroupHelp*, 2> kContextAndRun = {&kContextGroup
 
 constexpr OptionHelp kDemoOptions[] = {
     {"--dir DIR", "the demo folder (./demo)"},
-    {"--db URI", "a PostgreSQL database for the demo company instead of DIR/company.db"},
+    {"--db URI",
+     "the demo company in a PostgreSQL database instead of DIR/company.db:\n"
+     "postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME (written there when it has no payroll tables\n"
+     "yet); the reports still go below DIR/REPORTS"},
 };
 constexpr OptionHelp kDemoDbOptions[] = {
     // The defaults are those of demo::DemoOptions.
@@ -139,9 +142,12 @@ constexpr int kSummaryColumn = 46;  // where a command's summary starts in the u
 
 QString OptionLine(const OptionHelp& option) {
   // A meaning of several lines continues under its first line.
+  // An option too long for its column has its meaning on the next line.
   const QString indent = QString(2 + kOptionWidth, u' ');
-  return QStringLiteral("  ") + QString::fromLatin1(option.option).leftJustified(kOptionWidth) +
-         ExpandHelp(option.meaning).replace(u'\n', u'\n' + indent) + u'\n';
+  const QString name = QString::fromLatin1(option.option);
+  const QString lead = name.size() < kOptionWidth ? QStringLiteral("  ") + name.leftJustified(kOptionWidth)
+                                                  : QStringLiteral("  ") + name + u'\n' + indent;
+  return lead + ExpandHelp(option.meaning).replace(u'\n', u'\n' + indent) + u'\n';
 }
 
 const CommandHelp* FindCommand(const QString& name) {

@@ -16,8 +16,8 @@
 #include "base/Period.h"
 #include "context/Settings.h"
 #include "context/UserInterface.h"
-#include "extraction/HistoryConditions.h"
 #include "extraction/CycleSelection.h"
+#include "extraction/HistoryConditions.h"
 #include "extraction/HistoryStatements.h"
 #include "extraction/MasterDataAudit.h"
 #include "extraction/PeriodExtraction.h"
@@ -113,10 +113,11 @@ void ReportSession::CheckRunCanStart(const QString& mode, const RunChoices& choi
     const QString problem = extraction::HistoryConditionProblem(conditions[i]);
     if (!problem.isEmpty())
       throw ValidationError(
-          QStringLiteral("The extra history condition %1 (\"%2\") is refused: %3, so it "
-                         "could reach beyond the operator's employees; nothing was changed.")
-              .arg(i + 1)
-              .arg(conditions[i], problem));
+          QStringLiteral("The extra condition \"%1\" is not valid SQL for this database: %2, so it "
+                         "could reach beyond the operator's employees (extra condition %3); nothing was "
+                         "changed.")
+              .arg(conditions[i].trimmed(), problem)
+              .arg(i + 1));
   }
   RequireOperatorEmployees(m_dm.AdsConnection1, m_dm.Context.UserId());
   RequireKindTemplate(mode, choices, TemplatesFolder());

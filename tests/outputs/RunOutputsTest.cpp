@@ -542,6 +542,7 @@ TEST(RunOutputsTest, ATypedReportKindIsRefusedByName) {
   DemoCompanyEnvironment& demo = DemoCompanyEnvironment::Get();
   const QString root = ScratchFolder(QStringLiteral("typed")) + QStringLiteral("/R");
   RunChoices choices = ChoicesFor(-1);
+  const auto before = ExpectedOf(demo.database).records;
   try {
     Process(ContextFor(demo.database, root), choices);
     ADD_FAILURE() << "no error";
@@ -549,8 +550,9 @@ TEST(RunOutputsTest, ATypedReportKindIsRefusedByName) {
     EXPECT_TRUE(e.Text().startsWith(QStringLiteral("Unknown report kind"))) << e.Text().toStdString();
   }
   EXPECT_FALSE(QFileInfo::exists(root));
-  // Refused before the extraction: the report table stays as the start-up left it, empty.
-  EXPECT_EQ(ExpectedOf(demo.database).records, 0);
+  // Refused before the extraction: the report table holds the last complete run's rows, as they
+  // were (a batch session empties it only inside its run's own transaction).
+  EXPECT_EQ(ExpectedOf(demo.database).records, before);
 }
 
 // The built HISTORY1.XLSX with one part added or replaced, as a damaged or crafted copy would have it.

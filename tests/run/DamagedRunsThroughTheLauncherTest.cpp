@@ -261,7 +261,8 @@ TEST(DamagedRunsThroughTheLauncher, TheExtraConditionsOnlyNarrowTheOperatorsEmpl
       SCOPED_TRACE(condition);
       const Outcome refused = company->Run({"--cond1", condition});
       EXPECT_EQ(refused.exitCode, 1);
-      EXPECT_TRUE(refused.err.contains("The extra history condition 1")) << refused.err.toStdString();
+      EXPECT_TRUE(refused.err.contains("could reach beyond the operator's employees (extra condition 1)"))
+          << refused.err.toStdString();
       EXPECT_TRUE(company->ReportRows() == fewer);
     }
   }

@@ -1,63 +1,39 @@
 #!/usr/bin/env python3
-"""Summary of a ctest run from its JUnit file (ctest --output-junit FILE): every GoogleTest case of
-every test program, how many passed, failed and were skipped, and every skipped case with the reason
-its GTEST_SKIP gave, so that a case that could not run is never counted as a pass. ctest runs one
-test per program (the programs' shared fixtures are built once per program); the cases are read
-from each program's GoogleTest output. Usage: test-summary.py FILE"""
-import re
+"""Summary of a test run from the GoogleTest result files the test programs write
+(build/test-results/<program>.xml, one per ctest test): how many cases ran, passed, failed and were
+skipped, and every skipped case with the reason its GTEST_SKIP gave, so that a case that could not
+run is never counted as a pass. Usage: test-summary.py RESULTS_FOLDER"""
+import glob
+import os
 import sys
 import xml.etree.ElementTree as ElementTree
 
-RESULT = re.compile(r"^\[\s+(OK|FAILED|SKIPPED)\s+\] (\S+\.\S+) \(\d+ ms\)$")
-SKIP_LINE = re.compile(r":\d+: Skipped$")
-
-
-def cases_of(program, output):
-    """(case, result, reason) for every case a program's output reports."""
-    found = []
-    reason, collecting = [], False
-    for line in (output or "").splitlines():
-        if SKIP_LINE.search(line) or line.strip() == "Skipped":
-            reason, collecting = [], True
-            continue
-        match = RESULT.match(line.strip())
-        if match:
-            result, case = match.groups()
-            text = " ".join(part.strip() for part in reason if part.strip()) if result == "SKIPPED" else ""
-            found.append((f"{program}.{case}", result, text or "no reason given"))
-            reason, collecting = [], False
-        elif collecting:
-            reason.append(line)
-    return found
-
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
         print(__doc__, file=sys.stderr)
         return 2
-    passed, failed, skipped, programs_failed = 0, [], [], []
-    for program in ElementTree.parse(sys.argv[1]).getroot().iter("testcase"):
-        name = program.get("name", "?")
-        output = program.findtext("system-out") or ""
-        for case, result, reason in cases_of(name, output):
-            if result == "OK":
+    passed, failed, skipped = 0, [], []
+    for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.xml"))):
+        program = os.path.splitext(os.path.basename(path))[0]
+        for case in ElementTree.parse(path).getroot().iter("testcase"):
+            name = f"{program}.{case.get('classname', '?')}.{case.get('name', '?')}"
+            if case.find("failure") is not None:
+                failed.append(name)
+            elif case.get("result") == "skipped" or case.find("skipped") is not None:
+                reason = case.find("skipped")
+                text = (reason.get("message") if reason is not None else "") or "no reason given"
+                skipped.append((name, " ".join(text.split())))
+            elif case.get("status") == "run":
                 passed += 1
-            elif result == "FAILED":
-                failed.append(case)
-            else:
-                skipped.append((case, reason))
-        if program.find("failure") is not None or program.find("error") is not None:
-            programs_failed.append(name)
     total = passed + len(failed) + len(skipped)
     print(f"\n== {total} test cases: {passed} passed, {len(failed)} failed, {len(skipped)} skipped")
-    for case in failed:
-        print(f"   FAILED  {case}")
-    for name in programs_failed:
-        print(f"   FAILED  program {name} (see its output above)")
+    for name in failed:
+        print(f"   FAILED  {name}")
     if skipped:
         print("== Skipped cases and why:")
-        for case, reason in skipped:
-            print(f"   SKIPPED {case}: {reason}")
+        for name, reason in skipped:
+            print(f"   SKIPPED {name}: {reason}")
     # The closing line, in the form test runners end with.
     print(f"cases: {passed} passed, {len(failed)} failed, {len(skipped)} skipped")
     return 0

@@ -707,7 +707,8 @@ TEST_F(ReportSessionRun, FailedRunsChangeNoRowsAndLeaveTheSessionUsable) {
   const Case cases[] = {
       {"typed period not a number", "2024 3", "", "'2024 3'"},
       {"condition makes the statement invalid", "202403", "AND NOSUCHCOLUMN = 1", "NOSUCHCOLUMN"},
-      {"condition that would leave its parentheses", "202403", ") OR (1=1", "extra history condition 1"},
+      {"condition that would leave its parentheses", "202403", ") OR (1=1",
+       "could reach beyond the operator's employees (extra condition 1)"},
       {"missing shift parameter", "202403", "", "Unable to locate Shift Parameter!"},
   };
   for (const Case& c : cases) {

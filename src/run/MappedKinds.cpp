@@ -57,7 +57,7 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
   // The variance kind's sheet holds the to-period's employees, one row each with their runs added
   // (the pay-item columns of EXCELMAP leave no room for period and run columns).
   if (kind.varianceWorkbook) {
-    layout.sheetTitle = outputs::PayrollRegisterTitle(m_dm.Context.CompanyTitle(), periodTo, periodTo);
+    layout.sheetTitle = outputs::PayrollRegisterTitle(m_dm.HeadingCompany(), periodTo, periodTo);
     layout.sheetNote = outputs::EmployeeRowsNote(
         periodTo, extraction::BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial,
                                                   m_choices.includedBonus));

@@ -12,7 +12,8 @@
 //        either with --csv-only: the CSV jobs alone, and with --threads: every job run with one
 //        thread and with two (TARNO_THREADS), alternately, --repeat N times (1), and the ratio of
 //        the two-thread time to the one-thread time per pair
-// "cpu s" is the job's processor time, steadier than its seconds on a busy machine.
+// "cpu s" is the job's processor time, steadier than its seconds on a busy machine. Each job's second
+// line times the check of the range's history against the master tables that the run makes first.
 // The machine may be shared: compare the ratios, which are measured in the same run.
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +32,7 @@
 #include "context/DataModule.h"
 #include "context/Settings.h"
 #include "demo/DemoCompany.h"
+#include "extraction/MasterDataAudit.h"
 #include "outputs/TFormTarnoExel.h"
 #include "run/ReportSession.h"
 
@@ -182,6 +184,21 @@ int RunJob(const QString& file, const QString& user, bool csv, const QString& fr
     processor = ProcessorSeconds() - processorStart;
   }
   const long peak = PeakKilobytes();  // before the floors, which hold rows of their own
+  // The check of the range's history against the master tables, which every run makes before it
+  // changes anything: its time alone (the best of three), and its share of the job.
+  double check = 0;
+  for (int i = 0; i < 3; ++i) {
+    extraction::MasterDataScope scope;
+    scope.userId = user;
+    scope.periodFrom = from;
+    scope.periodTo = to;
+    scope.cycleLetters = QStringLiteral("EMBS");
+    QElapsedTimer checkTimer;
+    checkTimer.start();
+    extraction::CheckHistoryAgainstMasterData(dm.AdsConnection1, scope);
+    const double one = checkTimer.nsecsElapsed() / 1e9;
+    check = i == 0 ? one : qMin(check, one);
+  }
   const double extraction = bench::ExtractionFloorSeconds(dm.AdsConnection1);
   qint64 records = 0;
   double output = 0;
@@ -197,6 +214,8 @@ int RunJob(const QString& file, const QString& user, bool csv, const QString& fr
   std::printf("%-6s %10lld %9.2f %9.2f %9.2f %7.2f %9.3f %9.2f %9.3f %9.1f\n", csv ? "csv" : "xlsx", records,
               seconds, extraction, output, seconds / floor, records > 0 ? seconds * 1000.0 / records : 0.0,
               processor, records > 0 ? processor * 1000.0 / records : 0.0, peak / 1024.0);
+  std::printf("%-6s master-data check before the run: %.3f s, %.2f %% of the job's %.2f s\n",
+              csv ? "csv" : "xlsx", check, 100.0 * check / seconds, seconds);
   std::fflush(stdout);
   return 0;
 }

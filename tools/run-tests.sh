@@ -50,11 +50,12 @@ TARNO_TEST_PG=$(bash "$root/.ci/postgres.sh" uri "$pg_port")
 
 echo "== Running the tests"
 junit="$build/test-results.xml"
+rm -rf "$build/test-results"
 status=0
 ctest --test-dir "$build" --output-on-failure -j"${TARNO_CTEST_JOBS:-1}" --output-junit "$junit" \
   "${ctest_arguments[@]}" || status=$?
 finished=$(date +%s)
 
-python3 "$root/tools/test-summary.py" "$junit" || true
+python3 "$root/tools/test-summary.py" "$build/test-results" | tee "$build/test-summary.txt" || true
 echo "Build $((built - started)) s, tests $((finished - built)) s; ctest's results: $junit"
 exit "$status"

@@ -132,6 +132,11 @@ QString TDataModule1::Company() const {
   return AdsTablePara.FieldAsString(QStringLiteral("COMPANY"));
 }
 
+QString TDataModule1::HeadingCompany() const {
+  const QString title = Context.CompanyTitle();
+  return title.trimmed().isEmpty() ? Company().trimmed() : title;
+}
+
 QString TDataModule1::IniValue(const QString& sectionAndKey) const {
   return d->iniValues.value(sectionAndKey);
 }

@@ -40,6 +40,9 @@ class TDataModule1 {
   QString QtShortDateFormat() const;
   // COMPANY of the current PAYPARA1 record, without trailing blanks ("" when none).
   QString Company() const;
+  // The company as report headings name it: the host's company title, or, when the host passes
+  // none, COMPANY of the current PAYPARA1 record.
+  QString HeadingCompany() const;
 
   // The INI values read at creation (kept, never used).
   QString IniValue(const QString& sectionAndKey) const;

@@ -380,6 +380,29 @@ QString Connection::EndTransactionQuietly() noexcept {
   }
 }
 
+QString Connection::RollBackTransaction() noexcept {
+  try {
+    if (d->transactionDepth == 0) return QString();
+    d->transactionDepth = 0;
+    QSqlDatabase db = d->database();
+    if (BackendKind() == Backend::Sqlite) {
+      QSqlQuery rollback(db);
+      // After some failures (a full disk) SQLite has rolled back on its own: then there is no
+      // transaction left, which is what was asked for.
+      if (!rollback.exec(QStringLiteral("ROLLBACK")) &&
+          !rollback.lastError().text().contains(QLatin1String("no transaction is active")))
+        return rollback.lastError().text();
+      return QString();
+    }
+    if (!db.rollback()) return db.lastError().text();
+    return QString();
+  } catch (...) {
+    d->transactionDepth = 0;
+    return QStringLiteral("The transaction on the database %1 could not be rolled back.")
+        .arg(ShownConnectPath());
+  }
+}
+
 bool Connection::InTransaction() const {
   return d->transactionDepth > 0;
 }

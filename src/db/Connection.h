@@ -97,8 +97,9 @@ class Connection {
   // Whether the table exists (name without extension, any case).
   bool HasTable(const QString& table) const;
 
-  // Transactions nest: only the outermost Commit commits. Rollback is never used by the
-  // extraction (what was computed before an error stays, see TransactionScope).
+  // Transactions nest: only the outermost Commit commits. A report run's clearing and writing of
+  // its rows is one transaction that a failure rolls back whole (RollBackTransaction); elsewhere
+  // what was written before an error stays (see TransactionScope).
   // A commit that fails rolls the transaction back (the database is left without an open
   // transaction) and throws DatabaseError naming the database and the cause.
   void BeginTransaction();
@@ -108,6 +109,10 @@ class Connection {
   // database refuses (full disk, a statement that already rolled it back), rolls it back.
   // Returns the refusal's text, empty when the commit succeeded. For destructors.
   QString EndTransactionQuietly() noexcept;
+  // Undoes the whole open transaction, whatever the depth (inner scopes' work with it), and leaves
+  // none open; nothing when none is open. Returns the engine's refusal, empty when it rolled back
+  // (a transaction the database has already rolled back counts as rolled back).
+  QString RollBackTransaction() noexcept;
 
   // The operator's stop request during long reads. While a check is set, the engine asks it every
   // few thousand steps of a statement that runs inside a StoppableRead (opening a query or a

@@ -171,10 +171,9 @@ class EmployeePayroll {
       h.cpfEmployee = shares.employee;
       h.cpfEmployer = shares.employer;
       h.cpfOrdinary = h.cpfWage;
-      if (m_e.voluntaryEmployerCpf > 0) {
-        AddAllowance(run, "VOLEMPER", m_e.voluntaryEmployerCpf, m_e.voluntaryEmployerCpf);
-        h.voluntaryEmployer = m_e.voluntaryEmployerCpf;
-      }
+      // The employer's voluntary contribution is kept once, in the header's VOLCPFER: the report
+      // reads an allowance line VOLEMPER as a pay item of its own, and both would show it twice.
+      h.voluntaryEmployer = m_e.voluntaryEmployerCpf;
       m_ytdOrdinary[year] += h.cpfWage;
       run.hasWageRecord = true;
       run.ytdOrdinary = m_ytdOrdinary[year];

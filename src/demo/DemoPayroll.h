@@ -4,8 +4,8 @@
 //   TOTAL_NPL  = NPL_AMT (no-pay leave by days and by hours) + ABSENT_AMT
 //   NETT_WAGE  = GROSS_WAGE - CPFEMPEE - VOLCPFEE - TOTAL_DEDUCTION
 //   BANKAMT + CHEQAMT + CASHAMT = NETT_WAGE
-// TOTAL_ALLOWANCE is the sum of the run's positive allowance lines except VOLEMPER (the employer's
-// voluntary CPF, which is no wage and goes to VOLCPFER); TOTAL_DEDUCTION the sum of its negative
+// TOTAL_ALLOWANCE is the sum of the run's positive allowance lines (the employer's voluntary CPF is
+// no wage and has no line: it is VOLCPFER of the header only); TOTAL_DEDUCTION the sum of its negative
 // lines, as a positive figure. Money and counts are in hundredths (cents, or hundredths of a day
 // or an hour).
 #pragma once

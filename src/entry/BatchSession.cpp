@@ -46,7 +46,12 @@ BatchSession::BatchSession(const BatchContext& context) : d(std::make_unique<Pri
     ConnectDataModule(*d->dataModule, block, context.databasePath);
     d->session = std::make_unique<ReportSession>(*d->dataModule);
     d->kindLocked = KindLockedBySite(*d->dataModule);
-    if (context.holdRunTurn) d->session->HoldRunTurnForSession();
+    if (context.holdRunTurn) {
+      d->session->HoldRunTurnForSession();
+      // One run follows: RPTRX is emptied in that run's transaction, so that the previous run's
+      // rows stay until the new ones are complete.
+      d->session->EmptyReportRowsWithTheRun();
+    }
     // The dialog's FormShow: the database steps, including the emptying of RPTRX.
     d->session->FormShow();
   } catch (...) {

@@ -62,7 +62,10 @@ DetailText TextOf(DetailKind kind) {
 }  // namespace
 
 QStringList SummaryStatementLines(const QString& historyCondition1, const QString& historyCondition2) {
-  return {
+  QStringList conditions{historyCondition1, historyCondition2};
+  if (!historyCondition1.trimmed().isEmpty() || !historyCondition2.trimmed().isEmpty())
+    conditions = {QStringLiteral("AND (TRUE"), historyCondition1, historyCondition2, QStringLiteral(")")};
+  QStringList lines{
       QStringLiteral(
           "SELECT P_HTRX.EMPCODE,P_HTRX.PERIOD,CYCLE,SUM(P_HTRX.BASIC) AS BASIC,SUM(P_HTRX.GROSS_WAGE) AS "
           "GROSS_WAGE,EMPSERV.NEW_SALARY AS NEW_SALARY,FCURR_CODE"),
@@ -81,11 +84,68 @@ QStringList SummaryStatementLines(const QString& historyCondition1, const QStrin
       QStringLiteral("OR   CYCLE = :CYCLE2"),
       QStringLiteral("OR   CYCLE = :CYCLE3"),
       QStringLiteral("OR   CYCLE = :CYCLE4  )"),
-      historyCondition1,
-      historyCondition2,
-      QStringLiteral("GROUP BY P_HTRX.EMPCODE,P_HTRX.PERIOD,CYCLE,EMPSERV.NEW_SALARY,FCURR_CODE"),
-      QStringLiteral("ORDER BY P_HTRX.EMPCODE,P_HTRX.PERIOD"),
   };
+  lines << conditions;
+  lines << QStringLiteral("GROUP BY P_HTRX.EMPCODE,P_HTRX.PERIOD,CYCLE,EMPSERV.NEW_SALARY,FCURR_CODE")
+        << QStringLiteral("ORDER BY P_HTRX.EMPCODE,P_HTRX.PERIOD");
+  return lines;
+}
+
+QString HistoryConditionProblem(const QString& condition) {
+  int depth = 0;
+  const qsizetype n = condition.size();
+  const auto wordCharacter = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = condition[i];
+    const QChar next = i + 1 < n ? condition[i + 1] : QChar();
+    if (c == u'\'' || c == u'"') {
+      // A quoted text or name, to its closing quote (a doubled quote is two quoted parts side by
+      // side: the same reading). An escape string (E'...') reads backslashes, which this does not.
+      if (c == u'\'' && i > 0 && condition[i - 1].toUpper() == u'E' &&
+          (i < 2 || !wordCharacter(condition[i - 2])))
+        return QStringLiteral("it holds an escape string E'...'");
+      const qsizetype end = condition.indexOf(c, i + 1);
+      if (end < 0) return QStringLiteral("a quote %1 is not closed").arg(c);
+      i = end;
+      continue;
+    }
+    if (c == u'-' && next == u'-') {
+      const qsizetype end = condition.indexOf(u'\n', i);
+      if (end < 0) break;  // the condition's own line ends the comment
+      i = end;
+      continue;
+    }
+    if (c == u'/' && next == u'*') {
+      // The engines differ on a comment inside a comment: one nests them, the other does not.
+      const qsizetype end = condition.indexOf(QStringLiteral("*/"), i + 2);
+      if (end < 0) return QStringLiteral("a comment /* is not closed");
+      if (condition.mid(i + 2, end - i - 2).contains(QStringLiteral("/*")))
+        return QStringLiteral("it holds a comment inside a comment");
+      i = end + 1;
+      continue;
+    }
+    switch (c.unicode()) {
+      case u'(':
+        ++depth;
+        break;
+      case u')':
+        if (--depth < 0) return QStringLiteral("it closes a parenthesis that it did not open");
+        break;
+      case u';':
+        return QStringLiteral("it holds a statement separator ';'");
+      case u'$':
+      case u'`':
+      case u'[':
+      case u']':
+      case u'\\':
+        // Quotes or parameters on one engine and not on the other.
+        return QStringLiteral("it holds a '%1'").arg(c);
+      default:
+        break;
+    }
+  }
+  if (depth > 0) return QStringLiteral("it leaves a parenthesis open");
+  return QString();
 }
 
 QStringList DetailStatementLines(DetailKind kind) {

@@ -29,9 +29,19 @@ inline constexpr DetailKind kOpenOrder[] = {
     DetailKind::NoPayDays, DetailKind::Allowances, DetailKind::CpfWage, DetailKind::NoPayHours,
     DetailKind::Absence,   DetailKind::RestDay,    DetailKind::Shift,   DetailKind::Overtime};
 
-// The summary statement of one period; the host's two condition lines go in unchanged (an empty
-// text gives an empty line). Parameters PERIOD, USERID, CYCLE1 to CYCLE4.
+// The summary statement of one period. Parameters PERIOD, USERID, CYCLE1 to CYCLE4.
+// The host's two conditions are its own trusted SQL, each starting with AND (or OR): they go in
+// as lines of their own inside "AND (TRUE <condition 1> <condition 2>)", so that whatever they
+// say can only narrow the rows the operator's EMPSERV rows select ("OR 1=1" selects no more).
+// Without conditions the two lines are empty.
 QStringList SummaryStatementLines(const QString& historyCondition1, const QString& historyCondition2);
+
+// Why a host condition could reach outside its parentheses in the summary statement, or "" when
+// it cannot: a parenthesis closed that it did not open (or one left open), a quote or comment left
+// open, a statement separator, or what the engines read differently and could hide a parenthesis
+// from this reading ('$', '`', '[', ']', a backslash, an escape string E'...', a comment inside a
+// comment). Quoted texts and names ('...', "...") and comments are passed over.
+QString HistoryConditionProblem(const QString& condition);
 
 // The detail statement for one employee and pay run (parameters PERIOD, EMPCODE, CYCLE).
 QStringList DetailStatementLines(DetailKind kind);

@@ -8,6 +8,7 @@
 #include "base/Period.h"
 #include "base/WorkerThreads.h"
 #include "costing/CostingExport.h"
+#include "demo/DemoCompany.h"
 #include "run/ReportKinds.h"
 
 namespace tarno::host {
@@ -16,7 +17,7 @@ namespace {
 // Options that take a value, per command group.
 const QSet<QString> kContextOptions = {"--db",      "--user",  "--year",  "--month",        "--folder",
                                        "--company", "--cond1", "--cond2", "--reports-root", "--templates"};
-const QSet<QString> kRunOptions = {"--from", "--to", "--cycle", "--kind", "--threads"};
+const QSet<QString> kRunOptions = {"--from", "--to", "--cycle", "--kind", "--variance-threshold", "--threads"};
 const QSet<QString> kRunFlags = {"--special", "--bonus", "--cost-centre", "--no-headcount", "--csv"};
 
 struct CommandSyntax {
@@ -188,6 +189,16 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
   r.costCentreBreakdown = cmd.Has("--cost-centre");
   r.showHeadCount = !cmd.Has("--no-headcount");
   r.exportCsv = cmd.Has("--csv");
+  if (cmd.Has("--variance-threshold")) {
+    if (!r.Kind() || !r.Kind()->varianceWorkbook)
+      throw UsageError(
+          QStringLiteral("--variance-threshold applies to the variance report (--kind 8) only."));
+    try {
+      r.varianceThreshold = outputs::ParseVarianceThreshold(cmd.Value("--variance-threshold"));
+    } catch (const ValidationError& e) {
+      throw UsageError(QStringLiteral("--variance-threshold: %1").arg(e.Text()));
+    }
+  }
   return r;
 }
 
@@ -197,6 +208,16 @@ void ApplyThreadsOption(const ParsedCommand& cmd) {
   if (threads < 1 || threads > 2)
     throw UsageError(QStringLiteral("--threads takes 1 or 2, not '%1'.").arg(cmd.Value("--threads")));
   SetWorkerThreads(threads);
+}
+
+QStringList RunOptionWarnings(const RunChoices& choices) {
+  QStringList warnings;
+  // The dialog lets the CSV box stay ticked for the year-to-date kind, so the pair is no usage
+  // error; the workbook is what that kind writes.
+  if (choices.exportCsv && choices.reportKind == 9)
+    warnings << QStringLiteral(
+        "--csv does not apply to --kind 9 (YTD Payroll Report): its workbook is written, no CSV.");
+  return warnings;
 }
 
 void PrintWrittenFiles(const QStringList& paths) {

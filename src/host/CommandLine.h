@@ -45,6 +45,9 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
 // --threads 1|2: how many threads the run keeps busy (base/WorkerThreads.h); UsageError otherwise.
 void ApplyThreadsOption(const ParsedCommand& cmd);
 
+// What the run's options ask for but the kind does not do (warned about, not refused).
+QStringList RunOptionWarnings(const RunChoices& choices);
+
 QString VersionText();
 
 // Prints each written file's absolute path on standard output, one per line.

@@ -16,8 +16,10 @@ constexpr OptionHelp kContextOptions[] = {
     {"--month M", "the current payroll month, 1 to 12"},
     {"--folder N", "the report folder number: outputs go to <reports root>/<company>/N/ (0)"},
     {"--company TEXT", "the company title printed in report headings"},
-    {"--cond1 SQL", "an extra condition on the history rows, e.g. \"AND EMPLOYEE.DEPT='ENG'\""},
-    {"--cond2 SQL", "a second such condition"},
+    {"--cond1 SQL",
+     "an extra condition on the history rows, starting with AND, e.g.\n"
+     "\"AND EMPLOYEE.DEPARTMENT_CODE='PRD'\" (the demo's Production department)"},
+    {"--cond2 SQL", "a second such condition, e.g. \"AND P_HTRX.GROSS_WAGE>5000\""},
     {"--reports-root DIR", "where the report folders are ($TARNO_REPORTS, else ~/REPORTS)"},
     {"--templates DIR", "the templates ($TARNO_RPT, else RPT/ beside the program, else the installed ones)"},
 };
@@ -31,8 +33,14 @@ constexpr OptionHelp kRunOptions[] = {
     {"--kind K", "report kind 0 to {last-kind} (0, the payroll analysis report)"},
     {"--cost-centre", "split each amount over the employee's cost centres"},
     {"--no-headcount", "leave out the head-count rows"},
-    {"--csv", "write the report's grid as CSV instead of a workbook"},
-    {"--threads N", "1: every step on one thread; 2 (the default on two processors or more): independent work side by side (the same outputs)"},
+    {"--csv",
+     "write the report's grid as CSV instead of a workbook (kinds 0 to 7); --kind 8: also the\n"
+     "reconciliation; --kind 9: does not apply (a warning, the workbook is written)"},
+    {"--variance-threshold PCT,AMOUNT",
+     "--kind 8: mark \"review\" a gross change over PCT % and AMOUNT without a reason (10,500)"},
+    {"--threads N",
+     "1: every step on one thread; 2 (the default on two processors or more): independent work\n"
+     "side by side (the same outputs)"},
 };
 
 constexpr OptionGroupHelp kContextGroup = {
@@ -44,7 +52,7 @@ constexpr OptionGroupHelp kRunGroup = {
     "RUN", "RUN (the operator's choices):",
     "[--from CCYYMM] [--to CCYYMM] [--cycle mid|end|special|bonus|full|mid-end]\n"
     "[--special] [--bonus] [--kind 0-{last-kind}] [--cost-centre] [--no-headcount] [--csv]\n"
-    "[--threads 1|2]",
+    "[--variance-threshold PCT,AMOUNT] [--threads 1|2]",
     kRunOptions};
 
 constexpr std::array<const OptionGroupHelp*, 2> kAllGroups = {&kContextGroup, &kRunGroup};
@@ -53,12 +61,16 @@ constexpr std::array<const OptionGroupHelp*, 2> kContextAndRun = {&kContextGroup
 
 constexpr OptionHelp kDemoOptions[] = {
     {"--dir DIR", "the demo folder (./demo)"},
-    {"--db URI", "a PostgreSQL database for the demo company instead of DIR/company.db"},
+    {"--db URI",
+     "the demo company in a PostgreSQL database instead of DIR/company.db:\n"
+     "postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME (written there when it has no payroll tables\n"
+     "yet); the reports still go below DIR/REPORTS"},
 };
 constexpr OptionHelp kDemoDbOptions[] = {
-    {"--employees N", "how many employees"},
-    {"--year YYYY", "the payroll year of the history"},
-    {"--seed S", "the seed of the generated figures (same seed, same database)"},
+    // The defaults are those of demo::DemoOptions.
+    {"--employees N", "how many employees, 1 to 100000 (120)"},
+    {"--year YYYY", "the payroll year of the history, 2000 to 2099 (2025)"},
+    {"--seed S", "the seed of the generated figures (1; same seed, same database)"},
 };
 constexpr OptionHelp kReportOptions[] = {
     {"--out FILE", "a costing report file: {extensions}"},
@@ -77,7 +89,8 @@ constexpr CommandHelp kCommands[] = {
      "demo-db FILE [--employees N] [--year YYYY] [--seed S]",
      "writes a new demo company database",
      "demo-db FILE [--employees N] [--year YYYY] [--seed S]",
-     "Writes a new demo company database to FILE.",
+     "Writes a new demo company database to FILE: a new SQLite file, or an empty PostgreSQL\n"
+     "database given as postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME.",
      {},
      kDemoDbOptions},
     {"dialog",
@@ -131,8 +144,13 @@ constexpr int kOptionWidth = 20;    // an option's column, after its two blanks 
 constexpr int kSummaryColumn = 46;  // where a command's summary starts in the usage list
 
 QString OptionLine(const OptionHelp& option) {
-  return QStringLiteral("  ") + QString::fromLatin1(option.option).leftJustified(kOptionWidth) +
-         ExpandHelp(option.meaning) + u'\n';
+  // A meaning of several lines continues under its first line.
+  // An option too long for its column has its meaning on the next line.
+  const QString indent = QString(2 + kOptionWidth, u' ');
+  const QString name = QString::fromLatin1(option.option);
+  const QString lead = name.size() < kOptionWidth ? QStringLiteral("  ") + name.leftJustified(kOptionWidth)
+                                                  : QStringLiteral("  ") + name + u'\n' + indent;
+  return lead + ExpandHelp(option.meaning).replace(u'\n', u'\n' + indent) + u'\n';
 }
 
 const CommandHelp* FindCommand(const QString& name) {

@@ -13,6 +13,8 @@ int RunRunCommand(const ParsedCommand& cmd) {
   const BatchContext context = ContextFromOptions(cmd);
   const RunChoices choices = ChoicesFromOptions(cmd, context);
   ApplyThreadsOption(cmd);
+  for (const QString& warning : RunOptionWarnings(choices))
+    std::fprintf(stderr, "warning: %s\n", qPrintable(warning));
   static int argc = 1;
   static char name[] = "tarnotable";
   static char* argv[] = {name, nullptr};

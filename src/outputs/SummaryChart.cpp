@@ -49,6 +49,12 @@ void AddMainPayItemsChart(const QString& workbookPath, const MainPayItemTotals& 
   if (totals.IsEmpty()) return;
   // The workbook was saved by this run a moment ago: its data sheet may be far larger than a template.
   xlsx::Workbook workbook = xlsx::Workbook::Open(workbookPath, xlsx::ReadLimits::OwnOutput());
+  AddMainPayItemsChart(workbook, totals, title);
+  workbook.SaveAs(workbookPath);
+}
+
+void AddMainPayItemsChart(xlsx::Workbook& workbook, const MainPayItemTotals& totals, const QString& title) {
+  if (totals.IsEmpty()) return;
   const QString sheetName = QStringLiteral("Chart");
   xlsx::Worksheet& sheet = workbook.AddSheet(sheetName);
   const int sheetIndex = workbook.SheetIndex(sheetName);
@@ -108,7 +114,6 @@ void AddMainPayItemsChart(const QString& workbookPath, const MainPayItemTotals& 
   // Below the table, across its columns and a few more: room for twelve periods of five columns.
   xlsx::AddChart(workbook, sheetIndex, chart, xlsx::CellAddress{last + 3, 1},
                  xlsx::CellAddress{last + 27, 10});
-  workbook.SaveAs(workbookPath);
 }
 
 }  // namespace tarno::outputs

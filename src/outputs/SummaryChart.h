@@ -12,6 +12,7 @@
 
 #include "base/Currency.h"
 #include "db/Dataset.h"
+#include "xlsx/Workbook.h"
 
 namespace tarno::outputs {
 
@@ -35,5 +36,7 @@ MainPayItemTotals SumMainPayItems(db::Dataset& records);
 // Adds the sheet "Chart" (table at A4, chart below it) to the saved workbook and saves it again in
 // place. Nothing is added when there are no periods.
 void AddMainPayItemsChart(const QString& workbookPath, const MainPayItemTotals& totals, const QString& title);
+// The same on a workbook already open; the caller saves it.
+void AddMainPayItemsChart(xlsx::Workbook& workbook, const MainPayItemTotals& totals, const QString& title);
 
 }  // namespace tarno::outputs

@@ -17,6 +17,7 @@
 #include "db/Query.h"
 #include "outputs/GridColumns.h"
 #include "outputs/PivotRecord.h"
+#include "outputs/RangeHeadCount.h"
 #include "xlsx/TemplateFiller.h"
 
 namespace tarno::outputs {
@@ -47,7 +48,11 @@ class TFormTarnoExel {
   // A confirmed stop request ends the fill with an Error and leaves outputPath as it was.
   // Throws OutputError naming the template when it does not exist; the filler's own errors
   // (no "SourceRange", no "Pivot" sheet, unwritable output) propagate.
-  xlsx::FillResult SaveReport(const QString& outputPath);
+  // With rangePeople (a run over more than one period), the head count goes to the workbook as the
+  // range's people (RangeHeadCount.h): each person's rows of their last paid period where
+  // keepHeadCount, none otherwise. The CSV export always has every row.
+  xlsx::FillResult SaveReport(const QString& outputPath, const RangePeople* rangePeople = nullptr,
+                              bool keepHeadCount = true);
 
   // The field kinds of the pivot record for the record source and the grid (upper-case names).
   static QHash<QString, db::FieldKind> PivotFieldKinds();

@@ -258,6 +258,7 @@ QString WriteVarianceWorkbook(db::Table& excelMap, db::Query& sumQuery, const Va
 
   const QString folder = MakeReportFolder(ReportOutputFolder(request.company, request.reportFolderNo));
   const QString path = QDir(folder).filePath(title + QStringLiteral(".xlsx"));
+  if (request.addSheets) request.addSheets(workbook, title);
   workbook.SaveAs(path);
   return path;
 }

@@ -8,9 +8,14 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "db/Query.h"
 #include "db/Table.h"
+
+namespace tarno::xlsx {
+class Workbook;
+}
 
 namespace tarno::outputs {
 
@@ -20,6 +25,8 @@ struct VarianceRequest {
   QString periodTo;      // CCYYMM
   QString company;       // COMPANY of PAYPARA1 (cleaned for the folder name here)
   int reportFolderNo = 0;
+  // When given, adds further sheets to the workbook (title: the report's title) before it is saved.
+  std::function<void(xlsx::Workbook& workbook, const QString& title)> addSheets;
 };
 
 // Writes the variance workbook and returns its path. excelMap is reopened and left ordered by

@@ -18,9 +18,7 @@ costing::CostingReportData ReadCostingReport(ReportSession& session) {
 
   const TDataModule1& dm = session.DataModule();
   costing::CostingReportData data;
-  // The host's company title; when it passes none, the company of the parameter table.
-  data.companyTitle = dm.Context.CompanyTitle();
-  if (data.companyTitle.trimmed().isEmpty()) data.companyTitle = dm.Company().trimmed();
+  data.companyTitle = dm.HeadingCompany();
   data.period = session.CurrentPeriod;
   data.userId = dm.Context.UserId();
   data.printedAt = QDateTime::currentDateTime();

@@ -10,6 +10,9 @@
 #include "outputs/ExcelMapSummary.h"
 #include "outputs/MappedTemplate.h"
 #include "outputs/PayItemTotals.h"
+#include "outputs/ReconciliationCsv.h"
+#include "outputs/ReconciliationData.h"
+#include "outputs/ReconciliationSheet.h"
 #include "outputs/ReportHistoryFill.h"
 #include "outputs/TFormTarnoExel2.h"
 #include "outputs/VarianceWorkbook.h"
@@ -46,7 +49,7 @@ void ReportSession::FillReportHistory(const QString& periodFrom, const QString& 
 void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QString& periodTo) {
   const ReportKindItem& kind = *m_choices.Kind();
   const QString templatePath = QDir(TemplatesFolder()).filePath(m_choices.ReportKindValue());
-  const QString title = outputs::PayrollRegisterTitle(m_dm.Context.CompanyTitle(), periodFrom, periodTo);
+  const QString title = outputs::PayrollRegisterTitle(m_dm.HeadingCompany(), periodFrom, periodTo);
   // The summary sheet: the variance kind per period of the range; the year-to-date kind holds the
   // to-period's year-to-date figures only.
   outputs::MappedTemplateLayout layout;
@@ -54,7 +57,7 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
   // The variance kind's sheet holds the to-period's employees, one row each with their runs added
   // (the pay-item columns of EXCELMAP leave no room for period and run columns).
   if (kind.varianceWorkbook) {
-    layout.sheetTitle = outputs::PayrollRegisterTitle(m_dm.Context.CompanyTitle(), periodTo, periodTo);
+    layout.sheetTitle = outputs::PayrollRegisterTitle(m_dm.HeadingCompany(), periodTo, periodTo);
     layout.sheetNote = outputs::EmployeeRowsNote(
         periodTo, extraction::BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial,
                                                   m_choices.includedBonus));
@@ -94,9 +97,28 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
     request.periodTo = periodTo;
     request.company = company;
     request.reportFolderNo = folderNo;
+    // The reconciliation reads the same RP_HTRX rows as the variance totals, before the workbook
+    // is saved, so that both are written or neither.
+    const outputs::Reconciliation reconciliation =
+        outputs::Reconcile(outputs::ReadReconciliationInput(m_dm.AdsConnection1, AdsQueryTbl,
+                                                            {periodFrom, periodTo, m_dm.Context.UserId()}),
+                           Period::Parse(periodFrom, "from"), Period::Parse(periodTo, "to"),
+                           m_choices.varianceThreshold, m_choices.costCentreBreakdown);
+    request.addSheets = [&reconciliation](xlsx::Workbook& workbook, const QString& varianceTitle) {
+      outputs::WriteReconciliationSheet(workbook, reconciliation, varianceTitle);
+    };
     const QString variance = outputs::WriteVarianceWorkbook(AdsQueryTbl, AdsQuerySum, request);
     RecordWrittenFile(variance);
     CurrentUserInterface().OfferToOpen(variance);
+    if (m_choices.exportCsv) {
+      // The variance workbooks have no CSV form; the reconciliation has, for scripts.
+      const QString csv = QDir(folder).filePath(outputs::ReconciliationCsvName(periodFrom, periodTo));
+      outputs::WriteReconciliationCsv(reconciliation, csv);
+      ShowWarning(QStringLiteral("The variance workbooks have no CSV form and were written as workbooks; the "
+                                 "reconciliation was also written as CSV: %1")
+                      .arg(QDir::toNativeSeparators(csv)));
+      RecordWrittenFile(csv);
+    }
   }
 }
 

@@ -69,15 +69,20 @@ void ReportSession::FormShow() {
   // Every showing starts from an empty report table, for all users of the database: emptying
   // needs the table for exclusive use, which is refused while anyone else has it open. (With
   // private report tables the table emptied is this session's own; without them the emptying
-  // waits for another operator's run in progress.)
+  // waits for another operator's run in progress.) A session of one run leaves the emptying to
+  // that run's transaction (EmptyReportRowsWithTheRun) and checks the exclusive use only.
   db::TableLock turn;
   if (!UsesPrivateReportTables(connection) && !m_sessionTurn.IsHeld()) AwaitRunTurn(connection, turn);
   AdsTableP_htrx.Close();
   AdsTableP_htrx.SetExclusive(true);
   try {
     AdsTableP_htrx.Open();
-    AdsTableP_htrx.EmptyTable();
-    AdsTableP_htrx.PackTable();
+    if (m_emptyRowsWithRun) {
+      m_emptyRowsPending = true;
+    } else {
+      AdsTableP_htrx.EmptyTable();
+      AdsTableP_htrx.PackTable();
+    }
     AdsTableP_htrx.Close();
   } catch (...) {
     AdsTableP_htrx.Close();

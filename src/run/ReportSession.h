@@ -38,6 +38,11 @@ class ReportSession {
   // open would keep every other operator waiting. Waits as a run does; nothing elsewhere.
   void HoldRunTurnForSession();
 
+  // For sessions of one run (the batch jobs), called before FormShow: FormShow then only checks
+  // that RPTRX can be had for exclusive use, and the emptying of RPTRX joins the run's transaction
+  // of its rows, so that a run that fails or is killed leaves the previous run's rows in place.
+  void EmptyReportRowsWithTheRun() { m_emptyRowsWithRun = true; }
+
   // The run driver: "XLS" produces the kind's output files, any other mode ends after the
   // extraction. The choices are copied when the run starts and read only from that copy.
   // Throws ValidationError("Invalid Period Range!") before anything changes, and whatever
@@ -102,10 +107,12 @@ class ReportSession {
   void ProduceMappedOutputs(const QString& periodFrom, const QString& periodTo);
 
   TDataModule1& m_dm;
-  RunControls* m_controls;  // may be null
-  RunChoices m_choices;     // the running run's choices, fixed when it starts
-  bool m_running = false;   // guards against a second run started inside a running one
-  db::TableLock m_runTurn;  // held by a running run where runs take turns (see RunTurn.h)
+  RunControls* m_controls;          // may be null
+  RunChoices m_choices;             // the running run's choices, fixed when it starts
+  bool m_running = false;           // guards against a second run started inside a running one
+  bool m_emptyRowsWithRun = false;  // see EmptyReportRowsWithTheRun
+  bool m_emptyRowsPending = false;  // FormShow left the emptying of RPTRX to the next run
+  db::TableLock m_runTurn;          // held by a running run where runs take turns (see RunTurn.h)
   std::optional<costing::CostingReportData> m_costingReportOfRun;
 };
 

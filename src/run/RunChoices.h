@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "extraction/ExtractionChoices.h"
+#include "outputs/ReconciliationData.h"
 #include "run/ReportKinds.h"
 
 namespace tarno {
@@ -21,6 +22,8 @@ struct RunChoices {
   bool costCentreBreakdown = false;
   bool showHeadCount = true;
   bool exportCsv = false;
+  // The variance report's reconciliation: when an employee's change of gross pay is large.
+  outputs::VarianceThreshold varianceThreshold;
 
   // The kind's row of kReportKinds; null for a typed text that names no kind.
   const ReportKindItem* Kind() const { return FindReportKind(reportKind); }

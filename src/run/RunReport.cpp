@@ -3,9 +3,10 @@
 //
 // The Process and Report buttons stay disabled for the whole run, outputs included, and a run
 // started while one is in progress is refused. A run that fails closes the progress window and
-// enables the buttons again, so that the dialog stays usable; the rows the extraction computed
-// before the error are written to RPTRX first. A stop request ends the run within moments in
-// every phase, the writing of the computed rows included, and writes no report.
+// enables the buttons again, so that the dialog stays usable; RPTRX then holds the rows it held
+// before the run (the clearing and the writing of the run's rows are one transaction). A stop
+// request ends the run within moments in every phase, the writing of the computed rows included,
+// and writes no report.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,11 +16,16 @@
 #include "base/Period.h"
 #include "context/Settings.h"
 #include "context/UserInterface.h"
+#include "extraction/CycleSelection.h"
+#include "extraction/HistoryConditions.h"
+#include "extraction/HistoryStatements.h"
+#include "extraction/MasterDataAudit.h"
 #include "extraction/PeriodExtraction.h"
 #include "run/CostingRun.h"
 #include "run/ReportKinds.h"
 #include "run/ReportSession.h"
 #include "run/RunTurn.h"
+#include "xlsx/TemplateFiller.h"
 
 namespace tarno {
 namespace {
@@ -57,6 +63,16 @@ QString RequireKindTemplate(const QString& mode, const RunChoices& choices, cons
             .arg(path)
             .arg(choices.reportKind)
             .arg(file.errorString()));
+  file.close();
+  // Opened and checked as the outputs will read it (the range and sheet both fillers use), so
+  // that a damaged template is refused now rather than after the whole extraction.
+  try {
+    xlsx::CheckTemplate(path, QStringLiteral("SourceRange"), QStringLiteral("Pivot"));
+  } catch (const OutputError& e) {
+    throw ValidationError(QStringLiteral("Report kind %1 cannot be made: %2 Nothing was changed.")
+                              .arg(choices.reportKind)
+                              .arg(e.Text()));
+  }
   return path;
 }
 
@@ -90,6 +106,19 @@ void ReportSession::CheckRunCanStart(const QString& mode, const RunChoices& choi
   if (mode == QLatin1String("XLS") && choices.reportKind < 0)
     throw ValidationError(QStringLiteral("Unknown report kind '%1'. Choose one of the listed report kinds.")
                               .arg(choices.ReportKindText()));
+  // The host's conditions are trusted SQL, but they must stay inside their parentheses: there
+  // they can only narrow the operator's employees, never add others.
+  const QString conditions[] = {m_dm.Context.HistoryCondition1(), m_dm.Context.HistoryCondition2()};
+  for (int i = 0; i < 2; ++i) {
+    const QString problem = extraction::HistoryConditionProblem(conditions[i]);
+    if (!problem.isEmpty())
+      throw ValidationError(
+          QStringLiteral("The extra condition \"%1\" is not valid SQL for this database: %2, so it "
+                         "could reach beyond the operator's employees (extra condition %3); nothing was "
+                         "changed.")
+              .arg(conditions[i].trimmed(), problem)
+              .arg(i + 1));
+  }
   RequireOperatorEmployees(m_dm.AdsConnection1, m_dm.Context.UserId());
   RequireKindTemplate(mode, choices, TemplatesFolder());
 }
@@ -110,12 +139,6 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
   // The kind's row (none for a typed kind, run in costing mode, which is treated as a pivot kind).
   const ReportKindItem* kind = choices.Kind();
   const bool mappedKind = kind && kind->family == ReportFamily::Mapped;
-  // What the run wrote becomes visible to the host and to other operators (private report
-  // tables only), also after an error: the rows computed before it stay, as they do elsewhere.
-  // Not after a stop that left the rows incomplete (see rowsIncomplete below).
-  const auto share = [&] {
-    ShareReportRows(connection, periodFrom, periodTo, m_dm.Context.UserId(), mappedKind);
-  };
   // Long reads of the run (the history statements, the report's statement) end at the
   // operator's stop request; the writing of the computed rows asks for it between employees.
   connection.SetStopCheck([] { return StopPending(); });
@@ -129,10 +152,9 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
     if (m_controls) m_controls->SetRunButtonsEnabled(true);
   };
 
-  std::unique_ptr<extraction::PeriodExtraction> extraction;
   // The rows the extraction computed go to RPTRX employee by employee, each a step of the
   // progress, so that the operator sees the write advance and a stop request ends it at the next
-  // employee: the employees before it stay written whole.
+  // employee.
   qint64 employeesWritten = 0, employeesToWrite = 0;
   const extraction::ReportRowWriter::FlushProgress writeProgress = [&](qint64 written, qint64 employees) {
     employeesWritten = written;
@@ -145,13 +167,29 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
           QStringLiteral("Writing the report rows: employee %1 of %2").arg(written + 1).arg(employees));
     return StepProgress();
   };
-  // Set when a stop request left the run's RPTRX rows incomplete: they are not shared then, so
-  // that the rows other operators and the host see stay those of the last whole run.
-  bool rowsIncomplete = false;
   try {
     if (!UsesPrivateReportTables(connection) && !m_sessionTurn.IsHeld()) AwaitRunTurn(connection, m_runTurn);
     AdsTableSFPara.Close();
     AdsTableSFPara.Open();
+
+    // The host's extra conditions are tried before anything is cleared.
+    extraction::CheckHistoryConditions(connection, m_dm.Context.HistoryCondition1(),
+                                       m_dm.Context.HistoryCondition2());
+    // The range's history against the master tables, before anything changes: duplicate master
+    // rows and history rows without their keys are errors, employees without an EMPLOYEE row are
+    // left out with a warning that says what is left out.
+    extraction::MasterDataScope scope;
+    scope.userId = m_dm.Context.UserId();
+    scope.periodFrom = periodFrom;
+    scope.periodTo = periodTo;
+    scope.cycleLetters = extraction::BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial,
+                                                         m_choices.includedBonus);
+    // A short check (a tenth of a second for a 1,000-employee year): the stop request is seen by
+    // the extraction's first statement, which names the period.
+    connection.SetStopCheck(nullptr);
+    const QString leftOut = extraction::CheckHistoryAgainstMasterData(connection, scope);
+    connection.SetStopCheck([] { return StopPending(); });
+    if (!leftOut.isEmpty()) ShowWarning(leftOut);
 
     // What the kind clears, then the mapped kinds' map and history selection. Every kind's
     // extraction writes through RPTRX.
@@ -171,69 +209,86 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
       deleteRange("RP_HTRX");
     }
     if (mappedKind) PrepareMappedRun(periodFrom, periodTo);
-    deleteRange("RPTRX");
-    AdsTableP_htrx.Close();
-    AdsTableP_htrx.SetTableName(QStringLiteral("RPTRX"));
-    AdsTableP_htrx.SetIndexFieldNames(m_choices.costCentreBreakdown
-                                          ? QStringLiteral("EMPCODE;PAYCODE;PERIOD;COSTCENTRE_CODE;DEPT_CODE")
-                                          : QStringLiteral("EMPCODE;PAYCODE;PERIOD"));
-    AdsTableP_htrx.Open();
 
-    extraction::ExtractionContext context;
-    context.userId = m_dm.Context.UserId();
-    context.historyCondition1 = m_dm.Context.HistoryCondition1();
-    context.historyCondition2 = m_dm.Context.HistoryCondition2();
-    context.payYear = m_dm.Context.PayYear();
-    extraction = std::make_unique<extraction::PeriodExtraction>(
-        extraction::ExtractionComponents{AdsTableP_htrx, AdsQueryRwHTRX, AdsTablectr, AdsTableAllw,
-                                         AdsTableSFPara, AdsQueryNPL, AdsQueryNH, AdsQueryABS, AdsQueryRD,
-                                         AdsQueryOTHTRX, AdsQuerySFHTRX, AdsQueryYTDEMPL, AdsQueryp_Dtrxaw},
-        context, m_choices.Extraction(), from.Year(), to.Year());
-
-    // Month by month: a range across a year end goes from CCYY12 to the next year's 01 (the
-    // numbers between are no months and would find no history).
-    // The operator's stop request is honoured between periods as well as between summary rows, so
-    // that a long range ends promptly.
-    bool stopped = false;
+    // The report rows are whole or not there: the clearing of the range (and, for a session of
+    // one run, the emptying of RPTRX left from its start-up) and the writing of every row the
+    // extraction computed are one transaction. An error, a stop request or a killed process
+    // before its commit leaves RPTRX as it was before the run began.
+    bool noHistory = false;
+    connection.BeginTransaction();
+    std::unique_ptr<extraction::PeriodExtraction> extraction;
     try {
-      for (Period period = from;; period = period.Next()) {
-        CurrentPeriod = period.Text();
-        if (!StepProgress() || !extraction->BuildPeriodHistory(CurrentPeriod)) {
-          stopped = true;
-          break;
-        }
-        if (period == to) break;
+      if (m_emptyRowsPending) {
+        AdsQueryRwHTRX.Close();
+        AdsQueryRwHTRX.SetSQL({QStringLiteral("delete from RPTRX")});
+        AdsQueryRwHTRX.ExecSQL();
       }
-    } catch (const StoppedError&) {
-      stopped = true;  // a history statement ended by the stop request
-    }
-    // A stopped run ends now, without writing the rows it computed: writing them takes about as
-    // long as computing them, and the stop must not wait for that. RPTRX of the range was cleared
-    // at the start, and no report is written.
-    if (stopped) {
+      deleteRange("RPTRX");
+      AdsTableP_htrx.Close();
+      AdsTableP_htrx.SetTableName(QStringLiteral("RPTRX"));
+      AdsTableP_htrx.SetIndexFieldNames(
+          m_choices.costCentreBreakdown ? QStringLiteral("EMPCODE;PAYCODE;PERIOD;COSTCENTRE_CODE;DEPT_CODE")
+                                        : QStringLiteral("EMPCODE;PAYCODE;PERIOD"));
+      AdsTableP_htrx.Open();
+
+      extraction::ExtractionContext context;
+      context.userId = m_dm.Context.UserId();
+      context.historyCondition1 = m_dm.Context.HistoryCondition1();
+      context.historyCondition2 = m_dm.Context.HistoryCondition2();
+      context.payYear = m_dm.Context.PayYear();
+      extraction = std::make_unique<extraction::PeriodExtraction>(
+          extraction::ExtractionComponents{AdsTableP_htrx, AdsQueryRwHTRX, AdsTablectr, AdsTableAllw,
+                                           AdsTableSFPara, AdsQueryNPL, AdsQueryNH, AdsQueryABS, AdsQueryRD,
+                                           AdsQueryOTHTRX, AdsQuerySFHTRX, AdsQueryYTDEMPL, AdsQueryp_Dtrxaw},
+          context, m_choices.Extraction(), from.Year(), to.Year());
+
+      // Month by month: a range across a year end goes from CCYY12 to the next year's 01 (the
+      // numbers between are no months and would find no history).
+      // The operator's stop request is honoured between periods as well as between summary rows,
+      // so that a long range ends promptly.
+      bool stopped = false;
+      try {
+        for (Period period = from;; period = period.Next()) {
+          CurrentPeriod = period.Text();
+          if (!StepProgress() || !extraction->BuildPeriodHistory(CurrentPeriod)) {
+            stopped = true;
+            break;
+          }
+          if (period == to) break;
+        }
+      } catch (const StoppedError&) {
+        stopped = true;  // a history statement ended by the stop request
+      }
+      if (stopped)
+        throw StoppedError(
+            QStringLiteral("The report run was stopped at period %1 before it finished; no report "
+                           "was written.")
+                .arg(CurrentPeriod));
+      // Writes never run as stoppable reads; the write asks for the stop request itself.
+      connection.SetStopCheck(nullptr);
+      try {
+        extraction->Flush(writeProgress);
+      } catch (const StoppedError&) {
+        throw StoppedError(
+            QStringLiteral("The report run was stopped while the computed report rows were being "
+                           "written, after %1 of %2 employees; no report was written.")
+                .arg(employeesWritten)
+                .arg(employeesToWrite));
+      }
+      noHistory = extraction->HistoryRowsFound() == 0;
       extraction.reset();
-      rowsIncomplete = true;
-      throw StoppedError(
-          QStringLiteral("The report run was stopped at period %1 before it finished; no report "
-                         "was written.")
-              .arg(CurrentPeriod));
-    }
-    // Writes never run as stoppable reads; the write asks for the stop request itself.
-    connection.SetStopCheck(nullptr);
-    try {
-      extraction->Flush(writeProgress);
-    } catch (const StoppedError&) {
+      connection.CommitTransaction();
+    } catch (...) {
+      // The extraction's statements and the report table go before the transaction is undone.
       extraction.reset();
-      rowsIncomplete = true;
-      throw StoppedError(
-          QStringLiteral("The report run was stopped while the computed report rows were being "
-                         "written, after %1 of %2 employees; no report was written.")
-              .arg(employeesWritten)
-              .arg(employeesToWrite));
+      AdsTableP_htrx.Close();
+      const QString refusal = connection.RollBackTransaction();
+      if (!refusal.isEmpty())
+        ShowWarning(QStringLiteral("The report rows of this run could not be rolled back: %1").arg(refusal));
+      throw;
     }
+    m_emptyRowsPending = false;
     connection.SetStopCheck([] { return StopPending(); });
-    const bool noHistory = extraction->HistoryRowsFound() == 0;
-    extraction.reset();
 
     if (mappedKind) FillReportHistory(periodFrom, periodTo);
     CloseProgress();
@@ -254,34 +309,10 @@ void ReportSession::RunReport(const QString& mode, const RunChoices& choices) {
       m_costingReportOfRun = ReadCostingReport(*this);
     }
     connection.SetStopCheck(nullptr);
-    share();
+    // Only a run that ended whole is shared (private report tables): after a failure of any kind
+    // the rows other operators and the host see stay those of the last whole run.
+    ShareReportRows(connection, periodFrom, periodTo, m_dm.Context.UserId(), mappedKind);
   } catch (...) {
-    // What the extraction computed before an error (a stop has already let the extraction go) is
-    // written before the error goes on; the operator's stop request ends that write as it ends
-    // the run's own.
-    connection.SetStopCheck(nullptr);
-    if (extraction) {
-      try {
-        extraction->Flush(writeProgress);
-      } catch (const StoppedError&) {
-        rowsIncomplete = true;
-        ShowWarning(QStringLiteral("Writing the report rows computed before the error was stopped on the "
-                                   "operator's request after %1 of %2 employees.")
-                        .arg(employeesWritten)
-                        .arg(employeesToWrite));
-      } catch (const Error& e) {
-        ShowWarning(QStringLiteral("The report rows computed before the error could not all be written: %1")
-                        .arg(e.Text()));
-      }
-      extraction.reset();
-    }
-    if (!rowsIncomplete) {
-      try {
-        share();
-      } catch (const Error& e) {
-        ShowWarning(QStringLiteral("The report rows of this run could not be shared: %1").arg(e.Text()));
-      }
-    }
     CloseProgress();
     finish();
     throw;

@@ -2,6 +2,7 @@
 // workbook saved under the reports root, or its grid written as CSV; every written file recorded
 // and offered to the operator. The mapped kinds have their own outputs step (MappedKinds.cpp).
 #include <QFile>
+#include <optional>
 
 #include "base/Errors.h"
 #include "context/Settings.h"
@@ -11,6 +12,7 @@
 #include "outputs/TFormTarnoExel.h"
 #include "outputs/TFormTarnoExel2.h"
 #include "run/ReportSession.h"
+#include "xlsx/Workbook.h"
 
 namespace tarno {
 namespace {
@@ -31,8 +33,13 @@ void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& per
   // The pivot form, its title and its query over the range.
   outputs::TFormTarnoExel form(m_dm.AdsConnection1, m_choices.ReportKindValue(),
                                m_choices.costCentreBreakdown, m_dm.Context.UserId());
-  const QString title = outputs::PayrollRegisterTitle(m_dm.Context.CompanyTitle(), periodFrom, periodTo);
+  const QString title = outputs::PayrollRegisterTitle(m_dm.HeadingCompany(), periodFrom, periodTo);
   form.xlReport.parameters.insert(QStringLiteral("StartDate"), title);
+  // Over more than one period the workbook counts the range's people, not the months' head counts
+  // added up (the CSV keeps its rows per period). Read before the report query is open.
+  std::optional<outputs::RangePeople> people;
+  if (!m_choices.exportCsv && periodFrom != periodTo)
+    people = outputs::ReadRangePeople(m_dm.AdsConnection1, m_dm.Context.UserId(), periodFrom, periodTo);
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), periodFrom);
   form.qryAll.SetParam(QStringLiteral("PERIOD2"), periodTo);
   form.qryAll.Open();
@@ -56,15 +63,30 @@ void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& per
     ShowMessage(QStringLiteral("- EXPORTS CSV FORMAT COMPLETED"));
     RecordAndOffer(csvPath);
   } else {
-    const xlsx::FillResult result = form.SaveReport(workbookPath);
+    // Where the pay items are lines, the periods are the columns.
+    const bool periodColumns = !m_choices.Kind()->pivot.payItemsAreColumns;
+    const xlsx::FillResult result =
+        form.SaveReport(workbookPath, people ? &*people : nullptr, !periodColumns);
     for (const QString& warning : result.warnings) ShowWarning(warning);
+    // Where the head count was left out of the pivot, its line of people paid below the pivot.
+    const bool peopleLine =
+        people && periodColumns && !people->lastPaidPeriod.isEmpty() && !result.pivotLocations.isEmpty();
     // The company summary (pay items by period) also charts its main pay items.
+    outputs::MainPayItemTotals chartTotals;
     if (m_choices.Kind()->mainPayItemsChart) {
       // qryAll is read forward only and the workbook has read it to its end: the totals read the
       // statement's records again.
       form.qryAll.Close();
       form.qryAll.Open();
-      outputs::AddMainPayItemsChart(workbookPath, outputs::SumMainPayItems(form.qryAll), title);
+      chartTotals = outputs::SumMainPayItems(form.qryAll);
+    }
+    if (!chartTotals.IsEmpty() || peopleLine) {
+      // The workbook was saved by this run a moment ago: its data sheet may be far larger than a
+      // template.
+      xlsx::Workbook workbook = xlsx::Workbook::Open(workbookPath, xlsx::ReadLimits::OwnOutput());
+      if (peopleLine) outputs::AddPeoplePaidLine(workbook, result.pivotLocations.first(), *people);
+      outputs::AddMainPayItemsChart(workbook, chartTotals, title);
+      workbook.SaveAs(workbookPath);
     }
     RecordAndOffer(workbookPath);
   }

@@ -84,7 +84,13 @@ void WriteSeries(pugi::xml_node barChart, const ChartDefinition& chart, int inde
   } else {
     ser.append_child("c:tx").append_child("c:v").text().set(series.name.toUtf8().constData());
   }
-  if (!series.color.isEmpty()) SolidFill(ser.append_child("c:spPr"), series.color);
+  if (series.hidden) {
+    pugi::xml_node spPr = ser.append_child("c:spPr");
+    spPr.append_child("a:noFill");
+    spPr.append_child("a:ln").append_child("a:noFill");
+  } else if (!series.color.isEmpty()) {
+    SolidFill(ser.append_child("c:spPr"), series.color);
+  }
   Valued(ser, "c:invertIfNegative", 0LL);
   if (!chart.negativeColor.isEmpty()) {
     for (int i = 0; i < series.values.size(); ++i) {
@@ -141,10 +147,12 @@ QByteArray ChartXml(const ChartDefinition& chart) {
   plot.append_child("c:layout");
   pugi::xml_node barChart = plot.append_child("c:barChart");
   Valued(barChart, "c:barDir", bars ? QStringLiteral("bar") : QStringLiteral("col"));
-  Valued(barChart, "c:grouping", QStringLiteral("clustered"));
+  Valued(barChart, "c:grouping", chart.stacked ? QStringLiteral("stacked") : QStringLiteral("clustered"));
   Valued(barChart, "c:varyColors", 0LL);
   for (int i = 0; i < chart.series.size(); ++i) WriteSeries(barChart, chart, i);
   Valued(barChart, "c:gapWidth", chart.series.size() > 1 ? 80LL : 60LL);
+  // Stacked series share one bar: they must overlap whole.
+  if (chart.stacked) Valued(barChart, "c:overlap", 100LL);
   Valued(barChart, "c:axId", static_cast<long long>(kCategoryAxisId));
   Valued(barChart, "c:axId", static_cast<long long>(kValueAxisId));
 
@@ -187,6 +195,12 @@ QByteArray ChartXml(const ChartDefinition& chart) {
   if (chart.legend) {
     pugi::xml_node legend = root.append_child("c:legend");
     Valued(legend, "c:legendPos", QStringLiteral("b"));
+    for (int i = 0; i < chart.series.size(); ++i) {
+      if (!chart.series[i].hidden) continue;
+      pugi::xml_node entry = legend.append_child("c:legendEntry");
+      Valued(entry, "c:idx", static_cast<long long>(i));
+      Valued(entry, "c:delete", 1LL);
+    }
     Valued(legend, "c:overlay", 0LL);
   }
   Valued(root, "c:plotVisOnly", 1LL);

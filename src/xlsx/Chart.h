@@ -16,6 +16,9 @@ struct ChartSeries {
   QString valuesRef;       // "Chart!$B$4:$B$9"
   QVector<double> values;  // what valuesRef holds, one per category
   QString color;           // fill as "RRGGBB"; empty: the reader's own colour
+  // Drawn without fill or outline and left out of the legend: the invisible base that lifts the
+  // bars of a stacked chart (a waterfall).
+  bool hidden = false;
 };
 
 struct ChartDefinition {
@@ -31,6 +34,8 @@ struct ChartDefinition {
   bool firstCategoryOnTop = false;
   // Values below zero are filled in this colour ("RRGGBB"); empty: as the rest of their series.
   QString negativeColor;
+  // The series stacked on each other in one bar per category, instead of side by side.
+  bool stacked = false;
 };
 
 // The chart part's XML. Throws tarno::OutputError when a series has not one value per category.

@@ -9,17 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <set>
 
 #include "base/Errors.h"
 #include "base/OutputFiles.h"
-#include "base/WorkerThreads.h"
 
 namespace tarno::xlsx {
 namespace {
@@ -40,21 +35,11 @@ struct ZipCloser {
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 
-// libzip deflates at its best (and slowest) level unless told otherwise. The level is chosen per
-// part by its size. Small parts (styles, the pivot table, a summary sheet) take level 6, zlib's
-// usual default: nearly the size of level 9 at a third of the time. The large parts, the data sheet
-// and the pivot cache records of a whole year (hundreds of MB of repetitive XML), take level 2,
-// zlib's fast matcher with a longer search than level 1: measured on the 1,000-employee year, it
-// deflates them at 2.7 times the speed of level 6 (about 400 MB/s instead of 150 MB/s) for a file
-// about 16% larger (53 MB instead of 46 MB); level 1 is no faster and larger still, and levels 3
-// to 5 cost up to 60% more time for no smaller file.
-constexpr zip_uint32_t kSmallPartLevel = 6;
-constexpr zip_uint32_t kLargePartLevel = 2;
-constexpr qint64 kLargePartBytes = qint64(4) << 20;
-
+// libzip deflates at its best (and slowest) level unless told otherwise: the level is chosen per
+// part by its size (see PartCompressionLevel).
 void SetCompression(zip_t* zip, zip_int64_t index, qint64 bytes) {
-  const zip_uint32_t level = bytes > kLargePartBytes ? kLargePartLevel : kSmallPartLevel;
-  zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, level);
+  zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                           static_cast<zip_uint32_t>(PartCompressionLevel(bytes)));
 }
 
 // Parts are read in pieces of this many bytes, so that the bytes are counted before they are kept.
@@ -270,6 +255,7 @@ void Package::SetData(const QString& partName, const QByteArray& data, const QSt
   if (i >= 0) {
     m_parts[i].data = data;
     m_parts[i].filePath.clear();
+    m_parts[i].deflated = false;
   } else {
     m_parts.append({partName, data, QString()});
   }
@@ -281,9 +267,18 @@ void Package::SetFile(const QString& partName, const QString& filePath) {
   if (i >= 0) {
     m_parts[i].data.clear();
     m_parts[i].filePath = filePath;
+    m_parts[i].deflated = false;
   } else {
     m_parts.append({partName, QByteArray(), filePath});
   }
+}
+
+void Package::SetDeflatedFile(const QString& partName, const DeflatedPartFile& file) {
+  SetFile(partName, file.Path());
+  Part& part = m_parts[IndexOf(partName)];
+  part.deflated = true;
+  part.size = file.Size();
+  part.crc = file.Crc();
 }
 
 void Package::Remove(const QString& partName) {
@@ -318,91 +313,60 @@ int AskStop(zip_t*, void* context) {
   return (*stopRequested)() ? 1 : 0;
 }
 
-// The worker's archive asks only this flag: the stop request itself (the progress window) belongs
-// to the calling thread, which sets the flag.
-int AskStopFlag(zip_t*, void* context) {
-  return static_cast<const std::atomic<bool>*>(context)->load() ? 1 : 0;
-}
-
-// With two threads, parts of at least this size are deflated side by side, each thread into an
-// archive of its own, whose deflated data the workbook then takes as it is (libzip copies an entry
-// whose compression is the one asked for without inflating it). Smaller parts are not worth a
-// second copy.
-constexpr qint64 kSideBySideBytes = qint64(1) << 20;
-
-// One part as the archive takes it: bytes in memory or a file.
-struct Entry {
-  QString name;
-  const QByteArray* data = nullptr;
-  QString filePath;
-  qint64 bytes = 0;
-  int group = -1;               // deflated beforehand in archive 0 or 1; -1: by the workbook's own
-  zip_uint64_t groupIndex = 0;  // its index there
+// A part already deflated in a file: libzip is told its method, sizes and CRC, and copies the
+// deflated bytes into the archive as they are.
+struct DeflatedSource {
+  QFile file;
+  qint64 size = 0;
+  qint64 deflatedSize = 0;
+  quint32 crc = 0;
+  zip_error_t error;
+  DeflatedSource() { zip_error_init(&error); }
+  ~DeflatedSource() { zip_error_fini(&error); }
 };
 
-// Adds an entry's bytes to an archive with the compression of its size; false on failure.
-bool AddEntry(zip_t* zip, const Entry& entry) {
-  zip_source_t* source =
-      entry.data
-          ? zip_source_buffer(zip, entry.data->constData(), static_cast<zip_uint64_t>(entry.data->size()), 0)
-          : zip_source_file(zip, QFile::encodeName(entry.filePath).constData(), 0, -1);
-  if (!source) return false;
-  const zip_int64_t index = zip_file_add(zip, entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    zip_source_free(source);
-    return false;
-  }
-  SetCompression(zip, index, entry.bytes);
-  return true;
-}
-
-// An archive of some of the parts, deflated beforehand (see kSideBySideBytes); removed with it.
-class DeflatedGroup {
- public:
-  explicit DeflatedGroup(QString path) : m_path(std::move(path)) {}
-  ~DeflatedGroup() {
-    if (m_reader) zip_discard(m_reader);
-    QFile::remove(m_path);
-  }
-  // Deflates the entries of the group into the archive; an empty text on success, else why not.
-  // cancel is asked by libzip as it goes (non-zero: stop).
-  QString Write(std::vector<Entry*>& entries, zip_cancel_callback cancel, void* state) {
-    int errorCode = 0;
-    zip_t* zip = zip_open(QFile::encodeName(m_path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
-    if (!zip) return ZipErrorText(errorCode);
-    zip_uint64_t index = 0;
-    for (Entry* entry : entries) {
-      if (!AddEntry(zip, *entry)) {
-        const QString reason = QString::fromUtf8(zip_strerror(zip));
-        zip_discard(zip);
-        return reason;
+zip_int64_t ReadDeflated(void* context, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* source = static_cast<DeflatedSource*>(context);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      if (!source->file.open(QIODevice::ReadOnly)) {
+        zip_error_set(&source->error, ZIP_ER_OPEN, 0);
+        return -1;
       }
-      entry->groupIndex = index++;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const qint64 read = source->file.read(static_cast<char*>(data), static_cast<qint64>(length));
+      if (read < 0) {
+        zip_error_set(&source->error, ZIP_ER_READ, 0);
+        return -1;
+      }
+      return read;
     }
-    zip_register_cancel_callback_with_state(zip, cancel, nullptr, state);
-    if (zip_close(zip) != 0) {
-      const QString reason = QString::fromUtf8(zip_strerror(zip));
-      zip_discard(zip);
-      return reason;
+    case ZIP_SOURCE_CLOSE:
+      source->file.close();
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+      stat->size = static_cast<zip_uint64_t>(source->size);
+      stat->comp_size = static_cast<zip_uint64_t>(source->deflatedSize);
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->crc = source->crc;
+      return sizeof(zip_stat_t);
     }
-    return QString();
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
   }
-  // The archive open for reading, for the workbook's raw copies.
-  zip_t* Reader() {
-    if (!m_reader) {
-      int errorCode = 0;
-      m_reader = zip_open(QFile::encodeName(m_path).constData(), ZIP_RDONLY, &errorCode);
-      if (!m_reader)
-        throw OutputError(QStringLiteral("The deflated parts in '%1' cannot be read back (%2).")
-                              .arg(QDir::toNativeSeparators(m_path), ZipErrorText(errorCode)));
-    }
-    return m_reader;
-  }
-
- private:
-  QString m_path;
-  zip_t* m_reader = nullptr;
-};
+}
 
 }  // namespace
 
@@ -414,70 +378,9 @@ void Package::Write(const QString& path, const std::function<bool()>& stopReques
   output.Device().close();
   const QString temporaryPath = output.TemporaryPath();
 
-  // The parts in the order of the archive: content types, the package's relationships, the rest.
-  const QByteArray types = m_types.ToXml();
-  std::vector<Entry> entries;
-  entries.reserve(static_cast<size_t>(m_parts.size()) + 1);
-  entries.push_back(Entry{QString::fromLatin1(kContentTypesPart), &types, QString(), types.size()});
-  const int packageRels = IndexOf(QStringLiteral("_rels/.rels"));
-  const auto addPart = [&](const Part& part) {
-    if (part.filePath.isEmpty())
-      entries.push_back(Entry{part.name, &part.data, QString(), part.data.size()});
-    else
-      entries.push_back(Entry{part.name, nullptr, part.filePath, QFileInfo(part.filePath).size()});
-  };
-  if (packageRels >= 0) addPart(m_parts[packageRels]);
-  for (int i = 0; i < m_parts.size(); ++i)
-    if (i != packageRels) addPart(m_parts[i]);
-
-  // Two threads: the large parts shared out by size (the largest first, each to the group with
-  // fewer bytes so far) and deflated side by side before the workbook is put together.
-  std::vector<std::unique_ptr<DeflatedGroup>> groups;
-  std::vector<Entry*> large;
-  for (Entry& entry : entries)
-    if (entry.bytes >= kSideBySideBytes) large.push_back(&entry);
-  if (WorkerThreads() >= 2 && large.size() >= 2) {
-    std::stable_sort(large.begin(), large.end(),
-                     [](const Entry* a, const Entry* b) { return a->bytes > b->bytes; });
-    std::vector<Entry*> members[2];
-    qint64 bytes[2] = {0, 0};
-    for (Entry* entry : large) {
-      const int group = bytes[0] <= bytes[1] ? 0 : 1;
-      entry->group = group;
-      members[group].push_back(entry);
-      bytes[group] += entry->bytes;
-    }
-    // Each group's entries in the archive's order.
-    for (auto& group : members)
-      std::sort(group.begin(), group.end(), [](const Entry* a, const Entry* b) { return a < b; });
-    for (int g = 0; g < 2; ++g)
-      groups.push_back(std::make_unique<DeflatedGroup>(temporaryPath + QStringLiteral(".deflate%1").arg(g)));
-    std::atomic<bool> stop{false};  // ends both groups' deflating
-    bool asked = false;             // the operator's stop request was seen
-    std::function<bool()> askAndShare = [&] {
-      if (!asked && stopRequested && stopRequested()) {
-        asked = true;
-        stop = true;
-      }
-      return stop.load();
-    };
-    QString workerFailure;
-    std::future<void> worker = std::async(
-        std::launch::async, [&] { workerFailure = groups[1]->Write(members[1], &AskStopFlag, &stop); });
-    QString failure = groups[0]->Write(members[0], &AskStop, &askAndShare);
-    if (!failure.isEmpty()) stop = true;
-    // The stop request stays prompt while the worker finishes its group.
-    while (worker.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) askAndShare();
-    worker.get();
-    if (asked)
-      throw StoppedError(QStringLiteral("The workbook %1 was stopped on the operator's request while it was "
-                                        "compressed; it was not written.")
-                             .arg(nativePath));
-    if (failure.isEmpty()) failure = workerFailure;
-    if (!failure.isEmpty())
-      throw OutputError(QStringLiteral("The workbook %1 cannot be saved (%2).").arg(nativePath, failure));
-  }
-
+  // libzip reads the deflated files when the archive is closed or discarded: their sources live
+  // until then (declared before the archive, so that they go after it).
+  std::vector<std::unique_ptr<DeflatedSource>> deflatedSources;
   int errorCode = 0;
   ZipHandle zip(
       zip_open(QFile::encodeName(temporaryPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode));
@@ -485,26 +388,65 @@ void Package::Write(const QString& path, const std::function<bool()>& stopReques
     throw OutputError(
         QStringLiteral("The workbook %1 cannot be saved (%2).").arg(nativePath, ZipErrorText(errorCode)));
   }
+  // libzip reads the buffers when the archive is closed, so they must live until then.
+  std::vector<QByteArray> keep;
+  keep.reserve(static_cast<size_t>(m_parts.size()) + 1);
   auto fail = [&](const QString& what) {
     throw OutputError(QStringLiteral("The workbook %1 cannot be saved: %2 (%3).")
                           .arg(nativePath, what, QString::fromUtf8(zip_strerror(zip.get()))));
   };
-  for (const Entry& entry : entries) {
-    if (entry.group < 0) {
-      if (!AddEntry(zip.get(), entry)) fail(QStringLiteral("the part %1 cannot be added").arg(entry.name));
-      continue;
-    }
-    // Deflated already: its compressed bytes as they are.
-    zip_source_t* source = zip_source_zip(zip.get(), groups[static_cast<size_t>(entry.group)]->Reader(),
-                                          entry.groupIndex, ZIP_FL_COMPRESSED, 0, -1);
-    if (!source) fail(QStringLiteral("the deflated part %1 cannot be read").arg(entry.name));
-    const zip_int64_t index =
-        zip_file_add(zip.get(), entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+  auto addBuffer = [&](const QString& name, const QByteArray& data) {
+    keep.push_back(data);
+    zip_source_t* source = zip_source_buffer(zip.get(), keep.back().constData(), keep.back().size(), 0);
+    if (!source) fail(QStringLiteral("no memory for the part %1").arg(name));
+    const zip_int64_t index = zip_file_add(zip.get(), name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
       zip_source_free(source);
-      fail(QStringLiteral("the part %1 cannot be added").arg(entry.name));
+      fail(QStringLiteral("the part %1 cannot be added").arg(name));
     }
-    SetCompression(zip.get(), index, entry.bytes);
+    SetCompression(zip.get(), index, data.size());
+  };
+  auto addFile = [&](const QString& name, const QString& filePath) {
+    zip_source_t* source = zip_source_file(zip.get(), QFile::encodeName(filePath).constData(), 0, -1);
+    if (!source) fail(QStringLiteral("the file %1 for the part %2 cannot be read").arg(filePath, name));
+    const zip_int64_t index = zip_file_add(zip.get(), name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      fail(QStringLiteral("the part %1 cannot be added").arg(name));
+    }
+    SetCompression(zip.get(), index, QFileInfo(filePath).size());
+  };
+
+  auto addDeflated = [&](const Part& part) {
+    auto context = std::make_unique<DeflatedSource>();
+    context->file.setFileName(part.filePath);
+    context->size = part.size;
+    context->deflatedSize = QFileInfo(part.filePath).size();
+    context->crc = part.crc;
+    zip_source_t* source = zip_source_function(zip.get(), &ReadDeflated, context.get());
+    if (!source) fail(QStringLiteral("no memory for the part %1").arg(part.name));
+    deflatedSources.push_back(std::move(context));
+    const zip_int64_t index =
+        zip_file_add(zip.get(), part.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      fail(QStringLiteral("the part %1 cannot be added").arg(part.name));
+    }
+    SetCompression(zip.get(), index, part.size);
+  };
+
+  addBuffer(QString::fromLatin1(kContentTypesPart), m_types.ToXml());
+  const int packageRels = IndexOf(QStringLiteral("_rels/.rels"));
+  if (packageRels >= 0) addBuffer(m_parts[packageRels].name, m_parts[packageRels].data);
+  for (int i = 0; i < m_parts.size(); ++i) {
+    if (i == packageRels) continue;
+    if (m_parts[i].filePath.isEmpty()) {
+      addBuffer(m_parts[i].name, m_parts[i].data);
+    } else if (m_parts[i].deflated) {
+      addDeflated(m_parts[i]);
+    } else {
+      addFile(m_parts[i].name, m_parts[i].filePath);
+    }
   }
   if (stopRequested)
     zip_register_cancel_callback_with_state(zip.get(), &AskStop, nullptr,

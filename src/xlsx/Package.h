@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "xlsx/ContentTypes.h"
+#include "xlsx/DeflatedPartFile.h"
 #include "xlsx/Relationships.h"
 
 namespace tarno::xlsx {
@@ -55,6 +56,9 @@ class Package {
   void SetData(const QString& partName, const QByteArray& data, const QString& mediaType = QString());
   // The part's content is the file's at the time the package is written; the file must stay until then.
   void SetFile(const QString& partName, const QString& filePath);
+  // The same for a part written deflated (DeflatedPartFile, finished): its bytes go into the zip as
+  // they are, without being compressed again.
+  void SetDeflatedFile(const QString& partName, const DeflatedPartFile& file);
   // Removes the part, its own relationships part and its media-type override.
   void Remove(const QString& partName);
 
@@ -78,6 +82,10 @@ class Package {
     QString name;
     QByteArray data;
     QString filePath;  // non-empty: content comes from this file
+    // A deflated file: the part's size and CRC-32 (its deflated size is the file's).
+    bool deflated = false;
+    qint64 size = 0;
+    quint32 crc = 0;
   };
   int IndexOf(const QString& partName) const;
 

@@ -166,8 +166,8 @@ void DescribeValues(pugi::xml_node items, const CacheField& field) {
 }
 }  // namespace
 
-void PivotCacheDefinition::SetRecords(const QString& recordsFile, const std::vector<CacheField>& fields,
-                                      qint64 recordCount) {
+void PivotCacheDefinition::SetRecords(const DeflatedPartFile& recordsFile,
+                                      const std::vector<CacheField>& fields, qint64 recordCount) {
   pugi::xml_node root = m_doc.document_element();
   // The records part: the one the cache links already, else a new one numbered like the definition.
   Relationships rels = m_package.RelationshipsOf(m_partName);
@@ -186,7 +186,7 @@ void PivotCacheDefinition::SetRecords(const QString& recordsFile, const std::vec
     id = rels.Add(reltype::kPivotCacheRecords, Relationships::RelativeTarget(m_partName, recordsPart));
     m_package.SetRelationshipsOf(m_partName, rels);
   }
-  m_package.SetFile(recordsPart, recordsFile);
+  m_package.SetDeflatedFile(recordsPart, recordsFile);
   m_package.Types().SetOverride(recordsPart, media::kPivotCacheRecords);
 
   QString idAttribute;

@@ -40,11 +40,12 @@ class PivotCacheDefinition {
 
   // True when every field is a column of the source: none is calculated by a formula or grouped.
   bool HasOnlySourceFields() const;
-  // Links the records written to recordsFile (which must stay until the package is written) as the
+  // Links the records written to recordsFile (finished; it must stay until the package is written) as the
   // cache's records part, and states the record count, each field's shared items and the kinds and
   // ranges of its values. The cache keeps its data (saveData) and is refreshed on load, which
   // gives the same items and totals.
-  void SetRecords(const QString& recordsFile, const std::vector<CacheField>& fields, qint64 recordCount);
+  void SetRecords(const DeflatedPartFile& recordsFile, const std::vector<CacheField>& fields,
+                  qint64 recordCount);
 
   void Save();  // writes the definition back into the package
 

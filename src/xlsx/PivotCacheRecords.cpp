@@ -4,8 +4,10 @@
 #include <QFile>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "base/Errors.h"
+#include "xlsx/DeflatedPartFile.h"
 #include "xlsx/XmlText.h"
 
 namespace tarno::xlsx {
@@ -79,17 +81,10 @@ PivotCacheRecordsWriter::PivotCacheRecordsWriter(const std::vector<bool>& shared
   for (bool shared : sharedFields) m_fields.emplace_back(shared);
 }
 
-PivotCacheRecordsWriter::~PivotCacheRecordsWriter() {
-  if (m_file) std::fclose(m_file);
-}
+PivotCacheRecordsWriter::~PivotCacheRecordsWriter() = default;
 
-void PivotCacheRecordsWriter::Open(const QString& filePath) {
-  m_filePath = filePath;
-  m_file = std::fopen(QFile::encodeName(filePath).constData(), "wb");
-  if (!m_file) {
-    throw OutputError(
-        QStringLiteral("The temporary file %1 for the pivot cache records cannot be created.").arg(filePath));
-  }
+void PivotCacheRecordsWriter::Open(DeflatedPartFile& file) {
+  m_file = &file;
   m_buffer.reserve(kFlushSize + 4096);
   m_buffer = kRecordsStart;
 }
@@ -143,23 +138,21 @@ void PivotCacheRecordsWriter::AddRecord(const std::vector<const CacheValue*>& va
 }
 
 void PivotCacheRecordsWriter::Flush() {
-  if (m_ok && !m_buffer.empty() &&
-      std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size())
-    m_ok = false;
+  if (m_ok && !m_buffer.empty() && !m_file->Write(m_buffer.data(), m_buffer.size())) m_ok = false;
   m_buffer.clear();
 }
 
 void PivotCacheRecordsWriter::Finish() {
   m_buffer += kRecordsEnd;
   Flush();
-  if (std::fclose(m_file) != 0) m_ok = false;
-  m_file = nullptr;
+  DeflatedPartFile* file = std::exchange(m_file, nullptr);
   if (!m_ok) {
     throw OutputError(
         QStringLiteral(
             "The pivot cache records cannot be written to the temporary file %1; is the disk full?")
-            .arg(m_filePath));
+            .arg(file->Path()));
   }
+  file->Finish();
 }
 
 }  // namespace tarno::xlsx

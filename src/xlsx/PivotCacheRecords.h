@@ -15,6 +15,8 @@
 
 namespace tarno::xlsx {
 
+class DeflatedPartFile;
+
 // One value of a source cell as the pivot cache sees it.
 struct CacheValue {
   enum class Kind : std::uint8_t { Blank, Number, Text, Date, Boolean };
@@ -67,12 +69,12 @@ class PivotCacheRecordsWriter {
   PivotCacheRecordsWriter(const PivotCacheRecordsWriter&) = delete;
   PivotCacheRecordsWriter& operator=(const PivotCacheRecordsWriter&) = delete;
 
-  // Starts the part in filePath (created or truncated). Throws tarno::OutputError when it cannot.
-  void Open(const QString& filePath);
+  // Starts the part in file, which must outlive the writer's Finish.
+  void Open(DeflatedPartFile& file);
   // One record: values[i] is cache field i's value. itemIndexes receives each field's shared item
   // index (-1 for fields that do not share), for the pivot tables' totals.
   void AddRecord(const std::vector<const CacheValue*>& values, std::vector<int>& itemIndexes);
-  // Ends the part and closes the file. Throws tarno::OutputError when the file could not be written.
+  // Ends the part and finishes the file. Throws tarno::OutputError when the file could not be written.
   void Finish();
 
   std::int64_t RecordCount() const { return m_count; }
@@ -85,8 +87,7 @@ class PivotCacheRecordsWriter {
   void Flush();
 
   std::vector<CacheField> m_fields;
-  std::FILE* m_file = nullptr;
-  QString m_filePath;
+  DeflatedPartFile* m_file = nullptr;
   std::string m_buffer;
   bool m_ok = true;
   std::int64_t m_count = 0;

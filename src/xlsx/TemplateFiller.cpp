@@ -90,7 +90,7 @@ struct ColumnPlan {
 struct PivotPlan {
   std::unique_ptr<PivotCacheDefinition> cache;
   std::vector<int> fieldPlan;  // cache field -> index into the column plans; -1: no cell, always blank
-  std::unique_ptr<files::ScratchFile> recordsFile;
+  std::unique_ptr<DeflatedPartFile> recordsFile;
   std::unique_ptr<PivotCacheRecordsWriter> records;
   struct Table {
     std::unique_ptr<PivotTableDefinition> definition;
@@ -271,7 +271,7 @@ class Filler {
   qint64 m_rows = 0;
   qint64 m_textsCut = 0;  // texts longer than a cell holds
   QString m_firstCut;     // where the first of them went: "cell H12 of the worksheet Data"
-  std::optional<files::ScratchFile> m_sheetFile;
+  std::optional<DeflatedPartFile> m_sheetFile;
   std::vector<PivotPlan> m_pivots;  // caches over the range that get records
   std::vector<std::unique_ptr<PivotCacheDefinition>> m_emptiedCaches;  // left to be rebuilt on open
   std::vector<const CacheValue*> m_cacheValues;
@@ -631,11 +631,10 @@ void Filler::PlanPivotCaches() {
       for (int f : table.shape.columnFields) shared[static_cast<size_t>(f)] = true;
     }
     pivot.cache = std::move(cache);
-    pivot.recordsFile = std::make_unique<files::ScratchFile>(QFileInfo(m_outputPath).absolutePath(),
-                                                             QStringLiteral("the pivot cache records"));
-    pivot.recordsFile->Device().close();  // the records writer opens it by its name
+    pivot.recordsFile = std::make_unique<DeflatedPartFile>(QFileInfo(m_outputPath).absolutePath(),
+                                                           QStringLiteral("the pivot cache records"));
     pivot.records = std::make_unique<PivotCacheRecordsWriter>(shared);
-    pivot.records->Open(pivot.recordsFile->Path());
+    pivot.records->Open(*pivot.recordsFile);
     m_pivots.push_back(std::move(pivot));
   }
 }
@@ -744,18 +743,11 @@ void Filler::StreamDataSheet() {
   QByteArray xml = sheet.ToXml();
   const qsizetype marker = xml.indexOf(kRowsMarker);
   Q_ASSERT(marker >= 0);
+  // The sheet goes to its work file deflated, as the package will hold it.
   m_sheetFile.emplace(QFileInfo(m_outputPath).absolutePath(),
                       QStringLiteral("the worksheet ") + sheet.Name());
-  // Closed on every way out: an error of the records or the limit below must not leak it.
-  std::unique_ptr<FILE, int (*)(FILE*)> stream(::fdopen(::dup(m_sheetFile->Device().handle()), "wb"),
-                                               &std::fclose);
-  FILE* out = stream.get();
-  if (!out)
-    throw OutputError(
-        QStringLiteral("A temporary file for the worksheet %1 cannot be written.").arg(sheet.Name()));
-  std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
-  bool writeOk =
-      std::fwrite(xml.constData(), 1, static_cast<size_t>(marker), out) == static_cast<size_t>(marker);
+  DeflatedPartFile& out = *m_sheetFile;
+  bool writeOk = out.Write(xml.constData(), static_cast<size_t>(marker));
 
   // Without a known count the limit is checked as the records come; the output is not touched yet.
   const qint64 rowsBelow = lastTemplateRow - m_fieldRow;
@@ -772,12 +764,11 @@ void Filler::StreamDataSheet() {
     AddToPivotCaches();
     ++m_rows;
     if (buffer.size() >= (1 << 16) - 4096 || buffer.size() > (1 << 16)) {
-      writeOk = std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
+      writeOk = out.Write(buffer.data(), buffer.size());
       buffer.clear();
     }
   }
-  if (writeOk && !buffer.empty())
-    writeOk = std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
+  if (writeOk && !buffer.empty()) writeOk = out.Write(buffer.data(), buffer.size());
   if (m_textsCut > 0) {
     m_result.warnings.append(
         QStringLiteral("%1 of the report were longer than the %2 characters a cell "
@@ -794,14 +785,14 @@ void Filler::StreamDataSheet() {
   xml = sheet.ToXml();
   const qsizetype suffix = xml.indexOf(kRowsMarker) + static_cast<qsizetype>(std::strlen(kRowsMarker));
   const size_t suffixSize = static_cast<size_t>(xml.size() - suffix);
-  if (writeOk) writeOk = std::fwrite(xml.constData() + suffix, 1, suffixSize, out) == suffixSize;
-  if (std::fclose(stream.release()) != 0) writeOk = false;
+  if (writeOk) writeOk = out.Write(xml.constData() + suffix, suffixSize);
   if (!writeOk) {
     throw OutputError(
         QStringLiteral("The worksheet %1 cannot be written to a temporary file; is the disk full?")
             .arg(sheet.Name()));
   }
-  m_workbook.ReplaceSheetXmlWithFile(m_sheetIndex, m_sheetFile->Path());
+  out.Finish();
+  m_workbook.ReplaceSheetXmlWithFile(m_sheetIndex, out);
   m_result.rowsWritten = m_rows;
 }
 
@@ -878,7 +869,7 @@ void Filler::FinishPivotCaches() {
       continue;
     }
     StopPoint();
-    pivot.cache->SetRecords(pivot.recordsFile->Path(), pivot.records->Fields(), pivot.records->RecordCount());
+    pivot.cache->SetRecords(*pivot.recordsFile, pivot.records->Fields(), pivot.records->RecordCount());
     pivot.cache->Save();
     for (PivotPlan::Table& table : pivot.tables) {
       StopPoint();
@@ -904,6 +895,9 @@ void Filler::FinishPivotCaches() {
       StopPoint();
       ShowPivotOnSheet(m_workbook, table.sheetIndex, layout, table.previousLocation,
                        table.shape.dataNumberFormatId);
+      RangeAddress shown = layout.location;
+      shown.sheet = m_workbook.SheetName(table.sheetIndex);
+      m_result.pivotLocations.append(shown);
     }
   }
 }
@@ -943,6 +937,42 @@ FillResult Filler::Run() {
   return m_result;
 }
 }  // namespace
+
+void CheckTemplate(const QString& templatePath, const QString& rangeName, const QString& activeSheet) {
+  const QString name = QDir::toNativeSeparators(templatePath);
+  Workbook workbook = Workbook::Open(templatePath);
+  const QString formula = workbook.DefinedName(rangeName);
+  if (formula.isEmpty())
+    throw OutputError(QStringLiteral("The workbook template %1 has no range named %2 to receive the records.")
+                          .arg(name, DoubleQuoted(rangeName)));
+  const RangeAddress range = ParseRangeAddress(formula);
+  if (!range.IsValid() || workbook.SheetIndex(range.sheet) < 0)
+    throw OutputError(
+        QStringLiteral("The range %1 of the workbook template %2 is \"%3\", which is no range of "
+                       "one of its worksheets.")
+            .arg(DoubleQuoted(rangeName), name, formula));
+  if (workbook.SheetIndex(activeSheet) < 0)
+    throw OutputError(QStringLiteral("The workbook template %1 has no worksheet named %2.")
+                          .arg(name, DoubleQuoted(activeSheet)));
+  const QStringList caches = PivotCacheDefinition::PartsOf(workbook);
+  if (caches.isEmpty()) return;
+  QStringList sources;
+  for (const QString& part : caches) {
+    const PivotCacheDefinition cache(workbook.Parts(), part);
+    if (cache.SourceName().compare(rangeName, Qt::CaseInsensitive) == 0) return;
+    const RangeAddress ref = ParseRangeAddress(cache.SourceRef());
+    if (cache.SourceName().isEmpty() && ref.IsValid() &&
+        cache.SourceSheet().compare(range.sheet, Qt::CaseInsensitive) == 0 &&
+        ref.first.row == range.first.row && ref.first.column == range.first.column &&
+        ref.last.row == range.last.row && ref.last.column == range.last.column)
+      return;
+    sources << (cache.SourceName().isEmpty() ? cache.SourceSheet() + u'!' + cache.SourceRef()
+                                             : DoubleQuoted(cache.SourceName()));
+  }
+  throw OutputError(QStringLiteral("The workbook template %1 has no pivot cache over the range %2 (its pivot "
+                                   "caches read %3), so its pivot tables would not show the report.")
+                        .arg(name, DoubleQuoted(rangeName), sources.join(QStringLiteral(", "))));
+}
 
 FillResult FillTemplate(const QString& templatePath, const QString& outputPath, RecordSource& records,
                         const FillOptions& options) {

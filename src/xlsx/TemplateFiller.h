@@ -47,6 +47,9 @@ struct FillOptions {
 struct FillResult {
   qint64 rowsWritten = 0;  // data rows written, one per record
   QStringList warnings;    // e.g. a field reference the record set lacks (its cells stay empty), texts cut
+  // The cells of each pivot table laid out over the new records, its sheet named (header rows
+  // included), in the order the workbook's pivot caches list them.
+  QList<RangeAddress> pivotLocations;
 };
 
 // Fills templatePath's range from the records and saves the result as outputPath (written beside it
@@ -56,5 +59,12 @@ struct FillResult {
 // holds is cut to kMaxCellText characters, with one warning for the whole fill.
 FillResult FillTemplate(const QString& templatePath, const QString& outputPath, RecordSource& records,
                         const FillOptions& options);
+
+// What FillTemplate needs of the template, checked before the records are made (a long report run
+// must not end in a template error): the package opens and its parts pass the read checks, the
+// range name names a range of one of its worksheets, the active sheet exists, and where the
+// template has pivot caches, one of them reads the range (by its name, or by the range's cells).
+// Throws tarno::OutputError naming the template and what is wrong.
+void CheckTemplate(const QString& templatePath, const QString& rangeName, const QString& activeSheet);
 
 }  // namespace tarno::xlsx

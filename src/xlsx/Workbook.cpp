@@ -316,11 +316,11 @@ QString Workbook::SheetPartName(int index) const {
   return index >= 0 && index < SheetCount() ? d->sheets[static_cast<size_t>(index)].partName : QString();
 }
 
-void Workbook::ReplaceSheetXmlWithFile(int index, const QString& filePath) {
+void Workbook::ReplaceSheetXmlWithFile(int index, const DeflatedPartFile& file) {
   auto& entry = d->sheets.at(static_cast<size_t>(index));
   entry.sheet.reset();
   entry.streamed = true;
-  d->package.SetFile(entry.partName, filePath);
+  d->package.SetDeflatedFile(entry.partName, file);
 }
 
 SharedStrings& Workbook::Strings() {

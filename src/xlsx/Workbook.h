@@ -56,8 +56,9 @@ class Workbook {
   // For the layer itself (pivot caches, the template filler).
   Package& Parts();
   QString SheetPartName(int index) const;  // "xl/worksheets/sheet1.xml"
-  // Replaces a sheet's XML by the content of a file (streamed output); the in-memory sheet is dropped.
-  void ReplaceSheetXmlWithFile(int index, const QString& filePath);
+  // Replaces a sheet's XML by the content of a deflated file (streamed output, finished; it must
+  // stay until the package is written); the in-memory sheet is dropped.
+  void ReplaceSheetXmlWithFile(int index, const DeflatedPartFile& file);
   SharedStrings& Strings();
   Styles& CellStyles();
   QString WorkbookPartName() const;        // "xl/workbook.xml"

@@ -95,10 +95,8 @@ TEST_F(DemoCompanyTest, EveryTableExistsAndTheEncryptedOnesAreMarked) {
 }
 
 TEST_F(DemoCompanyTest, EveryPayslipAddsUp) {
-  const auto allowances =
-      SumsPerRun("P_DTRXAW", "AMOUNT", "WHERE AMOUNT > 0 AND ALLW_DED_CODE <> 'VOLEMPER'");
+  const auto allowances = SumsPerRun("P_DTRXAW", "AMOUNT", "WHERE AMOUNT > 0");
   const auto deductions = SumsPerRun("P_DTRXAW", "-AMOUNT", "WHERE AMOUNT < 0");
-  const auto voluntary = SumsPerRun("P_DTRXAW", "AMOUNT", "WHERE ALLW_DED_CODE = 'VOLEMPER'");
   const auto overtime = SumsPerRun("P_DTRXOT", "OTAMT");
   const auto shifts = SumsPerRun("P_DTRXSF", "SHIFTAMT");
   const auto restDays = SumsPerRun("P_DTRXRD", "AMOUNT");
@@ -128,7 +126,6 @@ TEST_F(DemoCompanyTest, EveryPayslipAddsUp) {
     // The detail lines carry the header totals.
     EXPECT_EQ(allowance, allowances.value(key));
     EXPECT_EQ(v(14), deductions.value(key));
-    EXPECT_EQ(v(19), voluntary.value(key));
     EXPECT_EQ(ot, overtime.value(key));
     EXPECT_EQ(shift, shifts.value(key));
     EXPECT_EQ(rest, restDays.value(key));
@@ -222,7 +219,11 @@ TEST_F(DemoCompanyTest, RunsCoverTheYearAndEveryKindOfDetail) {
   EXPECT_EQ(factors, (QSet<QString>{"OT1.5", "OT2.0"}));
   for (const char* table : {"P_DTRXND", "P_DTRXNH", "P_DTRXAS", "P_DTRXSF"})
     EXPECT_GT(Single(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), 0) << table;
-  for (const char* code : {"$AWS", "@$ADVREC", "VOLEMPER", "CDAC"})
+  // The employer's voluntary CPF is in the header alone: an allowance line VOLEMPER as well would
+  // be reported as a second pay item of the same money.
+  EXPECT_GT(Single("SELECT COUNT(*) FROM P_HTRX WHERE VOLCPFER > 0").toInt(), 0);
+  EXPECT_EQ(Single("SELECT COUNT(*) FROM P_DTRXAW WHERE ALLW_DED_CODE = 'VOLEMPER'").toInt(), 0);
+  for (const char* code : {"$AWS", "@$ADVREC", "CDAC"})
     EXPECT_GT(
         Single(QStringLiteral("SELECT COUNT(*) FROM P_DTRXAW WHERE ALLW_DED_CODE = '%1'").arg(code)).toInt(),
         0)

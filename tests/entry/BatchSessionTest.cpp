@@ -59,7 +59,9 @@ TEST(BatchSession, StartsUpLikeTheEntryAndTearsDownCompletely) {
     EXPECT_EQ(block.PayMonth(), 6);
     EXPECT_EQ(block.ReportFolderNo(), 3);
     EXPECT_EQ(DataModule1->Company(), QStringLiteral("Acme Payroll Pte Ltd"));
-    EXPECT_EQ(CountRows(path, "RPTRX"), 0);
+    // A session of one run leaves the emptying of RPTRX to its run's transaction, so that the
+    // rows of the run before stay until its own are complete.
+    EXPECT_EQ(CountRows(path, "RPTRX"), 1);
     EXPECT_EQ(ReportsRoot(), context.reportsRoot);
     EXPECT_EQ(TemplatesFolder(), context.templates);
     EXPECT_NE(dynamic_cast<BatchUserInterface*>(InstalledUserInterface()), nullptr);
@@ -69,6 +71,11 @@ TEST(BatchSession, StartsUpLikeTheEntryAndTearsDownCompletely) {
   EXPECT_EQ(InstalledUserInterface(), nullptr);
   EXPECT_EQ(InstalledProgressSink(), nullptr);
   EXPECT_NE(ReportsRoot(), context.reportsRoot);
+  // A session that runs no report (the mapping form) empties RPTRX at its start, as the dialog does.
+  BatchContext form = context;
+  form.holdRunTurn = false;
+  { BatchSession session(form); }
+  EXPECT_EQ(CountRows(path, "RPTRX"), 0);
 }
 
 TEST(BatchSession, KeepsTheMessagesTheCallerInstalled) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -69,12 +70,17 @@ TEST(Launcher, EachCommandHasItsOwnHelpAndTheVersionIsShown) {
   };
   const QList<Case> cases = {
       {{"run", "--help"},
-       {"Usage: tarnotable run CONTEXT RUN", "--db PATH", "--cond1 SQL", "--folder N", "--cycle C", "--csv"},
+       {"Usage: tarnotable run CONTEXT RUN", "--db PATH", "--cond1 SQL", "--folder N", "--cycle C", "--csv",
+        "AND EMPLOYEE.DEPARTMENT_CODE='PRD'"},
        {"--out FILE", "--employees"}},
       {{"help", "run"}, {"Usage: tarnotable run CONTEXT RUN", "--kind K"}, {"--out FILE"}},
       {{"report", "--help"}, {"Usage: tarnotable report", "--out FILE", "--cost-centre"}, {"--employees"}},
-      {{"demo-db", "--help"}, {"Usage: tarnotable demo-db FILE", "--employees N", "--seed S"}, {"--db PATH"}},
-      {{"demo", "-h"}, {"Usage: tarnotable demo", "--dir DIR"}, {"--db PATH"}},
+      // demo-db says its defaults and that FILE may be a server database.
+      {{"demo-db", "--help"},
+       {"Usage: tarnotable demo-db FILE", "--employees N", "--seed S", "(120)", "(2025)", "(1;",
+        "postgresql://USER[:PASSWORD]@HOST[:PORT]/DBNAME"},
+       {"--db PATH"}},
+      {{"demo", "-h"}, {"Usage: tarnotable demo", "--dir DIR", "--db URI", "postgresql://"}, {"--db PATH"}},
       {{"dialog", "--help"}, {"Usage: tarnotable dialog CONTEXT", "--user ID"}, {"--kind K"}},
       {{"mapping", "--help"}, {"Usage: tarnotable mapping CONTEXT", "--templates DIR"}, {"--kind K"}},
       {{"--version"}, {"tarnotable 0."}, {"Usage"}},
@@ -117,6 +123,10 @@ TEST(Launcher, UsageErrorsExitWithTwo) {
       {"run", "--db", db, "--user", "ADMIN", "--year", "0000", "--month", "3"},
       {"report", "--db", db, "--user", "ADMIN", "--year", "2025", "--month", "13", "--out", "x.pdf"},
       QStringList{"run"} + context + QStringList{"--folder", "-1"},
+      QStringList{"run"} + context + QStringList{"--kind", "8", "--variance-threshold", "10"},
+      QStringList{"run"} + context + QStringList{"--kind", "8", "--variance-threshold", "-5,500"},
+      QStringList{"run"} + context + QStringList{"--kind", "8", "--variance-threshold", "10,abc"},
+      QStringList{"run"} + context + QStringList{"--kind", "0", "--variance-threshold", "10,500"},
       {"help", "frobnicate"},
   };
   for (const QStringList& arguments : cases) {
@@ -365,60 +375,57 @@ QString IntegrityCheck(const QString& path) {
   return result;
 }
 
-// A run killed while it writes its rows back to RPTRX (some chunks committed, the rest not) leaves
-// a database that is whole, and the next run replaces the partial rows: its rows and its report
-// are those of a run that was never interrupted.
-TEST(Launcher, ARunKilledDuringItsWriteBackIsReplacedByTheNextRun) {
+// A run killed at any moment, its write-back included, leaves a database that is whole and RPTRX
+// as a complete run left it: the rows of the run before it (which its start-up did not empty) or
+// all of its own, never a part. The next run's rows and report are those of a run that was never
+// interrupted.
+TEST(Launcher, ARunKilledAtAnyMomentLeavesTheRowsOfAWholeRun) {
   const QString folder = tarno::test::ScratchFolder(QStringLiteral("launcher-killed"));
   const QString original = folder + "/original.db";
   const Outcome made =
       RunLauncher({"demo-db", original, "--employees", "250", "--year", "2025", "--seed", "11"});
   ASSERT_EQ(made.exitCode, 0) << qPrintable(made.err);
   const QStringList range = {"--from", "202501", "--to", "202512", "--kind", "1", "--csv"};
+  const QStringList earlierRange = {"--from", "202503", "--to", "202504", "--kind", "1", "--csv"};
   const QString csvName = "/0/Payroll Analysis Report (Departmart Code).csv";
 
-  // The run that nobody interrupts.
+  // The run before, and the run that nobody interrupts after it.
   const QString clean = folder + "/clean.db";
   ASSERT_TRUE(QFile::copy(original, clean));
+  ASSERT_EQ(RunLauncher(QStringList{"run"} + ContextFor(clean, folder + "/clean") + earlierRange).exitCode,
+            0);
+  const QString earlierRows = ReportRows(clean);
+  QElapsedTimer timer;
+  timer.start();
   const Outcome reference = RunLauncher(QStringList{"run"} + ContextFor(clean, folder + "/clean") + range);
+  const qint64 runMs = timer.elapsed();
   ASSERT_EQ(reference.exitCode, 0) << qPrintable(reference.err);
   const QString referenceRows = ReportRows(clean);
-  const int referenceCount = static_cast<int>(referenceRows.count(u'\n'));
-  ASSERT_GT(referenceCount, 10000) << "too few rows for a write-back in several chunks";
+  ASSERT_GT(referenceRows.count(u'\n'), 10000) << "too few rows for a write-back in many units";
+  ASSERT_NE(referenceRows, earlierRows);
 
-  // The same run, killed as soon as its first chunk of rows is committed.
+  // The same run killed at moments spread over its time: in the extraction, in the write-back, and
+  // near its end. Which of the two whole states a kill leaves depends on the moment; a mix never.
   const QString killed = folder + "/killed.db";
-  ASSERT_TRUE(QFile::copy(original, killed));
-  QProcess process;
-  process.setProgram(tarno::test::ProgramPath());
-  process.setArguments(QStringList{"run"} + ContextFor(killed, folder + "/killed") + range);
-  process.start();
-  ASSERT_TRUE(process.waitForStarted());
-  int partialCount = 0;
-  {
-    const QString name = QStringLiteral("launcher-watch");
-    {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-      db.setDatabaseName(killed);
-      ASSERT_TRUE(db.open());
-      QSqlQuery count(db);
-      while (process.state() == QProcess::Running) {
-        if (count.exec("SELECT COUNT(*) FROM RPTRX") && count.next() && count.value(0).toInt() > 0) {
-          process.kill();
-          break;
-        }
-        count.finish();
-        QThread::msleep(2);
-      }
-    }
-    QSqlDatabase::removeDatabase(name);
+  for (const int percent : {20, 50, 70, 85, 95}) {
+    SCOPED_TRACE(percent);
+    QFile::remove(killed);
+    ASSERT_TRUE(QFile::copy(original, killed));
+    ASSERT_EQ(
+        RunLauncher(QStringList{"run"} + ContextFor(killed, folder + "/killed") + earlierRange).exitCode, 0);
+    QProcess process;
+    process.setProgram(tarno::test::ProgramPath());
+    process.setArguments(QStringList{"run"} + ContextFor(killed, folder + "/killed") + range);
+    process.start();
+    ASSERT_TRUE(process.waitForStarted());
+    if (!process.waitForFinished(static_cast<int>(runMs * percent / 100))) process.kill();
+    process.waitForFinished(60000);
+    EXPECT_EQ(IntegrityCheck(killed), "ok");
+    const QString rows = ReportRows(killed);
+    EXPECT_TRUE(rows == earlierRows || rows == referenceRows)
+        << "a part: " << rows.count(u'\n') << " rows, the run before had " << earlierRows.count(u'\n')
+        << ", the whole run " << referenceRows.count(u'\n');
   }
-  process.waitForFinished(60000);
-  ASSERT_EQ(process.exitStatus(), QProcess::CrashExit) << "the run ended before it could be killed";
-  EXPECT_EQ(IntegrityCheck(killed), "ok");
-  partialCount = static_cast<int>(ReportRows(killed).count(u'\n'));
-  EXPECT_GT(partialCount, 0);
-  EXPECT_LT(partialCount, referenceCount) << "the kill came after the write-back";
 
   // The next run: its rows and its report are the uninterrupted run's.
   const Outcome next = RunLauncher(QStringList{"run"} + ContextFor(killed, folder + "/killed") + range);
@@ -455,6 +462,25 @@ TEST(Launcher, RunAndReportPrintEveryWrittenFile) {
     EXPECT_EQ(printed, c.expectedFiles);
     for (const QString& file : printed) EXPECT_TRUE(QFileInfo(file).size() > 0) << qPrintable(file);
   }
+}
+
+// The variance report with --csv: the workbooks as always, the reconciliation as CSV beside them,
+// and a warning that says so; a threshold of the operator's choice is taken.
+TEST(Launcher, VarianceWithCsvAddsTheReconciliationCsvAndSaysSo) {
+  const QString reports = tarno::test::ScratchFolder(QStringLiteral("launcher-reconciliation"));
+  const QString folder = reports + "/Lion City Precision Engineering Pte Ltd/0/";
+  const Outcome outcome =
+      RunLauncher(QStringList{"run"} + Context(reports) +
+                  QStringList{"--from", "202502", "--kind", "8", "--csv", "--variance-threshold", "5%,100"});
+  EXPECT_EQ(outcome.exitCode, 0) << qPrintable(outcome.err);
+  EXPECT_EQ(
+      outcome.out.split('\n', Qt::SkipEmptyParts),
+      QStringList({folder + "Payroll Variance Report.xlsx", folder + "Feb 25 Vs Mar 25 Variance Report.xlsx",
+                   folder + "Feb 25 Vs Mar 25 Reconciliation.csv"}));
+  EXPECT_TRUE(outcome.err.contains("The variance workbooks have no CSV form")) << qPrintable(outcome.err);
+  const QByteArray csv = FileBytes(folder + "Feb 25 Vs Mar 25 Reconciliation.csv");
+  EXPECT_TRUE(csv.startsWith("Record,Line,")) << csv.left(200).constData();
+  EXPECT_TRUE(csv.contains("\r\nbridge,\"from total\","));
 }
 
 // The demo company's full report run: every file printed, and not one warning about its own set-up.

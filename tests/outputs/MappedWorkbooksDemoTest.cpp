@@ -460,6 +460,8 @@ TEST(MappedWorkbooksDemo, EveryAmountCellCarriesAnAmountFormat) {
           if (!cell.child("v") || !(type.empty() || type == "n")) continue;  // texts and empty cells
           ++amounts;
           const QString code = codes.value(cell.attribute("s").as_int());
+          // The reconciliation's percent changes are the one other figure.
+          if (workbook.SheetName(s) == QLatin1String("Reconciliation") && code == QLatin1String("0.0%")) continue;
           EXPECT_TRUE(amountFormats.contains(code))
               << workbook.SheetName(s).toStdString() << "!" << cell.attribute("r").value() << " shows "
               << code.toStdString();

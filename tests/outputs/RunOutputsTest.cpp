@@ -103,27 +103,38 @@ struct Expected {
   int records = 0;
 };
 
-Expected ExpectedOf(const QString& database, const QString& from = kPeriod) {
+// headCountApart: the run's workbook leaves the head-count rows out (the summary by period over
+// more than one period shows its people beside the pivot instead).
+Expected ExpectedOf(const QString& database, const QString& from = kPeriod, bool headCountApart = false) {
   Expected expected;
   db::Connection connection;
   connection.SetConnectPath(database);
   connection.SetConnected(true);
+  // The encrypted tables read with the module's table password, as a run reads them.
+  connection.SetTablePassword(TDataModule1::GetTablePassword());
   QSqlQuery query(connection.Database());
   query.prepare(QStringLiteral(
-      "SELECT RPTRX.AMOUNT FROM RPTRX, EMPLOYEE, EMPSERV WHERE EMPLOYEE.EMP_NO = RPTRX.EMPCODE "
+      "SELECT RPTRX.AMOUNT, RPTRX.PAYCODE FROM RPTRX, EMPLOYEE, EMPSERV WHERE EMPLOYEE.EMP_NO = "
+      "RPTRX.EMPCODE "
       "AND EMPSERV.EMP_NO = EMPLOYEE.EMP_NO AND EMPSERV.USERID = ? AND RPTRX.PERIOD >= ? AND RPTRX.PERIOD <= "
       "?"));
   query.addBindValue(kUser);
   query.addBindValue(from);
   query.addBindValue(kPeriod);
   query.exec();
-  while (query.next()) expected.total += Currency::FromDouble(query.value(0).toDouble());
+  while (query.next()) {
+    if (headCountApart && query.value(1).toString().trimmed() == QLatin1String("HCOUNT")) continue;
+    expected.total += Currency::FromDouble(query.value(0).toDouble());
+  }
   RunChoices state;
   outputs::TFormTarnoExel form(connection, state.ReportKindValue(), state.costCentreBreakdown, kUser);
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), from);
   form.qryAll.SetParam(QStringLiteral("PERIOD2"), kPeriod);
   form.qryAll.Open();
-  for (; !form.qryAll.Eof(); form.qryAll.Next()) ++expected.records;
+  for (; !form.qryAll.Eof(); form.qryAll.Next()) {
+    if (!headCountApart || form.qryAll.FieldAsString(QStringLiteral("PAYCODE")).trimmed() != "HCOUNT")
+      ++expected.records;
+  }
   form.qryAll.Close();
   return expected;
 }
@@ -189,7 +200,12 @@ std::optional<Currency> GrandTotal(const QString& csvPath) {
     const QStringList cells = SplitCsvLine(line.trimmed());
     auto first =
         std::find_if(cells.begin(), cells.end(), [](const QString& c) { return !c.trimmed().isEmpty(); });
-    if (first == cells.end()) continue;
+    if (first == cells.end()) {
+      // The pivot ends at its first empty line; what stands below it (the summary's line of people
+      // paid) is no part of its total.
+      if (totalColumn >= 0) break;
+      continue;
+    }
     if (isCaption(*first)) {
       Currency sum;
       for (auto cell = first + 1; cell != cells.end(); ++cell) add(sum, *cell);
@@ -240,7 +256,7 @@ class PivotRuns {
       }
       workbooks << path;
       // Each run starts from an empty RPTRX, so the figures are taken before the next run.
-      expected.push_back(ExpectedOf(demo.database, from));
+      expected.push_back(ExpectedOf(demo.database, from, !item.pivot.payItemsAreColumns && from != kPeriod));
     }
   }
 };
@@ -326,6 +342,11 @@ TEST(RunOutputsTest, EveryPivotKindGivesASoundWorkbookWhosePivotAddsUp) {
                       {"9991-WORKING DAY", "0.00"}};
     for (const auto& known : knownItems) {
       const QString item = QLatin1String(known.item);
+      // Kind 4 runs over two months: its head count is a line of people beside the pivot.
+      if (i == 4 && item == QLatin1String("9990-HeadCount")) {
+        EXPECT_FALSE(pivotFormats.contains(item));
+        continue;
+      }
       EXPECT_EQ(pivotFormats[item].toArray(), QJsonArray{QLatin1String(known.format)})
           << known.item << ": " << QJsonDocument(pivotFormats[item].toArray()).toJson().toStdString();
     }
@@ -373,6 +394,37 @@ TEST(RunOutputsTest, EveryPivotKindIsValidAgainstTheSchemas) {
     SCOPED_TRACE(path.toStdString());
     const QStringList errors = OoxmlSchemaErrors(path, schemas);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+  }
+}
+
+// A host that passes no company title: every heading names the company of PAYPARA1, in the
+// pivot and mapped workbooks' titles and in the summary's chart.
+TEST(RunOutputsTest, WithoutACompanyTitleEveryHeadingNamesTheParameterTablesCompany) {
+  DemoCompanyEnvironment& demo = DemoCompanyEnvironment::Get();
+  ASSERT_FALSE(demo.company.isEmpty());
+  const QString root = ScratchFolder(QStringLiteral("reports-untitled"));
+  BatchContext context = ContextFor(demo.database, root);
+  context.companyTitle.clear();
+  const QString range = QStringLiteral("Payroll Register Report for %1 From Period : 202502 To 202503");
+  const struct {
+    int kind;
+    const char* sheet;
+    const char* cell;
+  } headings[] = {{0, "Pivot", "A1"}, {0, "Data", "A1"},  {4, "Pivot", "A1"},
+                  {4, "Chart", "A1"}, {8, "Pivot", "A1"}, {9, "Pivot", "A1"}};
+  QMap<int, QStringList> written;
+  for (const auto& heading : headings) {
+    SCOPED_TRACE(heading.kind);
+    if (!written.contains(heading.kind)) {
+      RecordingInterface ui;
+      written[heading.kind] = Process(context, ChoicesFor(heading.kind, false, QStringLiteral("202502")));
+      ASSERT_FALSE(written[heading.kind].isEmpty());
+    }
+    xlsx::Workbook workbook =
+        xlsx::Workbook::Open(written[heading.kind].first(), xlsx::ReadLimits::OwnOutput());
+    EXPECT_EQ(workbook.Sheet(QLatin1String(heading.sheet)).Value(QLatin1String(heading.cell)).toString(),
+              range.arg(demo.company))
+        << heading.sheet << "!" << heading.cell;
   }
 }
 
@@ -490,6 +542,7 @@ TEST(RunOutputsTest, ATypedReportKindIsRefusedByName) {
   DemoCompanyEnvironment& demo = DemoCompanyEnvironment::Get();
   const QString root = ScratchFolder(QStringLiteral("typed")) + QStringLiteral("/R");
   RunChoices choices = ChoicesFor(-1);
+  const auto before = ExpectedOf(demo.database).records;
   try {
     Process(ContextFor(demo.database, root), choices);
     ADD_FAILURE() << "no error";
@@ -497,8 +550,9 @@ TEST(RunOutputsTest, ATypedReportKindIsRefusedByName) {
     EXPECT_TRUE(e.Text().startsWith(QStringLiteral("Unknown report kind"))) << e.Text().toStdString();
   }
   EXPECT_FALSE(QFileInfo::exists(root));
-  // Refused before the extraction: the report table stays as the start-up left it, empty.
-  EXPECT_EQ(ExpectedOf(demo.database).records, 0);
+  // Refused before the extraction: the report table holds the last complete run's rows, as they
+  // were (a batch session empties it only inside its run's own transaction).
+  EXPECT_EQ(ExpectedOf(demo.database).records, before);
 }
 
 // The built HISTORY1.XLSX with one part added or replaced, as a damaged or crafted copy would have it.

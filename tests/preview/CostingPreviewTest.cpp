@@ -69,7 +69,7 @@ TEST(CostingPreview, OpensMaximisedShowingAWholePageWithAnExportButton) {
   QApplication::processEvents();
   auto* pages = preview.findChild<QPrintPreviewWidget*>();
   ASSERT_NE(pages, nullptr);
-  EXPECT_EQ(pages->pageCount(), 2);
+  EXPECT_EQ(pages->pageCount(), 3);  // two cost centres and the company total
   EXPECT_EQ(pages->zoomMode(), QPrintPreviewWidget::CustomZoom);
   // 100%, or less where the screen cannot show a whole page at 100%.
   EXPECT_LE(pages->zoomFactor(), 1.0);

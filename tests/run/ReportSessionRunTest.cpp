@@ -1,12 +1,13 @@
 // RunReport over small company databases: the range check, the clearing, the period loop, the
-// summary figures and head count, the cost-centre breakdown, and failed runs that keep what was
-// written and leave the session usable.
+// summary figures and head count, the cost-centre breakdown, and failed, stopped and killed runs
+// that leave RPTRX as it was before them and the session usable.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <csignal>
 
 #include "base/Errors.h"
 #include "context/DataModule.h"
@@ -96,6 +97,14 @@ class ReportSessionRun : public ::testing::Test {
         .toDouble();
   }
   int Count(const QString& where) { return Value("SELECT COUNT(*) FROM RPTRX WHERE " + where).toInt(); }
+  // RPTRX's rows, in key order, one a line, to compare runs.
+  std::string Rows() { return RowList().join(u'\n').toStdString(); }
+  QStringList RowList() {
+    return test::QueryLines(
+        m_sql.Database(),
+        "SELECT EMPCODE, PAYCODE, PERIOD, COSTCENTRE_CODE, DEPT_CODE, CYCLE, DESCRIPTION, WAGE_TYPE, "
+        "TRX_TYPE, AMOUNT, YTDAMOUNT, RATE FROM RPTRX ORDER BY 1, 2, 3, 4, 5");
+  }
 
   QString m_path;
   db::Connection m_sql;
@@ -243,7 +252,7 @@ TEST_F(ReportSessionRun, PeriodsThatAreNoMonthsAreRefusedBeforeAnythingChanges) 
 }
 
 // A stop request ends the whole range, not only the period in progress, at once: the rows
-// computed before it are not written (the range was cleared at the start), and no report is made.
+// computed before it are not written, the clearing of the range is undone, and no report is made.
 TEST_F(ReportSessionRun, AStopRequestEndsTheRange) {
   Open("run-stopped");
   Employee("E001");
@@ -252,6 +261,8 @@ TEST_F(ReportSessionRun, AStopRequestEndsTheRange) {
   m_state.to = "202403";
   m_session->RunReport("rpt", m_state.Choices());
   ASSERT_GT(Count("1=1"), 0);
+  const std::string before = Rows();
+  Sql("UPDATE P_HTRX SET BASIC=BASIC+1");
   CountingProgress progress;
   progress.stopAtStep = 3;  // the second period's own step
   {
@@ -265,16 +276,8 @@ TEST_F(ReportSessionRun, AStopRequestEndsTheRange) {
     }
   }
   EXPECT_EQ(progress.steps, 3);
-  EXPECT_EQ(Count("PERIOD>='202401' AND PERIOD<='202403'"), 0);
+  EXPECT_EQ(Rows(), before);
   EXPECT_TRUE(m_state.buttonsEnabled);
-}
-
-// RPTRX's rows, in key order, to compare runs.
-QStringList ReportRows(db::Connection& connection) {
-  return test::QueryLines(
-      connection.Database(),
-      "SELECT EMPCODE, PAYCODE, PERIOD, COSTCENTRE_CODE, DEPT_CODE, CYCLE, DESCRIPTION, WAGE_TYPE, "
-      "TRX_TYPE, AMOUNT, YTDAMOUNT, RATE FROM RPTRX ORDER BY 1, 2, 3, 4, 5");
 }
 
 // Answers a confirmed stop request at the n-th step of the writing of the computed rows (the steps
@@ -295,19 +298,21 @@ class WriteStop final : public ProgressSink {
   bool writing = false;
 };
 
-// A stop request while the computed rows are written ends the write at the next employee: RPTRX
-// holds the employees before it whole and nothing of the others, the run ends with a stop that
-// says so, and the next run gives what a run that was never stopped gives.
-TEST_F(ReportSessionRun, AStopWhileTheRowsAreWrittenKeepsWholeEmployees) {
+// A stop request while the computed rows are written ends the write at the next employee and
+// undoes the run's clearing and writing: RPTRX holds the rows of the run before, whole, and the
+// next run gives what a run that was never stopped gives.
+TEST_F(ReportSessionRun, AStopWhileTheRowsAreWrittenLeavesTheRowsOfTheRunBefore) {
   Open("run-stopped-writing");
   const char* const employees[] = {"E001", "E002", "E003"};
   for (const char* code : employees) {
     Employee(code);
     PayRun(code, "202403", "E", 1000, 1000, 20);
+    PayRun(code, "202402", "E", 900, 900, 20);
   }
   Sql("INSERT INTO P_DTRXOT (EMPCODE, PERIOD, CYCLE, OTTYPE, OTFACTOR, OT_DESC, OTRATE, OTHRS, OTAMT) "
       "VALUES ('E002', '202403', 'E', 'OT1', 1.5, 'OT 1.5', 10, 3, 45)");
-  m_state.from = m_state.to = "202403";
+  m_state.from = "202402";
+  m_state.to = "202403";
   WriteStop untouchedProgress;
   {
     ScopedProgressSink installed(untouchedProgress);
@@ -316,20 +321,13 @@ TEST_F(ReportSessionRun, AStopWhileTheRowsAreWrittenKeepsWholeEmployees) {
   EXPECT_EQ(untouchedProgress.writeSteps, 3) << "one step per employee written";
   EXPECT_TRUE(untouchedProgress.messages.contains("Writing the report rows: employee 1 of 3"))
       << untouchedProgress.messages.join('\n').toStdString();
-  const QStringList untouched = ReportRows(m_sql);
-  const auto rowsOf = [&](int employeeCount) {
-    QStringList rows;
-    for (const QString& row : untouched)
-      for (int e = 0; e < employeeCount; ++e)
-        if (row.startsWith(QLatin1String(employees[e]) + u'|')) rows << row;
-    return rows;
-  };
-  ASSERT_EQ(rowsOf(3), untouched);
+  const std::string before = Rows();
+  ASSERT_FALSE(before.empty());
 
+  // The history changes; the runs that are stopped must not show any of it.
+  Sql("UPDATE P_HTRX SET BASIC=BASIC*2");
   for (int written : {0, 1, 2}) {
     SCOPED_TRACE(written);
-    // Without the later months the untouched run left, RPTRX holds only what the stopped run wrote.
-    Sql("DELETE FROM RPTRX");
     WriteStop progress;
     progress.stopAtWriteStep = written + 1;
     m_state.buttonsEnabled = false;
@@ -345,64 +343,254 @@ TEST_F(ReportSessionRun, AStopWhileTheRowsAreWrittenKeepsWholeEmployees) {
       }
     }
     EXPECT_EQ(progress.writeSteps, written + 1) << "no step after the stop";
-    EXPECT_EQ(ReportRows(m_sql), rowsOf(written));
+    EXPECT_EQ(Rows(), before);
     EXPECT_TRUE(m_state.buttonsEnabled);
-
-    m_session->RunReport("rpt", m_state.Choices());
-    EXPECT_EQ(ReportRows(m_sql), untouched);
   }
+  m_session->RunReport("rpt", m_state.Choices());
+  EXPECT_NE(Rows(), before);
+  EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202403"), 2000);
 }
 
-// An error in the periods: the rows computed before it are written before it goes on, and a stop
-// request during that write ends it at the next employee, with a warning, rather than writing them
-// all.
-TEST_F(ReportSessionRun, TheRowsComputedBeforeAnErrorAreWrittenUnlessStopped) {
-  Open("run-error-then-stop");
+// An error in the periods ends the run without writing what was computed before it: RPTRX holds the
+// rows of the run before (the range's rows included, which the run had cleared), never a part of
+// the new run's. Then the next run works.
+TEST_F(ReportSessionRun, AnErrorLeavesTheRowsOfTheRunBefore) {
+  Open("run-error");
+  for (const char* code : {"E001", "E002", "E003"}) {
+    Employee(code);
+    for (const char* period : {"202401", "202402", "202403"}) PayRun(code, period, "E", 1000, 1000, 20);
+  }
+  m_state.from = "202401";
+  m_state.to = "202403";
+  m_session->RunReport("rpt", m_state.Choices());
+  const std::string before = Rows();
+  ASSERT_GT(RowList().size(), 9);
+  Sql("UPDATE P_HTRX SET BASIC=1500");
+  test::RecordingUserInterface recorder;
+  ScopedUserInterface ui(recorder);
+  // The error comes at E003's shift rows in the last period (no shift parameter), after the
+  // employees and periods before it were computed; or at a value that is no number in the second.
+  const struct {
+    const char* name;
+    const char* damage;
+    const char* undo;
+    const char* expected;
+  } cases[] = {
+      {"missing shift parameter",
+       "INSERT INTO P_DTRXSF (EMPCODE, PERIOD, CYCLE, SHIFT_DESC, SHIFT_STATUS, SHIFT_NO, SHIFTAMT) VALUES "
+       "('E003', '202403', 'E', 'NIGHT', 'N', 2, 30)",
+       "DELETE FROM P_DTRXSF", "Unable to locate Shift Parameter!"},
+      {"NaN in the second period", "UPDATE P_HTRX SET BASIC='NaN' WHERE EMPCODE='E002' AND PERIOD='202402'",
+       "UPDATE P_HTRX SET BASIC=1500", "Column BASIC of table P_HTRX holds 'NaN' for employee E002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql(c.damage);
+    try {
+      m_session->RunReport("rpt", m_state.Choices());
+      ADD_FAILURE() << "no error";
+    } catch (const StoppedError& e) {
+      ADD_FAILURE() << "the error became a stop: " << e.Text().toStdString();
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.Text().contains(QLatin1String(c.expected))) << e.Text().toStdString();
+    }
+    EXPECT_TRUE(m_state.buttonsEnabled);
+    EXPECT_EQ(Rows(), before);
+    Sql(c.undo);
+  }
+  m_session->RunReport("rpt", m_state.Choices());
+  EXPECT_DOUBLE_EQ(Amount("E003", "BASIC", "202403"), 1500);
+}
+
+// Kills the process at the n-th step of the writing of the computed rows, as an operator's kill
+// or a crash would end the run there.
+class KillWhileWriting final : public ProgressSink {
+ public:
+  explicit KillWhileWriting(int step) : m_step(step) {}
+  void ShowProgress(int, const QString& message) override {
+    if (message.startsWith("Writing the report rows")) m_writing = true;
+  }
+  bool StepProgress() override {
+    if (m_writing && ++m_steps == m_step) ::raise(SIGKILL);
+    return true;
+  }
+  void CloseProgress() override {}
+
+ private:
+  int m_step;
+  int m_steps = 0;
+  bool m_writing = false;
+};
+
+// A run killed while it writes its rows back, at several points of the write (after the first
+// employee, amid many units of rows, before the last employee), leaves RPTRX with the rows of the
+// run before it, whole: also those of other periods, which a session of one run empties only in
+// its run's transaction. The database stays sound, and the next run gives the rows of a run that
+// was never killed.
+TEST_F(ReportSessionRun, ARunKilledWhileWritingLeavesTheRowsOfTheRunBefore) {
+  Open("run-killed");
+  constexpr int kEmployees = 30;
+  for (int e = 1; e <= kEmployees; ++e) {
+    const QByteArray code = QStringLiteral("E%1").arg(e, 3, 10, QChar(u'0')).toLatin1();
+    Employee(code.constData());
+    for (const char* period : {"202401", "202402", "202403"})
+      PayRun(code.constData(), period, "E", 1000 + e, 1000 + e, 20);
+  }
+  m_state.from = "202401";
+  m_state.to = "202403";
+  m_session->RunReport("rpt", m_state.Choices());
+  // A run of another range before: a session of one run keeps its rows until its run commits.
+  m_state.from = m_state.to = "202401";
+  m_session->RunReport("rpt", m_state.Choices());
+  const std::string before = Rows();
+  ASSERT_GT(RowList().size(), 1000) << "too few rows for a write-back in many units";
+  Sql("UPDATE P_HTRX SET BASIC=BASIC*2");
+  m_state.from = "202402";
+  m_state.to = "202403";
+
+  const QString path = m_path;
+  const RunChoices choices = m_state.Choices();
+  for (int step : {1, 2, 15, kEmployees}) {
+    SCOPED_TRACE(step);
+    test::RunAndKillChild([&] {
+      TDataModule1 dm;
+      dm.AdsConnection1.SetConnectPath(path);
+      dm.AdsConnection1.SetConnected(true);
+      QByteArray user = "ANN";
+      dm.Context.values[10] = reinterpret_cast<std::intptr_t>(user.constData());
+      dm.Context.values[11] = 2024;
+      dm.Context.values[12] = 3;
+      ReportSession session(dm);
+      session.HoldRunTurnForSession();
+      session.EmptyReportRowsWithTheRun();
+      session.FormShow();
+      KillWhileWriting progress(step);
+      ScopedProgressSink installed(progress);
+      session.RunReport("rpt", choices);
+    });
+    EXPECT_EQ(Value("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(Rows(), before);
+  }
+  // The same run, not killed, in a session of its own.
+  {
+    TDataModule1 dm;
+    dm.AdsConnection1.SetConnectPath(path);
+    dm.AdsConnection1.SetConnected(true);
+    dm.Context.values[10] = reinterpret_cast<std::intptr_t>(m_user.constData());
+    dm.Context.values[11] = 2024;
+    dm.Context.values[12] = 3;
+    ReportSession session(dm);
+    session.EmptyReportRowsWithTheRun();
+    session.FormShow();
+    EXPECT_EQ(Rows(), before) << "the start-up of a session of one run empties nothing yet";
+    session.RunReport("rpt", choices);
+  }
+  EXPECT_EQ(Count("PERIOD<'202402'"), 0) << "the emptying of the start-up joined the run";
+  EXPECT_DOUBLE_EQ(Amount("E030", "BASIC", "202403"), 2060);
+}
+
+// The range's history is checked against the master tables before anything changes: duplicate
+// master rows and history rows without their keys are errors naming the table, the key and the
+// count; pay runs of an employee without an EMPLOYEE row are left out with a warning naming what
+// is left out. Duplicates that the operator's run does not read are no error.
+TEST_F(ReportSessionRun, BadMasterDataIsFoundBeforeAnythingChanges) {
+  Open("run-master-data");
   for (const char* code : {"E001", "E002", "E003"}) {
     Employee(code);
     PayRun(code, "202403", "E", 1000, 1000, 20);
   }
-  // E003's shift has no shift parameter: the error comes at E003's shift rows.
-  Sql("INSERT INTO P_DTRXSF (EMPCODE, PERIOD, CYCLE, SHIFT_DESC, SHIFT_STATUS, SHIFT_NO, SHIFTAMT) VALUES "
-      "('E003', '202403', 'E', 'NIGHT', 'N', 2, 30)");
+  PayRun("E003", "202403", "M", 500, 520.25, 5);
+  Sql("UPDATE P_HTRX SET BASIC=3000, GROSS_WAGE=3100.5 WHERE EMPCODE='E003' AND CYCLE='E'");
   m_state.from = m_state.to = "202403";
+  m_session->RunReport("rpt", m_state.Choices());
+  const std::string before = Rows();
+  Sql("DROP INDEX IF EXISTS \"EMPLOYEE_PRIMARY\"");
+  Sql("DROP INDEX IF EXISTS \"EMPSERV_PRIMARY\"");
+  Sql("DROP INDEX IF EXISTS \"P_HTRX_PRIMARY\"");
   test::RecordingUserInterface recorder;
   ScopedUserInterface ui(recorder);
-  const struct {
-    int stopAtWriteStep;  // 0: not stopped
-    QStringList employeesWritten;
-    bool warned;
-  } cases[] = {{0, {"E001", "E002", "E003"}, false}, {2, {"E001"}, true}, {1, {}, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.stopAtWriteStep);
-    Sql("DELETE FROM RPTRX");  // the later months of the case before
+
+  struct Case {
+    const char* name;
+    const char* damage;
+    const char* undo;
+    QStringList expected;  // parts of the error; empty: the run succeeds
+  };
+  const QList<Case> cases = {
+      {"duplicate EMPLOYEE row",
+       "INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E002', 'Again')",
+       "DELETE FROM EMPLOYEE WHERE EMP_NAME='Again'",
+       {"Table EMPLOYEE has 2 rows for EMP_NO 'E002'", "1 employee(s) of operator 'ANN'"}},
+      {"duplicate EMPSERV row",
+       "INSERT INTO EMPSERV (EMP_NO, USERID, NEW_SALARY) VALUES ('E001', 'ANN', 1)",
+       "DELETE FROM EMPSERV WHERE NEW_SALARY=1",
+       {"Table EMPSERV has 2 rows for EMP_NO 'E001' and USERID 'ANN'"}},
+      {"history row without EMPCODE",
+       "INSERT INTO P_HTRX (EMPCODE, PERIOD, CYCLE, BASIC) VALUES (NULL, '202403', 'E', 10)",
+       "DELETE FROM P_HTRX WHERE EMPCODE IS NULL",
+       {"Table P_HTRX has 1 row(s) without EMPCODE"}},
+      {"history row without PERIOD",
+       "INSERT INTO P_HTRX (EMPCODE, PERIOD, CYCLE, BASIC) VALUES ('E001', NULL, 'E', 10)",
+       "DELETE FROM P_HTRX WHERE PERIOD IS NULL",
+       {"1 row(s) without PERIOD"}},
+      {"history rows without CYCLE",
+       "INSERT INTO P_HTRX (EMPCODE, PERIOD, CYCLE, BASIC) VALUES ('E001', '202403', NULL, 10), "
+       "('E002', '202403', NULL, 10)",
+       "DELETE FROM P_HTRX WHERE CYCLE IS NULL",
+       {"2 row(s) without CYCLE", "'ANN' from 202403 to 202403"}},
+      // Not read by this run: another operator's duplicate, another period's missing cycle.
+      {"another operator's duplicate EMPSERV rows",
+       "INSERT INTO EMPSERV (EMP_NO, USERID) VALUES ('E001', 'BOB'), ('E001', 'BOB')",
+       "DELETE FROM EMPSERV WHERE USERID='BOB'",
+       {}},
+      {"a row without CYCLE in another period",
+       "INSERT INTO P_HTRX (EMPCODE, PERIOD, CYCLE, BASIC) VALUES ('E001', '202401', NULL, 10)",
+       "DELETE FROM P_HTRX WHERE CYCLE IS NULL",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql(c.damage);
     recorder.warnings.clear();
-    WriteStop progress;
-    progress.stopAtWriteStep = c.stopAtWriteStep;
-    {
-      ScopedProgressSink installed(progress);
+    if (c.expected.isEmpty()) {
+      EXPECT_NO_THROW(m_session->RunReport("rpt", m_state.Choices()));
+      EXPECT_TRUE(recorder.warnings.isEmpty()) << recorder.warnings.join('\n').toStdString();
+    } else {
       try {
         m_session->RunReport("rpt", m_state.Choices());
-        ADD_FAILURE() << "no error";
-      } catch (const StoppedError& e) {
-        ADD_FAILURE() << "the error became a stop: " << e.Text().toStdString();
-      } catch (const Error& e) {
-        EXPECT_TRUE(e.Text().contains("Unable to locate Shift Parameter!")) << e.Text().toStdString();
+        ADD_FAILURE() << "the run succeeded";
+      } catch (const ValidationError& e) {
+        for (const QString& part : c.expected) EXPECT_TRUE(e.Text().contains(part)) << e.Text().toStdString();
       }
     }
+    EXPECT_EQ(Rows(), before);
     EXPECT_TRUE(m_state.buttonsEnabled);
-    EXPECT_EQ(
-        Value("SELECT GROUP_CONCAT(EMPCODE) FROM (SELECT DISTINCT EMPCODE FROM RPTRX ORDER BY 1)").toString(),
-        c.employeesWritten.join(','));
-    EXPECT_EQ(Count("PAYCODE='BASIC' AND PERIOD='202403'"), c.employeesWritten.size());
-    const QString stopWarning =
-        QStringLiteral(
-            "Writing the report rows computed before the error was stopped on the operator's "
-            "request after %1 of 3 employees.")
-            .arg(c.employeesWritten.size());
-    EXPECT_EQ(recorder.warnings.contains(stopWarning), c.warned)
-        << recorder.warnings.join('\n').toStdString();
+    Sql(c.undo);
   }
+
+  // E003 without an EMPLOYEE row: its two pay runs are left out, with one warning that says so.
+  Sql("DELETE FROM EMPLOYEE WHERE EMP_NO='E003'");
+  m_session->RunReport("rpt", m_state.Choices());
+  EXPECT_EQ(
+      recorder.warnings,
+      QStringList{"1 employee(s) of operator 'ANN' have no row in table EMPLOYEE: their 2 pay run(s) from "
+                  "202403 to 202403 (gross 3,620.75) are left out of the report."});
+  // (The dialog's run clears its range only: E003's later months keep what the run before left.)
+  EXPECT_EQ(Count("EMPCODE='E003' AND PERIOD='202403'"), 0);
+  const auto others = [](const std::string& rows) {
+    QStringList kept;
+    for (const QString& row : QString::fromStdString(rows).split(u'\n'))
+      if (!row.startsWith("E003|")) kept << row;
+    return kept.join(u'\n').toStdString();
+  };
+  EXPECT_EQ(others(Rows()), others(before));
+  // End Month only: the mid-month run is not one of the run's pay runs.
+  recorder.warnings.clear();
+  m_state.cycleIndex = extraction::kEndMonth;
+  m_session->RunReport("rpt", m_state.Choices());
+  ASSERT_EQ(recorder.warnings.size(), 1);
+  EXPECT_TRUE(recorder.warnings[0].contains("their 1 pay run(s) from 202403 to 202403 (gross 3,100.50)"))
+      << recorder.warnings[0].toStdString();
 }
 
 TEST_F(ReportSessionRun, CostCentreBreakdownSplitsEveryFigure) {
@@ -496,8 +684,8 @@ TEST_F(ReportSessionRun, DictionaryConnectionRunsWithoutPasswords) {
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202403"), 1000);
 }
 
-// Failed runs: a clear error, the rows written before it stay, and the next run works.
-TEST_F(ReportSessionRun, FailedRunsKeepTheirRowsAndLeaveTheSessionUsable) {
+// Failed runs: a clear error, RPTRX as it was before the run, and the next run works.
+TEST_F(ReportSessionRun, FailedRunsChangeNoRowsAndLeaveTheSessionUsable) {
   Open("run-failures");
   Employee("E001");
   Employee("E002");
@@ -506,17 +694,22 @@ TEST_F(ReportSessionRun, FailedRunsKeepTheirRowsAndLeaveTheSessionUsable) {
   Sql("INSERT INTO P_DTRXSF (EMPCODE, PERIOD, CYCLE, SHIFT_DESC, SHIFT_STATUS, SHIFT_NO, SHIFTAMT) VALUES "
       "('E002', '202403', 'E', 'NIGHT', 'N', 2, 30)");
 
+  // Rows of an earlier run, which a failed run must leave as they are.
+  Sql("INSERT INTO RPTRX (EMPCODE, PERIOD, CYCLE, PAYCODE, AMOUNT) VALUES ('E001', '202403', 'E', 'BASIC', "
+      "5), ('E009', '202401', 'E', 'BASIC', 7)");
+  const std::string before = Rows();
   struct Case {
     const char* name;
     const char* from;
     QByteArray condition;
     const char* expectedText;  // part of the error text
-    bool firstEmployeeWritten;
   };
   const Case cases[] = {
-      {"typed period not a number", "2024 3", "", "'2024 3'", false},
-      {"condition makes the statement invalid", "202403", "AND NOSUCHCOLUMN = 1", "NOSUCHCOLUMN", false},
-      {"missing shift parameter", "202403", "", "Unable to locate Shift Parameter!", true},
+      {"typed period not a number", "2024 3", "", "'2024 3'"},
+      {"condition makes the statement invalid", "202403", "AND NOSUCHCOLUMN = 1", "NOSUCHCOLUMN"},
+      {"condition that would leave its parentheses", "202403", ") OR (1=1",
+       "could reach beyond the operator's employees (extra condition 1)"},
+      {"missing shift parameter", "202403", "", "Unable to locate Shift Parameter!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -530,17 +723,15 @@ TEST_F(ReportSessionRun, FailedRunsKeepTheirRowsAndLeaveTheSessionUsable) {
       EXPECT_TRUE(e.Text().contains(QLatin1String(c.expectedText))) << e.Text().toStdString();
     }
     EXPECT_TRUE(m_state.buttonsEnabled);
-    EXPECT_EQ(Count("EMPCODE='E001' AND PAYCODE='BASIC' AND PERIOD='202403'"),
-              c.firstEmployeeWritten ? 1 : 0);
+    EXPECT_EQ(Rows(), before);
   }
 
-  // A missing detail table ends the run after the first employee's summary figures.
+  // A missing detail table ends the run at the first employee's details.
   Sql("DROP TABLE P_DTRXOT");
   SetCondition1("");
   m_state.from = "202403";
   EXPECT_THROW(m_session->RunReport("rpt", m_state.Choices()), DatabaseError);
-  EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202403"), 1000);
-  EXPECT_EQ(Count("EMPCODE='E002' AND PERIOD='202403'"), 0);
+  EXPECT_EQ(Rows(), before);
 }
 
 // The sums of the history are made in SQL, which takes a text as 0 and lets an infinity through:

@@ -119,11 +119,13 @@ TEST_F(RunTurnTest, AWaitThatOutlastsTheTimeOutEndsWithAClearErrorAndChangesNoth
         session.RunReport("rpt", March());
       FAIL() << "the wait did not end";
     } catch (const DatabaseError& error) {
-      EXPECT_EQ(error.Text(),
-                QStringLiteral("Another operator's report run on the database %1 did not finish "
-                               "within 1 s; nothing was changed. Try again when it has "
-                               "finished.")
-                    .arg(s_file));
+      // The sentence, then (where the lock table tells) which process holds the run.
+      EXPECT_TRUE(error.Text().startsWith(
+          QStringLiteral("Another operator's report run on the database %1 did not finish "
+                         "within 1 s; nothing was changed. Try again when it has "
+                         "finished.")
+              .arg(s_file)))
+          << error.Text().toStdString();
     }
     EXPECT_EQ(ReportRows(), rowsBefore);
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the first pages of the demo's year-to-date and variance workbooks and of a company summary
-# (kind 4) run through LibreOffice (PDF, then pdftoppm) into this folder: mapped-*.png, chart-*.png.
+# (kind 4) run through LibreOffice (PDF, then pdftoppm) into this folder: mapped-*.png, chart-*.png,
+# reconciliation-*.png.
 # Usage: tools/screenshots/workbooks.sh [BUILD_DIR]   (needs soffice and poppler-utils)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -32,6 +33,9 @@ v="$work/pdf/variance.pdf"
 shot "$work/pdf/ytd.pdf" 1 mapped-ytd-first-page
 shot "$v" "$(page_with "$v" 'Variance due to:')" mapped-variance-totals
 shot "$v" "$(page_with "$v" 'Totals per pay item')" mapped-variance-summary
-shot "$v" "$(pages "$v")" chart-variance
+shot "$v" "$(page_with "$v" 'Largest differences by pay item')" chart-variance
+# The reconciliation sheet: people, the money bridges and the waterfall chart of gross pay.
+pdftoppm -r 90 -png -singlefile -f "$(page_with "$v" 'Money bridge')" -l "$(page_with "$v" 'Money bridge')" \
+  "$v" "$here/reconciliation-bridge"
 shot "$work/pdf/summary.pdf" "$(pages "$work/pdf/summary.pdf")" chart-summary
-ls -l "$here"/mapped-*.png "$here"/chart-*.png
+ls -l "$here"/mapped-*.png "$here"/chart-*.png "$here"/reconciliation-*.png

@@ -278,10 +278,13 @@ Outcome Run(const Options& o, const Target* target, std::unique_ptr<TimelineSink
         outputs::ExportGridToCsv(1, &form.WWDBGrid1, path);
       else
         form.SaveReport(path);
-      RecordWrittenFile(path);
+      outcome.written = {path};
       dm.AdsConnection1.SetStopCheck(nullptr);
     } else {
-      session->RunReport(QStringLiteral("XLS"), choices);
+      outcome.written =
+          session
+              ->RunReport(MakeRunRequest(RunMode::Workbook, choices, dm.Context.UserId(), TemplatesFolder()))
+              .writtenFiles;
     }
   } catch (const Error& e) {
     dm.AdsConnection1.SetStopCheck(nullptr);
@@ -298,7 +301,6 @@ Outcome Run(const Options& o, const Target* target, std::unique_ptr<TimelineSink
   QCoreApplication::removePostedEvents(nullptr);
   QCoreApplication::processEvents();
   outcome.confirmed = ui.confirmedAt;
-  outcome.written = TakeWrittenFiles();
   outcome.timeline = timeline.get();
   *keepTimeline = std::move(timeline);
   return outcome;

@@ -13,6 +13,7 @@
 
 #include "run/RunChoices.h"
 #include "run/RunControls.h"
+#include "run/RunRequest.h"
 
 namespace Ui {
 class TmyEndUserSolution;
@@ -57,6 +58,8 @@ class TmyEndUserSolution final : public QDialog, public RunControls {
   QString ReportKindValue() const;
   // All of them as one value, as a run takes them.
   RunChoices Choices() const;
+  // The run's request of a mode from them, for the dialog's operator and templates.
+  RunRequest Request(RunMode mode) const;
 
   // RunControls: Process and Report during a run.
   void SetRunButtonsEnabled(bool enabled) override;

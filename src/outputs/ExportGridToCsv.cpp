@@ -6,7 +6,6 @@
 #include "base/Errors.h"
 #include "base/OutputFiles.h"
 #include "base/TextUtils.h"
-#include "context/DataModule.h"
 #include "context/UserInterface.h"
 #include "outputs/CodePage.h"
 #include "outputs/DatasetRecordSource.h"
@@ -66,10 +65,6 @@ bool IsPlainNumber(const QString& text) {
   return i == n;
 }
 
-QString ShortDateFormat() {
-  return DataModule1 != nullptr ? DataModule1->QtShortDateFormat() : QStringLiteral("dd/MM/yyyy");
-}
-
 }  // namespace
 
 QString JoinCsvItems(const QStringList& items) {
@@ -102,7 +97,8 @@ QString CsvHeaderItem(const QString& title) {
 }
 
 // fieldIndex is the column's field in the dataset (db::Dataset::FieldIndexOf).
-QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column, int fieldIndex) {
+QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column, int fieldIndex,
+                     const QString& dateFormat) {
   const QVariant value = TypedFieldValueAt(dataset, fieldIndex, column.kind);
   if (value.isNull()) return QString();
   if (column.kind == db::FieldKind::Currency) return CurrencyText(dataset.FieldAsCurrencyAt(fieldIndex));
@@ -112,13 +108,13 @@ QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column, int f
     case QMetaType::LongLong:
       return QString::number(value.toLongLong());
     case QMetaType::QDate:
-      return value.toDate().toString(ShortDateFormat());
+      return value.toDate().toString(dateFormat);
     default:
       return value.toString();
   }
 }
 
-void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path) {
+void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path, const QString& dateFormat) {
   if (grid == nullptr) return;
   // Lines go to a file beside the target in blocks, so that memory stays flat whatever the number
   // of records; the file is renamed into place only once every line is written.
@@ -172,7 +168,7 @@ void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path) 
       ShowProgress(1000, QStringLiteral("Export data in progress! Employee: ") + employee);
       items.clear();
       for (size_t i = 0; i < grid->columns.size(); ++i)
-        items.append(GuardedCsvText(CsvFieldText(dataset, grid->columns[i], fieldIndexes[i])));
+        items.append(GuardedCsvText(CsvFieldText(dataset, grid->columns[i], fieldIndexes[i], dateFormat)));
       addLine(JoinCsvItems(items));
       dataset.Next();
     }

@@ -380,7 +380,7 @@ TEST_P(RangeHeadCountTest, EveryPivotKindCountsPeopleNotMonths) {
     choices.costCentreBreakdown = breakdown;
     RecordingInterface ui;
     BatchSession session(context);
-    const QStringList written = session.Process(choices);
+    const QStringList written = session.Process(session.Request(RunMode::Workbook, choices));
     ASSERT_EQ(written.size(), 1) << kind.kind;
     // Each run starts from an empty RPTRX: the people are read before the next run.
     people.push_back(PeopleOf(company.database, kind, breakdown));

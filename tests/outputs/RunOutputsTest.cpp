@@ -94,7 +94,7 @@ RunChoices ChoicesFor(int kind, bool csv = false, const QString& from = kPeriod)
 
 QStringList Process(const BatchContext& context, const RunChoices& choices) {
   BatchSession session(context);
-  return session.Process(choices);
+  return session.Process(session.Request(RunMode::Workbook, choices));
 }
 
 // The operator's RPTRX amounts of the period, summed exactly, and the pivot query's record count.
@@ -534,7 +534,6 @@ TEST(RunOutputsTest, BadTemplatesAndReportsRootsFailClearlyAndLeaveNothing) {
       while (it.hasNext()) files << it.next();
     }
     EXPECT_TRUE(files.isEmpty()) << files.join(u' ').toStdString();
-    EXPECT_TRUE(TakeWrittenFiles().isEmpty());
   }
 }
 
@@ -683,7 +682,6 @@ TEST(RunOutputsTest, AFailedRunLeavesTheLastGoodReportAsItWas) {
       EXPECT_TRUE(e.Text().contains(QLatin1String(c.named))) << e.Text().toStdString();
     }
     files::SetCommitFailureForTesting({});
-    TakeWrittenFiles();
 
     ExpectLastGoodReportsKept(root, earlier, before, c.workingTemplateRebuilt);
   }
@@ -769,7 +767,6 @@ TEST(RunOutputsTest, AStopInEachPhaseLeavesTheLastGoodReportAsItWas) {
         EXPECT_TRUE(e.Text().contains(QLatin1String(c.named))) << e.Text().toStdString();
       }
     }
-    TakeWrittenFiles();
     ExpectLastGoodReportsKept(root, earlier, before, c.workingTemplateRebuilt);
   }
 }

@@ -268,7 +268,8 @@ Outcome Run(const Options& o, const Target* target, std::unique_ptr<TimelineSink
       // into the workbook or the CSV file, the stop request asked by the connection's reads.
       dm.AdsConnection1.SetStopCheck([] { return StopPending(); });
       CloseProgress();
-      outputs::TFormTarnoExel form(dm.AdsConnection1, choices.ReportKindValue(), false, o.user);
+      outputs::TFormTarnoExel form(dm.AdsConnection1, TemplatesFolder() + u'/' + choices.ReportKindValue(),
+                                   false, o.user);
       form.qryAll.SetParam(QStringLiteral("PERIOD1"), o.from);
       form.qryAll.SetParam(QStringLiteral("PERIOD2"), o.to);
       form.qryAll.Open();

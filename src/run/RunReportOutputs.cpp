@@ -27,9 +27,8 @@ void ReportSession::ProduceOutputs() {
   const QString& userId = m_request.userId;
 
   // The pivot form, its title and its query over the range.
-  outputs::TFormTarnoExel form(m_dm.AdsConnection1, QString::fromLatin1(kind.templateName),
+  outputs::TFormTarnoExel form(m_dm.AdsConnection1, m_request.templatePath,
                                m_request.extraction.costCentreBreakdown, userId);
-  form.XLSTemplate = m_request.templatePath;  // the run's template, checked when it started
   const QString title = outputs::PayrollRegisterTitle(m_dm.HeadingCompany(), periodFrom, periodTo);
   form.xlReport.parameters.insert(QStringLiteral("StartDate"), title);
   // Over more than one period the workbook counts the range's people, not the months' head counts

@@ -22,6 +22,7 @@
 #include "base/TextUtils.h"
 #include "common/TestSupport.h"
 #include "context/DataModule.h"
+#include "context/Settings.h"
 #include "db/Connection.h"
 #include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
@@ -159,8 +160,9 @@ People PeopleOf(const QString& database, const KindCase& kind, bool breakdown) {
   connection.SetConnected(true);
   // The encrypted tables read with the module's table password, as a run reads them.
   connection.SetTablePassword(TDataModule1::GetTablePassword());
-  outputs::TFormTarnoExel form(connection, QString::fromLatin1(kReportKinds[kind.kind].templateName),
-                               breakdown, kUser);
+  outputs::TFormTarnoExel form(
+      connection, TemplatesFolder() + u'/' + QString::fromLatin1(kReportKinds[kind.kind].templateName),
+      breakdown, kUser);
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), kFrom);
   form.qryAll.SetParam(QStringLiteral("PERIOD2"), kTo);
   form.qryAll.Open();

@@ -127,7 +127,8 @@ Expected ExpectedOf(const QString& database, const QString& from = kPeriod, bool
     expected.total += Currency::FromDouble(query.value(0).toDouble());
   }
   RunChoices state;
-  outputs::TFormTarnoExel form(connection, state.ReportKindValue(), state.costCentreBreakdown, kUser);
+  outputs::TFormTarnoExel form(connection, TemplatesFolder() + u'/' + state.ReportKindValue(),
+                               state.costCentreBreakdown, kUser);
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), from);
   form.qryAll.SetParam(QStringLiteral("PERIOD2"), kPeriod);
   form.qryAll.Open();

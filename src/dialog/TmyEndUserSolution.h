@@ -65,9 +65,9 @@ class TmyEndUserSolution final : public QDialog, public RunControls {
   void SetRunButtonsEnabled(bool enabled) override;
 
  public slots:
-  // Process: RunReport("XLS").
+  // Process: a workbook-mode run of the request made from the controls.
   void BitBtn1Click();
-  // Report: AdsTableCode opened if needed, RunReport("rpt"), then the costing preview.
+  // Report: a costing-mode run, then the preview of the costing report it returns.
   void BitBtn4Click();
   // Setup (hidden): the allowance code mapping form.
   void BitBtn3Click();

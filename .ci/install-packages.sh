@@ -11,7 +11,7 @@ set_name=${1:-test}
 demo_packages=(
   build-essential cmake pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev
-  libzip-dev libsqlite3-dev libpugixml-dev
+  libzip-dev libsqlite3-dev libpq-dev libpugixml-dev
   fonts-liberation2 fonts-dejavu-core
 )
 test_packages=(

@@ -9,7 +9,9 @@
 //
 // Usage: bench_whole_job [EMPLOYEES] [FOLDER] [FROM] [TO]          (defaults 1000, temp, 202501 202512)
 //        bench_whole_job --scaling [FOLDER] [FROM] [TO] [N...]     (defaults 1000 2000 4000 8000)
-//        either with --csv-only: the CSV jobs alone
+//        either with --csv-only: the CSV jobs alone, and with --threads: every job run with one
+//        thread and with two (TARNO_THREADS), alternately, --repeat N times (1), and the ratio of
+//        the two-thread time to the one-thread time per pair
 // "cpu s" is the job's processor time, steadier than its seconds on a busy machine. Each job's second
 // line times the check of the range's history against the master tables that the run makes first.
 // The machine may be shared: compare the ratios, which are measured in the same run.
@@ -230,16 +232,46 @@ QString Company(const QString& folder, int employees, QString* user) {
   return file;
 }
 
-// The parent's lines go out before a child writes its own.
-bool Child(const QString& file, const QString& user, const char* mode, const QString& from,
-           const QString& to) {
+// The parent's lines go out before a child writes its own. threads: 0 as the machine gives, else
+// 1 or 2 (TARNO_THREADS). The job's seconds go to *seconds (0 when it printed none).
+bool Child(const QString& file, const QString& user, const char* mode, const QString& from, const QString& to,
+           int threads = 0, double* seconds = nullptr) {
   std::fflush(stdout);
   QProcess child;
-  child.setProcessChannelMode(QProcess::ForwardedChannels);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  if (threads > 0) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARNO_THREADS"), QString::number(threads));
+    child.setProcessEnvironment(environment);
+  }
   child.start(QCoreApplication::applicationFilePath(),
               {QStringLiteral("--child"), file, user, QString::fromLatin1(mode), from, to});
   child.waitForFinished(-1);
+  const QByteArray output = child.readAllStandardOutput();
+  QByteArray line = output;
+  if (threads > 0 && line.size() > 4)
+    line.replace(0, 4, (QByteArray(mode) + "/" + QByteArray::number(threads) + "   ").left(6));
+  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+  std::fflush(stdout);
+  if (seconds) *seconds = output.simplified().split(' ').value(2).toDouble();
   return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+// Each job with one thread and with two, alternately, repeat times; then the ratios.
+bool ThreadPairs(const QString& file, const QString& user, const std::vector<const char*>& modes,
+                 const QString& from, const QString& to, int repeat) {
+  for (const char* mode : modes) {
+    QStringList ratios;
+    for (int r = 0; r < repeat; ++r) {
+      double one = 0, two = 0;
+      if (!Child(file, user, mode, from, to, 1, &one) || !Child(file, user, mode, from, to, 2, &two))
+        return false;
+      if (one > 0) ratios << QString::number(two / one, 'f', 2);
+    }
+    std::printf("%-6s two threads / one thread: %s (load average %s)\n", mode, qPrintable(ratios.join(", ")),
+                qPrintable(bench::LoadAverage()));
+  }
+  return true;
 }
 
 void Header() {
@@ -260,6 +292,13 @@ int main(int argc, char** argv) {
     // --csv-only leaves out the workbook jobs (a company whose records outgrow a worksheet).
     QStringList rest = args;
     const bool csvOnly = rest.removeAll(QStringLiteral("--csv-only")) > 0;
+    const bool threadPairs = rest.removeAll(QStringLiteral("--threads")) > 0;
+    int repeat = 1;
+    const qsizetype repeatAt = rest.indexOf(QStringLiteral("--repeat"));
+    if (repeatAt >= 0) {
+      repeat = std::max(1, rest.value(repeatAt + 1).toInt());
+      rest.remove(repeatAt, std::min<qsizetype>(2, rest.size() - repeatAt));
+    }
     const std::vector<const char*> modes =
         csvOnly ? std::vector<const char*>{"csv"} : std::vector<const char*>{"xlsx", "csv"};
     if (!rest.isEmpty() && rest[0] == QLatin1String("--scaling")) {
@@ -275,6 +314,10 @@ int main(int argc, char** argv) {
         QString user;
         const QString file = Company(folder, employees, &user);
         Header();
+        if (threadPairs) {
+          if (!ThreadPairs(file, user, modes, from, to, repeat)) return 1;
+          continue;
+        }
         for (const char* mode : modes)
           if (!Child(file, user, mode, from, to)) return 1;
       }
@@ -289,6 +332,7 @@ int main(int argc, char** argv) {
     QString user;
     const QString file = Company(folder, employees, &user);
     Header();
+    if (threadPairs) return ThreadPairs(file, user, modes, from, to, repeat) ? 0 : 1;
     for (const char* mode : modes)
       if (!Child(file, user, mode, from, to)) return 1;
   } catch (const Error& e) {

@@ -4,7 +4,7 @@
 # room and of rooms on a lower level; rooms on one level know nothing of each other. Only the
 # screens and the entry use Qt Widgets. PROGRAM marks the launcher, built as an executable.
 tarno_room(0 base Qt6::Core)
-tarno_room(1 db base Qt6::Sql PkgConfig::SQLITE3)
+tarno_room(1 db base Qt6::Sql PkgConfig::SQLITE3 PkgConfig::LIBPQ)
 tarno_room(2 context db)
 tarno_room(2 schema db)
 tarno_room(1 xlsx base PkgConfig::LIBZIP ZLIB::ZLIB pugixml::pugixml)

@@ -1,6 +1,8 @@
 // What every backend shares, and the choice of backend by connect path.
 #include "db/DatabaseBackend.h"
 
+#include "db/DatasetPrivate.h"
+
 #include <QUrl>
 
 #include "db/DirectStatement.h"
@@ -19,6 +21,16 @@ std::unique_ptr<DirectStatement> DatabaseBackend::PrepareDirect(QSqlDatabase, co
       QStringLiteral("The statement '%1' cannot be prepared directly: the database %2 offers no direct "
                      "statements; run it as a query.")
           .arg(detail::ShortStatementText(sql), shownPath));
+}
+
+std::unique_ptr<RecordCursor> DatabaseBackend::OpenServerCursor(QSqlDatabase, const QString&, const QString&,
+                                                                QStringList*) const {
+  return nullptr;
+}
+
+bool DatabaseBackend::CopyRows(QSqlDatabase, const QString&, const QStringList&,
+                               const std::vector<const QVariant*>&, const QString&) const {
+  return false;
 }
 
 void DatabaseBackend::MakeTablePrivate(QSqlDatabase, const QString& table, bool) const {

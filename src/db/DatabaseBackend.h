@@ -26,6 +26,7 @@ class TableInUseError : public DatabaseError {
 
 struct FieldInfo;
 class DirectStatement;
+class RecordCursor;
 
 enum class Backend { Sqlite, Postgres };
 
@@ -83,8 +84,9 @@ class DatabaseBackend {
   // which of those rows really are not.
   virtual QString NotFiniteNumberCondition(const QString& column) const = 0;
   // True when several forward-only statements may be read at once on one connection, each stepping
-  // on its own; false when a statement read forward must end before another starts (its rows are
-  // then held whole).
+  // on its own (SQLite), or each through a cursor of the server a batch at a time (PostgreSQL, see
+  // OpenServerCursor); false when a statement read forward must end before another starts (its rows
+  // are then held whole).
   virtual bool ReadsSeveralForward() const = 0;
 
   // Has the engine call handler(context) every few thousand steps of a statement; a non-zero answer
@@ -101,6 +103,21 @@ class DatabaseBackend {
   virtual bool HasDirectStatements() const { return false; }
   virtual std::unique_ptr<DirectStatement> PrepareDirect(QSqlDatabase database, const QString& sql,
                                                          const QString& shownPath) const;
+
+  // A forward reader of the statement (its parameters already given as literals) through a cursor
+  // of the server, its result's field names in *fields; null where the engine reads forward through
+  // the driver. shownPath names the database in error texts.
+  virtual std::unique_ptr<RecordCursor> OpenServerCursor(QSqlDatabase database, const QString& sql,
+                                                         const QString& shownPath, QStringList* fields) const;
+
+  // Appends rows to a table through the engine's copy stream where it has one that is faster than
+  // an INSERT of many rows (PostgreSQL's COPY ... FROM STDIN), in the caller's transaction. values:
+  // row after row, columns.size() values each (a null value or a null text is NULL; doubles as the
+  // shortest text that reads back as the same double). False, with nothing written, where the
+  // engine has no such stream; throws DatabaseError when the engine refuses the rows (then none of
+  // them is written).
+  virtual bool CopyRows(QSqlDatabase database, const QString& table, const QStringList& columns,
+                        const std::vector<const QVariant*>& values, const QString& shownPath) const;
 
   // --- Transactions ---------------------------------------------------------------------------
   // Begins a transaction that holds the write lock from its start where the engine has one (so

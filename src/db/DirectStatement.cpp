@@ -74,6 +74,19 @@ std::unique_ptr<DirectStatement> PrepareDirectStatement(Connection& connection, 
                                            connection.ShownConnectPath());
 }
 
+bool CopyRowsDirect(Connection& connection, const QString& table, const QStringList& columns,
+                    const std::vector<const QVariant*>& values,
+                    const QHash<QString, QString>& tablePasswords) {
+  if (!connection.IsConnected())
+    throw DatabaseError(
+        QStringLiteral("The rows of table %1 cannot be written: the database connection is not open.")
+            .arg(table));
+  const QString text = QStringLiteral("INSERT INTO %1 (%2)").arg(table, columns.join(QLatin1Char(',')));
+  detail::CheckStatementPasswords(connection, text, {table.toUpper()}, tablePasswords);
+  return connection.Engine().CopyRows(connection.Database(), table, columns, values,
+                                      connection.ShownConnectPath());
+}
+
 namespace detail {
 
 void CheckStatementPasswords(const Connection& connection, const QString& text, const QStringList& tables,

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <vector>
 
 namespace tarno::db {
 
@@ -77,6 +78,13 @@ class DirectStatement {
 // missing or wrong, or the engine refuses the text.
 std::unique_ptr<DirectStatement> PrepareDirectStatement(Connection& connection, const QString& sql,
                                                         const QHash<QString, QString>& tablePasswords = {});
+
+// Appends rows to the table through the engine's copy stream (DatabaseBackend::CopyRows), in the
+// caller's transaction, after the same password check as an INSERT into the table. values: row
+// after row, columns.size() values each. False, with nothing written, where the engine has none.
+bool CopyRowsDirect(Connection& connection, const QString& table, const QStringList& columns,
+                    const std::vector<const QVariant*>& values,
+                    const QHash<QString, QString>& tablePasswords = {});
 
 namespace detail {
 

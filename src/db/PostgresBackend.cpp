@@ -2,17 +2,22 @@
 // temporary tables that shadow shared ones in one session.
 #include "db/PostgresBackend.h"
 
+#include <libpq-fe.h>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
+#include <atomic>
 #include <QUrlQuery>
 #include <vector>
 
 #include "base/Errors.h"
 #include "db/DatasetPrivate.h"
+#include "db/DirectStatement.h"
 #include "db/SqlNames.h"
 
 namespace tarno::db {
@@ -75,7 +80,191 @@ bool HasPrivateCopy(QSqlDatabase database, const QString& lowerName) {
   return query.exec() && query.next();
 }
 
+// Records fetched from a server cursor at a time: large enough that the round trips cost little
+// beside the rows, small enough that a batch of the widest statement holds well under a megabyte.
+constexpr int kCursorBatch = 2000;
+
+// A statement read forward through a cursor of the server. WITH HOLD, so that the cursor lives
+// outside a transaction (the server keeps the result once the DECLARE's own transaction ends) and
+// through the transactions of writes in between; it is closed when the reading ends.
+class ServerCursor final : public RecordCursor {
+ public:
+  ServerCursor(QSqlDatabase database, const QString& sql, const QString& shownPath)
+      : m_database(std::move(database)), m_text(sql), m_shownPath(shownPath) {
+    static std::atomic<quint64> next{0};
+    m_name = QStringLiteral("tarno_read_%1").arg(++next);
+    QSqlQuery declare(m_database);
+    if (!declare.exec(QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR %2").arg(m_name, sql)))
+      throw DatabaseError(QStringLiteral("The statement '%1' failed on the database %2: %3.")
+                              .arg(detail::ShortStatementText(sql), m_shownPath, declare.lastError().text()));
+    m_declared = true;
+    FetchBatch();
+  }
+  ~ServerCursor() override { Finish(); }
+
+  QSqlRecord Record() const { return m_batch.record(); }
+
+  bool Next(const Connection::StoppableRead&) override {
+    if (m_batch.next()) return true;
+    if (m_lastBatch) return false;
+    FetchBatch();
+    return m_batch.next();
+  }
+  QVariant Value(int column) const override { return m_batch.value(column); }
+  void Finish() override {
+    m_batch = QSqlQuery();
+    if (!m_declared) return;
+    m_declared = false;
+    // A session that is gone has dropped its cursors already.
+    if (!m_database.isOpen()) return;
+    QSqlQuery close(m_database);
+    close.exec(QStringLiteral("CLOSE %1").arg(m_name));
+  }
+
+ private:
+  void FetchBatch() {
+    m_batch = QSqlQuery(m_database);
+    if (!m_batch.exec(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(kCursorBatch).arg(m_name)))
+      throw DatabaseError(
+          QStringLiteral("The statement '%1' failed part-way on the database %2: %3.")
+              .arg(detail::ShortStatementText(m_text), m_shownPath, m_batch.lastError().text()));
+    m_lastBatch = m_batch.size() < kCursorBatch;
+  }
+
+  QSqlDatabase m_database;
+  QString m_text;
+  QString m_shownPath;
+  QString m_name;
+  QSqlQuery m_batch;  // the batch being read
+  bool m_declared = false;
+  bool m_lastBatch = false;
+};
+
 }  // namespace
+
+std::unique_ptr<RecordCursor> PostgresBackend::OpenServerCursor(QSqlDatabase database, const QString& sql,
+                                                                const QString& shownPath,
+                                                                QStringList* fields) const {
+  auto cursor = std::make_unique<ServerCursor>(std::move(database), sql, shownPath);
+  const QSqlRecord record = cursor->Record();
+  fields->clear();
+  for (int i = 0; i < record.count(); ++i) fields->append(record.fieldName(i));
+  return cursor;
+}
+
+namespace {
+
+// The driver's libpq connection, or null.
+PGconn* LibpqConnection(const QSqlDatabase& database) {
+  const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) return nullptr;
+  return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// Bytes of COPY text sent to the server at a time.
+constexpr qsizetype kCopyChunk = 256 * 1024;
+
+}  // namespace
+
+void PostgresBackend::AppendCopyValue(QByteArray& out, const QVariant& value) {
+  const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
+  if (!value.isValid() || value.isNull() || nullText) {
+    out += "\\N";
+    return;
+  }
+  switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+      out += QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest).toLatin1();
+      return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+      out += value.toString().toLatin1();
+      return;
+    case QMetaType::Bool:
+      out += value.toBool() ? "t" : "f";
+      return;
+    default:
+      break;
+  }
+  // Text: backslash, tab, newline and carriage return escaped, as COPY's text format reads them.
+  for (const char byte : value.toString().toUtf8()) {
+    switch (byte) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += byte;
+    }
+  }
+}
+
+bool PostgresBackend::CopyRows(QSqlDatabase database, const QString& table, const QStringList& columns,
+                               const std::vector<const QVariant*>& values, const QString& shownPath) const {
+  PGconn* connection = LibpqConnection(database);
+  // COPY's text goes as UTF-8; a connection in another encoding takes the rows by INSERT.
+  if (connection == nullptr || PQtransactionStatus(connection) != PQTRANS_INTRANS ||
+      qstrcmp(pg_encoding_to_char(PQclientEncoding(connection)), "UTF8") != 0)
+    return false;
+  if (values.empty()) return true;
+  QStringList names;
+  for (const QString& column : columns) names << Identifier(column);
+  const QString sql =
+      QStringLiteral("COPY %1 (%2) FROM STDIN").arg(Identifier(table), names.join(QLatin1Char(',')));
+  const auto failure = [&](const QString& cause) {
+    return DatabaseError(QStringLiteral("The rows of table %1 cannot be copied to the database %2: %3")
+                             .arg(table.toUpper(), shownPath, cause.trimmed()));
+  };
+  // Results are taken to the end whatever happens, so that the connection is ready for the next
+  // statement; the first failure is the one reported.
+  const auto finish = [&](QString cause) {
+    while (PGresult* result = PQgetResult(connection)) {
+      if (cause.isEmpty() && PQresultStatus(result) != PGRES_COMMAND_OK)
+        cause = QString::fromUtf8(PQresultErrorMessage(result));
+      PQclear(result);
+    }
+    if (!cause.isEmpty()) throw failure(cause);
+  };
+  PGresult* start = PQexec(connection, sql.toUtf8().constData());
+  const ExecStatusType status = PQresultStatus(start);
+  const QString startFailure =
+      status == PGRES_COPY_IN ? QString() : QString::fromUtf8(PQresultErrorMessage(start));
+  PQclear(start);
+  if (status != PGRES_COPY_IN)
+    finish(startFailure.isEmpty() ? QStringLiteral("the server did not start the copy.") : startFailure);
+  const std::size_t width = static_cast<std::size_t>(columns.size());
+  QByteArray chunk;
+  chunk.reserve(kCopyChunk + 4096);
+  QString sendFailure;
+  const auto send = [&] {
+    if (chunk.isEmpty() || !sendFailure.isEmpty()) return;
+    if (PQputCopyData(connection, chunk.constData(), static_cast<int>(chunk.size())) != 1)
+      sendFailure = QString::fromUtf8(PQerrorMessage(connection));
+    chunk.clear();
+  };
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    AppendCopyValue(chunk, *values[i]);
+    chunk += (i + 1) % width == 0 ? '\n' : '\t';
+    if (chunk.size() >= kCopyChunk) send();
+  }
+  send();
+  if (PQputCopyEnd(connection, sendFailure.isEmpty() ? nullptr : "the rows could not be sent") != 1 &&
+      sendFailure.isEmpty())
+    sendFailure = QString::fromUtf8(PQerrorMessage(connection));
+  finish(sendFailure);
+  return true;
+}
 
 QSqlDatabase PostgresBackend::AddDatabase(const QString& path, const QString& connectionName) const {
   const QUrl url(path, QUrl::StrictMode);

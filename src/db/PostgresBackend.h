@@ -11,6 +11,10 @@
 //   the program dies.
 // - Order: every ORDER BY item that names a text column sorts by character codes (the C
 //   collation), as SQLite does, whatever collation the database was created with.
+// - Forward reads: a statement read forward goes through a cursor of the server (DECLARE ... WITH
+//   HOLD, then FETCH a batch at a time), so that several of them are read side by side on one
+//   connection, each holding one batch of records.
+// - Appended rows in bulk: COPY ... FROM STDIN through libpq on the driver's own connection.
 // - Private tables: a TEMPORARY table of the same name shadows the shared one in this session
 //   only (the session's temporary schema comes first in the search path).
 #pragma once
@@ -42,8 +46,17 @@ class PostgresBackend final : public DatabaseBackend {
   QString NotFiniteNumberCondition(const QString& column) const override {
     return QStringLiteral("CAST(%1 AS TEXT) IN ('NaN','Infinity','-Infinity')").arg(column);
   }
-  // The driver reads one statement at a time and would drop the rows of the others.
-  bool ReadsSeveralForward() const override { return false; }
+  // The driver reads one statement at a time and would drop the rows of the others: statements
+  // read side by side go through cursors of the server (OpenServerCursor).
+  bool ReadsSeveralForward() const override { return true; }
+  std::unique_ptr<RecordCursor> OpenServerCursor(QSqlDatabase database, const QString& sql,
+                                                 const QString& shownPath,
+                                                 QStringList* fields) const override;
+
+  bool CopyRows(QSqlDatabase database, const QString& table, const QStringList& columns,
+                const std::vector<const QVariant*>& values, const QString& shownPath) const override;
+  // One value in COPY's text form (without the column separator).
+  static void AppendCopyValue(QByteArray& out, const QVariant& value);
 
   bool Begin(QSqlDatabase database, QString* failure) const override;
   bool Commit(QSqlDatabase database, QString* failure) const override;

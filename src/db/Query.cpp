@@ -5,7 +5,9 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -43,6 +45,7 @@ struct Query::QueryPrivate {
   int rowsAffected = 0;
   bool live = false;
   bool forwardOnly = false;
+  bool alongside = false;                   // read forward beside other statements (SetReadAlongside)
   std::unique_ptr<StoredRowWriter> writer;  // while a live query is open over one table
 
   // What was learnt of the last text run, so that a loop that only changes parameters does not
@@ -148,6 +151,10 @@ void Query::SetRequestLive(bool live) {
 
 void Query::SetForwardOnly(bool forwardOnly) {
   q->forwardOnly = forwardOnly;
+}
+
+void Query::SetReadAlongside(bool alongside) {
+  q->alongside = alongside;
 }
 
 namespace {
@@ -265,6 +272,35 @@ bool Query::OpenDirect(const QString& text) {
   return true;
 }
 
+bool Query::OpenServerCursor(const QString& text) {
+  Connection& db = connection();
+  if (!db.Engine().ReadsSeveralForward() || db.Engine().HasDirectStatements()) return false;
+  RequireParameters(text, q->placeholders, q->placeholderParams, q->paramSet);
+  // The parameters as the driver gives them to the server when it binds them (literals).
+  QSqlDriver* driver = db.Database().driver();
+  QHash<QString, QString> literals;
+  for (size_t i = 0; i < q->placeholderParams.size(); ++i) {
+    const QVariant& value = q->paramValues[static_cast<size_t>(q->placeholderParams[i])];
+    QSqlField field(QString(), value.metaType());
+    field.setValue(value);
+    literals.insert(q->placeholders[static_cast<qsizetype>(i)], driver->formatValue(field));
+  }
+  const QString sql = detail::WithParameterTexts(db.StatementText(text), [&](const QString& name) {
+    return literals.value(name, QStringLiteral("NULL"));
+  });
+  QStringList names;
+  std::unique_ptr<RecordCursor> cursor =
+      db.Engine().OpenServerCursor(db.Database(), sql, db.ShownConnectPath(), &names);
+  if (!cursor) return false;
+  std::vector<FieldInfo> fields(static_cast<size_t>(names.size()));
+  for (qsizetype i = 0; i < names.size(); ++i)
+    fields[static_cast<size_t>(i)].name = db.Engine().ResultFieldName(names[i]);
+  d->SetDataFields(std::move(fields));
+  d->cursor = std::move(cursor);
+  d->cursorFirst = 0;
+  return true;
+}
+
 void Query::DoOpen() {
   const QString text = q->Text();
   Connection& db = connection();
@@ -311,6 +347,11 @@ void Query::DoOpen() {
     }
   };
   if (q->forwardOnly && db.Engine().HasDirectStatements() && OpenDirect(text)) {
+    readFirstRecord();
+    return;
+  }
+
+  if (q->forwardOnly && q->alongside && OpenServerCursor(runText)) {
     readFirstRecord();
     return;
   }

@@ -45,6 +45,10 @@ class Query : public Dataset {
   void SetRequestLive(bool live);
   // Takes effect at the next Open; a live query cannot be forward only.
   void SetForwardOnly(bool forwardOnly);
+  // A forward-only query read side by side with other forward-only statements of the connection:
+  // where the engine's driver reads one forward statement at a time (PostgreSQL), it is read
+  // through a cursor of the server, a batch of records at a time. Takes effect at the next Open.
+  void SetReadAlongside(bool alongside);
 
  protected:
   void DoOpen() override;
@@ -54,6 +58,9 @@ class Query : public Dataset {
   // Opens a forward-only query straight through the engine (see DirectStatement); false when
   // a parameter's value needs the driver's conversion.
   bool OpenDirect(const QString& text);
+  // Opens a forward-only statement through a cursor of the server where the engine reads several
+  // statements forward that way; false where it does not.
+  bool OpenServerCursor(const QString& text);
 
   struct QueryPrivate;
   std::unique_ptr<QueryPrivate> q;

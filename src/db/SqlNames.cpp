@@ -15,7 +15,9 @@ enum class TokenKind { Word, QuotedName, Parameter, Punctuation };
 
 struct Token {
   TokenKind kind;
-  QString text;  // without quotes or colon
+  QString text;         // without quotes or colon
+  qsizetype start = 0;  // where the token begins in the text (a parameter: its colon)
+  qsizetype end = 0;    // where it ends (exclusive)
 };
 
 bool IsWordChar(QChar c) {
@@ -39,6 +41,7 @@ std::vector<Token> Tokenize(const QString& sql) {
     } else if (c == QLatin1Char('\'')) {
       i = EndOfQuoted(sql, i);  // a string
     } else if (c == QLatin1Char('"') || c == QLatin1Char('[') || c == QLatin1Char('`')) {
+      const qsizetype start = i;
       const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
       QString name;
       ++i;
@@ -54,20 +57,20 @@ std::vector<Token> Tokenize(const QString& sql) {
         }
         name += sql.at(i++);
       }
-      tokens.push_back({TokenKind::QuotedName, name});
+      tokens.push_back({TokenKind::QuotedName, name, start, i});
     } else if (c == QLatin1Char(':') && i + 1 < n && IsWordChar(sql.at(i + 1)) &&
                sql.at(i + 1) != QLatin1Char('.') && (i == 0 || sql.at(i - 1) != QLatin1Char(':'))) {
       qsizetype end = i + 1;
       while (end < n && (sql.at(end).isLetterOrNumber() || sql.at(end) == QLatin1Char('_'))) ++end;
-      tokens.push_back({TokenKind::Parameter, sql.mid(i + 1, end - i - 1)});
+      tokens.push_back({TokenKind::Parameter, sql.mid(i + 1, end - i - 1), i, end});
       i = end;
     } else if (IsWordChar(c)) {
       qsizetype end = i;
       while (end < n && IsWordChar(sql.at(end))) ++end;
-      tokens.push_back({TokenKind::Word, sql.mid(i, end - i)});
+      tokens.push_back({TokenKind::Word, sql.mid(i, end - i), i, end});
       i = end;
     } else {
-      tokens.push_back({TokenKind::Punctuation, QString(c)});
+      tokens.push_back({TokenKind::Punctuation, QString(c), i, i + 1});
       ++i;
     }
   }
@@ -135,6 +138,20 @@ QStringList PlaceholdersInStatement(const QString& sql) {
   for (const Token& token : Tokenize(sql))
     if (token.kind == TokenKind::Parameter && !names.contains(token.text)) names << token.text;
   return names;
+}
+
+QString WithParameterTexts(const QString& sql, const std::function<QString(const QString& name)>& text) {
+  QString out;
+  out.reserve(sql.size());
+  qsizetype copied = 0;
+  for (const Token& token : Tokenize(sql)) {
+    if (token.kind != TokenKind::Parameter) continue;
+    out += QStringView(sql).mid(copied, token.start - copied);
+    out += text(token.text);
+    copied = token.end;
+  }
+  out += QStringView(sql).mid(copied);
+  return out;
 }
 
 bool IsSingleTableSelect(const QString& sql) {

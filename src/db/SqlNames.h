@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace tarno::db::detail {
 
@@ -13,6 +14,10 @@ QStringList TablesNamedInStatement(const QString& sql);
 
 // Parameter names as written (without the colon), each once, in order of appearance.
 QStringList PlaceholdersInStatement(const QString& sql);
+
+// The text with every parameter (":PERIOD") replaced by text(name); strings, comments and quoted
+// names are left as they are.
+QString WithParameterTexts(const QString& sql, const std::function<QString(const QString& name)>& text);
 
 // True when the text is one SELECT over exactly one table, with no join, grouping, DISTINCT or
 // UNION: its rows map one to one to that table's rows.

@@ -47,7 +47,10 @@ double DetailRows::Number(int row, const QString& field) const {
 }
 
 void EmployeeOrder::Add(const QString& empCode) {
-  if (!m_positions.contains(empCode)) m_positions.insert(empCode, static_cast<int>(m_positions.size()));
+  bool added = false;
+  const int position = m_positions.Add(empCode, &added);
+  if (!added && position != m_last) m_contiguous = false;
+  m_last = position;
 }
 
 void ReadEmployeeRecords(db::Dataset& result, int empCodeField, const EmployeeOrder& order, int readUpTo,

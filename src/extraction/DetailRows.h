@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "extraction/CodeNumbers.h"
+
 namespace tarno::db {
 class Dataset;
 }
@@ -43,18 +45,27 @@ class DetailRows {
 };
 
 // The employees of a period's summary in the order the summary gives them: each employee's
-// position is where it first appears. Small (a code and a number per employee).
+// position is where it first appears. Small (about 30 bytes per employee, see CodeNumbers).
 class EmployeeOrder {
  public:
-  void Clear() { m_positions.clear(); }
+  void Clear() {
+    m_positions.Clear();
+    m_contiguous = true;
+    m_last = -1;
+  }
   // An employee already added keeps its first position.
   void Add(const QString& empCode);
   // The employee's position; -1 for an employee the summary does not have.
-  int PositionOf(const QString& empCode) const { return m_positions.value(empCode, -1); }
-  int Size() const { return static_cast<int>(m_positions.size()); }
+  int PositionOf(const QString& empCode) const { return m_positions.NumberOf(empCode); }
+  int Size() const { return m_positions.Size(); }
+  // True while every employee's rows were added one after another (no employee came back after
+  // another one): what is kept per employee of the period can then be let go at the next one.
+  bool Contiguous() const { return m_contiguous; }
 
  private:
-  QHash<QString, int> m_positions;
+  CodeNumbers m_positions;
+  bool m_contiguous = true;
+  int m_last = -1;  // the position of the employee added last
 };
 
 // Reads the records of an open result ordered by EMPCODE (as the summary is ordered) up to the end

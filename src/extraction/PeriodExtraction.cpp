@@ -21,8 +21,8 @@ QString SourceName(DetailKind kind) {
   return QStringLiteral("the period's %1 statement").arg(DetailTableName(kind));
 }
 
-// Several statements read forward at once on one connection, where the engine allows it; elsewhere
-// the period's statements are held whole.
+// Several statements read forward at once on one connection (SQLite steps each on its own,
+// PostgreSQL reads each through a server cursor); elsewhere the period's statements are held whole.
 bool ReadsSeveralForward(const db::Connection& connection) {
   return connection.Engine().ReadsSeveralForward();
 }
@@ -67,12 +67,14 @@ PeriodExtraction::PeriodExtraction(ExtractionComponents components, ExtractionCo
     auto query = std::make_unique<db::Query>(m_c.summary.connection());
     query->SetSQL(PeriodDetailStatementLines(kind));
     query->SetForwardOnly(ReadsSeveralForward(m_c.summary.connection()));
+    query->SetReadAlongside(true);
     m_periodQueries[Slot(kind)] = std::move(query);
   }
   // The period's cost-centre shares by employee; within one employee in stored order, which the
   // shares are sorted from by code as the table's index orders them.
   m_costCentreQuery = std::make_unique<db::Query>(m_c.summary.connection());
   m_costCentreQuery->SetForwardOnly(ReadsSeveralForward(m_c.summary.connection()));
+  m_costCentreQuery->SetReadAlongside(true);
   m_costCentreQuery->SetSQL(
       {QStringLiteral("SELECT EMPCODE,COST_CENTRE,DEPARTMENT,PERCENT FROM COSTCTR WHERE PERIOD=:PERIOD"),
        QStringLiteral("ORDER BY EMPCODE, %1").arg(m_c.summary.connection().Engine().RowIdentityColumn())});
@@ -187,6 +189,7 @@ void PeriodExtraction::EndPeriodReading() {
     // given, for its other uses.
     m_c.summary.Close();
     m_c.summary.SetForwardOnly(false);
+    m_c.summary.SetReadAlongside(false);
     m_summaryForward = false;
   }
 }
@@ -227,6 +230,16 @@ void PeriodExtraction::AddSummaryFigures(const QString& empCode, const QString& 
   ReportAmount c;
   c.empCode = empCode;
   c.period = period;
+  // With each employee's runs one after another in the summary (its ORDER BY), the sets below need
+  // only the current employee: they are let go at the next one, so they do not grow with the company.
+  if (m_employees.Contiguous()) {
+    const int position = m_employees.PositionOf(empCode);
+    if (position != m_setsPosition) {
+      m_salaryAdded.clear();
+      m_headCounted.clear();
+      m_setsPosition = position;
+    }
+  }
   // A mid-month and an end-month run would otherwise count the same salary twice.
   const bool firstRowOfEmployee = !m_salaryAdded.contains(empCode);
   m_salaryAdded.insert(empCode);
@@ -282,6 +295,7 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
   OpenCostCentres(period);
   m_salaryAdded.clear();
   m_headCounted.clear();
+  m_setsPosition = -1;
 
   ComposeStatements();
 
@@ -298,6 +312,7 @@ bool PeriodExtraction::BuildPeriodHistory(const QString& period) {
   const bool forward =
       ReadsSeveralForward(summary.connection()) && summary.IndexFieldNames().trimmed().isEmpty();
   summary.SetForwardOnly(forward);
+  summary.SetReadAlongside(forward);
   m_summaryForward = forward;
   summary.Open();
   int total = 0;

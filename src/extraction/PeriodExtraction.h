@@ -109,9 +109,11 @@ class PeriodExtraction {
   // per run, the first time the breakdown meets an employee without COSTCTR records.
   QHash<QString, HomeCostCentre> m_homeCostCentres;
   bool m_homeCostCentresLoaded = false;
-  // Employees of the current period whose new salary, and whose head count, have been added.
+  // Employees of the current period whose new salary, and whose head count, have been added: only
+  // the current employee's (m_setsPosition) when the summary gives each employee's runs together.
   QSet<QString> m_salaryAdded;
   QSet<QString> m_headCounted;
+  int m_setsPosition = -1;
   int m_historyRows = 0;
 };
 

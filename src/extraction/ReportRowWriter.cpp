@@ -200,14 +200,20 @@ void ReportRowWriter::ParkLive() {
     m_spill = std::make_unique<files::ScratchFile>(QDir::tempPath(), QStringLiteral("the report rows"));
     m_spill->Unlink();
   }
-  Parked& parked = m_parked[m_liveEmployee];
+  if (bytes.size() > 0x3FFFFFFF)
+    throw Error(QStringLiteral("The report rows of the employee %1 are too many to park (%2 bytes).")
+                    .arg(m_liveEmployee)
+                    .arg(bytes.size()));
+  const auto number = static_cast<std::size_t>(m_employees.Add(m_liveEmployee));
+  if (number >= m_parked.size()) m_parked.resize(number + 1);
+  Parked& parked = m_parked[number];
   if (bytes.size() > parked.capacity) {
     // A new place at the end, with room to grow; the old place is left unused.
     parked.offset = m_spillEnd;
-    parked.capacity = bytes.size() + bytes.size() / 2;
+    parked.capacity = static_cast<qint32>(bytes.size() + bytes.size() / 2);
     m_spillEnd += parked.capacity;
   }
-  parked.size = bytes.size();
+  parked.size = static_cast<qint32>(bytes.size());
   qint64 done = 0;
   while (done < parked.size) {
     const ssize_t n =
@@ -223,24 +229,26 @@ void ReportRowWriter::ParkLive() {
 
 void ReportRowWriter::MakeLive(const QString& empCode) {
   ParkLive();
-  const auto parked = m_parked.constFind(empCode);
-  if (parked != m_parked.constEnd()) Unpack(ReadParked(parked.value()), empCode, m_groups);
+  // Numbered at once, so that an employee still live is among EmployeesInOrder.
+  const auto number = static_cast<std::size_t>(m_employees.Add(empCode));
+  if (number < m_parked.size() && m_parked[number].size > 0)
+    Unpack(ReadParked(m_parked[number]), empCode, m_groups);
   m_liveEmployee = empCode;
   m_hasLive = true;
 }
 
-QStringList ReportRowWriter::EmployeesInOrder() const {
-  QStringList employees = m_parked.keys();
-  if (m_hasLive && !m_parked.contains(m_liveEmployee)) employees.append(m_liveEmployee);
-  std::sort(employees.begin(), employees.end());
-  return employees;
+qint64 ReportRowWriter::ParkedEmployeeCount() const {
+  return std::count_if(m_parked.begin(), m_parked.end(), [](const Parked& p) { return p.size > 0; });
 }
 
 std::vector<ReportRowWriter::Group> ReportRowWriter::GroupsOfEmployee(const QString& empCode) const {
   QHash<QString, Group> unpacked;
   const QHash<QString, Group>* groups = &m_groups;
   if (!m_hasLive || empCode != m_liveEmployee) {
-    Unpack(ReadParked(m_parked.value(empCode)), empCode, unpacked);
+    const int number = m_employees.NumberOf(empCode);
+    if (number >= 0 && static_cast<std::size_t>(number) < m_parked.size() &&
+        m_parked[static_cast<std::size_t>(number)].size > 0)
+      Unpack(ReadParked(m_parked[static_cast<std::size_t>(number)]), empCode, unpacked);
     groups = &unpacked;
   }
   std::vector<Group> result(groups->begin(), groups->end());
@@ -460,8 +468,8 @@ const std::array<QString, 13>& ReportRowWriter::PeriodsOfYear(const QString& yea
 
 qint64 ReportRowWriter::DirtyRowCount() const {
   qint64 count = 0;
-  for (const QString& employee : EmployeesInOrder())
-    for (const Group& group : GroupsOfEmployee(employee))
+  for (const int employee : EmployeesInOrder())
+    for (const Group& group : GroupsOfEmployee(EmployeeOf(employee)))
       for (const Row& row : group.rows)
         if (row.dirty) ++count;
   return count;
@@ -470,8 +478,8 @@ qint64 ReportRowWriter::DirtyRowCount() const {
 std::vector<ReportRowValues> ReportRowWriter::Rows() const {
   std::vector<ReportRowValues> result;
   result.reserve(static_cast<std::size_t>(m_rowCount));
-  for (const QString& employee : EmployeesInOrder())
-    for (const Group& group : GroupsOfEmployee(employee))
+  for (const int employee : EmployeesInOrder())
+    for (const Group& group : GroupsOfEmployee(EmployeeOf(employee)))
       for (const Row& row : group.rows)
         result.push_back(ReportRowValues{group.empCode, group.payCode, row.period, row.costCentre,
                                          row.department, row.description, row.trxType, row.wageType,
@@ -563,6 +571,9 @@ class ReportRowWriter::RowStatements {
     // the engine's own work. The others (PostgreSQL) run the layer's statements, with one array
     // per column for the appended rows.
     m_direct = connection.Engine().HasDirectStatements();
+    // TARNO_COPY_ROWS=0 writes the appended rows by INSERT where a copy stream would be used (for
+    // the benchmark's comparison of the two).
+    m_copy = !m_direct && qEnvironmentVariable("TARNO_COPY_ROWS") != QLatin1String("0");
   }
 
   int RowsPerUnit() const { return m_direct ? kRowsPerValuesUnit : kRowsPerArrayUnit; }
@@ -570,6 +581,21 @@ class ReportRowWriter::RowStatements {
   // One INSERT for the appended rows among them, in their order.
   void Insert(const std::vector<const PendingRow*>& rows) {
     if (rows.empty()) return;
+    if (!m_direct && m_copy) {
+      // Through the engine's copy stream where it has one: the values as they are, no statement
+      // to parse. CYCLE is always 'E'.
+      static const QVariant cycle(QStringLiteral("E"));
+      std::vector<const QVariant*> values;
+      values.reserve(rows.size() * (kInsertValues + 1));
+      for (const PendingRow* row : rows) {
+        for (int v = 0; v < kInsertValues; ++v) {
+          values.push_back(&row->values[v]);
+          if (v == 2) values.push_back(&cycle);
+        }
+      }
+      if (db::CopyRowsDirect(m_connection, QStringLiteral("RPTRX"), CopyColumns(), values)) return;
+      m_copy = false;  // the engine has no copy stream: INSERTs from here on
+    }
     if (!m_direct) {
       db::Query& query = ArrayInsert();
       std::vector<const QVariant*> column(rows.size());
@@ -639,6 +665,18 @@ class ReportRowWriter::RowStatements {
     return db::PrepareDirectStatement(m_connection, sql);
   }
 
+  static const QStringList& CopyColumns() {
+    static const QStringList columns = [] {
+      QStringList list;
+      for (int v = 0; v < kInsertValues; ++v) {
+        list << QLatin1String(kInsertColumns[v]);
+        if (v == 2) list << QStringLiteral("CYCLE");
+      }
+      return list;
+    }();
+    return columns;
+  }
+
   db::Query& ArrayInsert() {
     if (m_arrayInsert) return *m_arrayInsert;
     QStringList columns, values, arrays, names;
@@ -685,6 +723,7 @@ class ReportRowWriter::RowStatements {
 
   db::Connection& m_connection;
   bool m_direct = false;
+  bool m_copy = false;  // appended rows through the engine's copy stream (see Insert)
   std::unique_ptr<db::Query> m_queryUpdate;
   std::unique_ptr<db::Query> m_arrayInsert;
   std::unique_ptr<db::DirectStatement> m_directUpdate;
@@ -765,20 +804,20 @@ int ReportRowWriter::Flush(db::Connection& connection, int chunkRows, const Flus
       commit();
     }
   };
-  const QStringList employees = EmployeesInOrder();
+  const std::vector<int> employees = EmployeesInOrder();
+  const auto employeeCount = static_cast<qint64>(employees.size());
   qsizetype stoppedAt = -1;  // the employee before which the operator's stop request ended the write
   try {
     // Employee by employee, each made live in turn, so that only one employee's rows are in memory.
     // A row counts as written when it joins a unit; the rows of a unit that fails are marked
     // unwritten again. A stop request is asked between employees: the unit in hand then holds
     // only whole employees, so the write ends with no employee half-written.
-    for (qsizetype e = 0; e < employees.size(); ++e) {
-      if (progress && !progress(e, employees.size())) {
+    for (qint64 e = 0; e < employeeCount; ++e) {
+      if (progress && !progress(e, employeeCount)) {
         stoppedAt = e;
         break;
       }
-      const QString& employee = employees[e];
-      MakeLive(employee);
+      MakeLive(EmployeeOf(employees[static_cast<std::size_t>(e)]));
       for (Group& group : m_groups) {
         for (std::size_t index = 0; index < group.rows.size(); ++index) {
           Row& row = group.rows[index];
@@ -842,7 +881,7 @@ int ReportRowWriter::Flush(db::Connection& connection, int chunkRows, const Flus
         QStringLiteral("Writing the report rows to RPTRX was stopped on the operator's request "
                        "after %1 of %2 employees (%3 rows written).")
             .arg(stoppedAt)
-            .arg(employees.size())
+            .arg(employeeCount)
             .arg(written));
   return written;
 }

@@ -29,6 +29,7 @@
 
 #include "base/Currency.h"
 #include "base/OutputFiles.h"
+#include "extraction/CodeNumbers.h"
 #include "extraction/ReportAmount.h"
 
 namespace tarno::db {
@@ -105,7 +106,7 @@ class ReportRowWriter {
   qint64 RowCount() const { return m_rowCount; }
   qint64 DirtyRowCount() const;
   // Employees whose rows are parked in the spill file, and the bytes it holds.
-  qint64 ParkedEmployeeCount() const { return m_parked.size(); }
+  qint64 ParkedEmployeeCount() const;
   qint64 SpillBytes() const { return m_spillEnd; }
 
  private:
@@ -130,11 +131,11 @@ class ReportRowWriter {
     QString empCode, payCode;
     std::vector<Row> rows;
   };
-  // Where an employee's packed rows are in the spill file.
+  // Where an employee's packed rows are in the spill file; size 0: never parked.
   struct Parked {
     qint64 offset = 0;
-    qint64 size = 0;
-    qint64 capacity = 0;
+    qint32 size = 0;
+    qint32 capacity = 0;
   };
   struct PendingRow;
   class RowStatements;
@@ -148,7 +149,9 @@ class ReportRowWriter {
   void ParkLive();
   // The groups of one employee (live or parked), in PAYCODE order.
   std::vector<Group> GroupsOfEmployee(const QString& empCode) const;
-  QStringList EmployeesInOrder() const;
+  // The numbers (in m_employees) of every employee with rows, in EMPCODE order.
+  std::vector<int> EmployeesInOrder() const { return m_employees.NumbersInCodeOrder(); }
+  QString EmployeeOf(int number) const { return m_employees.CodeOf(number).toString(); }
   QByteArray Pack(const QHash<QString, Group>& groups);
   void Unpack(const QByteArray& bytes, const QString& empCode, QHash<QString, Group>& groups) const;
   QByteArray ReadParked(const Parked& parked) const;
@@ -169,8 +172,11 @@ class ReportRowWriter {
   std::function<bool()> m_costCentreBreakdown;
   QString m_liveEmployee;  // whose rows are in m_groups
   bool m_hasLive = false;
-  QHash<QString, Group> m_groups;   // the live employee's rows; key: PAYCODE
-  QHash<QString, Parked> m_parked;  // key: EMPCODE
+  QHash<QString, Group> m_groups;  // the live employee's rows; key: PAYCODE
+  // Every employee the writer has had rows of, numbered, and where each one's rows are parked (by
+  // that number): some 50 bytes per employee, the only part of the writer that grows with them.
+  CodeNumbers m_employees;
+  std::vector<Parked> m_parked;
   std::unique_ptr<files::ScratchFile> m_spill;
   qint64 m_spillEnd = 0;
   // The distinct texts of the packed rows (codes, periods, descriptions), numbered.

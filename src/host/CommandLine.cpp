@@ -6,6 +6,7 @@
 
 #include "base/Errors.h"
 #include "base/Period.h"
+#include "base/WorkerThreads.h"
 #include "costing/CostingExport.h"
 #include "demo/DemoCompany.h"
 #include "run/ReportKinds.h"
@@ -16,7 +17,7 @@ namespace {
 // Options that take a value, per command group.
 const QSet<QString> kContextOptions = {"--db",      "--user",  "--year",  "--month",        "--folder",
                                        "--company", "--cond1", "--cond2", "--reports-root", "--templates"};
-const QSet<QString> kRunOptions = {"--from", "--to", "--cycle", "--kind", "--variance-threshold"};
+const QSet<QString> kRunOptions = {"--from", "--to", "--cycle", "--kind", "--variance-threshold", "--threads"};
 const QSet<QString> kRunFlags = {"--special", "--bonus", "--cost-centre", "--no-headcount", "--csv"};
 
 struct CommandSyntax {
@@ -197,6 +198,14 @@ RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& cont
     }
   }
   return r;
+}
+
+void ApplyThreadsOption(const ParsedCommand& cmd) {
+  if (!cmd.Has("--threads")) return;
+  const int threads = cmd.IntValue("--threads", 2);
+  if (threads < 1 || threads > 2)
+    throw UsageError(QStringLiteral("--threads takes 1 or 2, not '%1'.").arg(cmd.Value("--threads")));
+  SetWorkerThreads(threads);
 }
 
 QStringList RunOptionWarnings(const RunChoices& choices) {

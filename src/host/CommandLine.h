@@ -42,6 +42,8 @@ ParsedCommand ParseCommandLine(const QStringList& arguments);
 
 BatchContext ContextFromOptions(const ParsedCommand& cmd);  // --db, --user, --year, --month required
 RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& context);
+// --threads 1|2: how many threads the run keeps busy (base/WorkerThreads.h); UsageError otherwise.
+void ApplyThreadsOption(const ParsedCommand& cmd);
 
 // What the run's options ask for but the kind does not do (warned about, not refused).
 QStringList RunOptionWarnings(const RunChoices& choices);

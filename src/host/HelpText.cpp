@@ -38,6 +38,9 @@ constexpr OptionHelp kRunOptions[] = {
      "reconciliation; --kind 9: does not apply (a warning, the workbook is written)"},
     {"--variance-threshold PCT,AMOUNT",
      "--kind 8: mark \"review\" a gross change over PCT % and AMOUNT without a reason (10,500)"},
+    {"--threads N",
+     "1: every step on one thread; 2 (the default on two processors or more): independent work\n"
+     "side by side (the same outputs)"},
 };
 
 constexpr OptionGroupHelp kContextGroup = {
@@ -49,7 +52,7 @@ constexpr OptionGroupHelp kRunGroup = {
     "RUN", "RUN (the operator's choices):",
     "[--from CCYYMM] [--to CCYYMM] [--cycle mid|end|special|bonus|full|mid-end]\n"
     "[--special] [--bonus] [--kind 0-{last-kind}] [--cost-centre] [--no-headcount] [--csv]\n"
-    "[--variance-threshold PCT,AMOUNT]",
+    "[--variance-threshold PCT,AMOUNT] [--threads 1|2]",
     kRunOptions};
 
 constexpr std::array<const OptionGroupHelp*, 2> kAllGroups = {&kContextGroup, &kRunGroup};

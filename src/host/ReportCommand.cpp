@@ -14,6 +14,7 @@ namespace tarno::host {
 int RunReportCommand(const ParsedCommand& cmd) {
   const BatchContext context = ContextFromOptions(cmd);
   const RunChoices choices = ChoicesFromOptions(cmd, context);
+  ApplyThreadsOption(cmd);
   const QStringList outFiles = cmd.options.value(QStringLiteral("--out"));
   if (outFiles.isEmpty())
     throw UsageError(QStringLiteral("The command 'report' needs at least one --out FILE (%1).")

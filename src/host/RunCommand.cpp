@@ -12,6 +12,7 @@ namespace tarno::host {
 int RunRunCommand(const ParsedCommand& cmd) {
   const BatchContext context = ContextFromOptions(cmd);
   const RunChoices choices = ChoicesFromOptions(cmd, context);
+  ApplyThreadsOption(cmd);
   for (const QString& warning : RunOptionWarnings(choices))
     std::fprintf(stderr, "warning: %s\n", qPrintable(warning));
   static int argc = 1;

@@ -2,10 +2,17 @@
 #include "outputs/ExportGridToCsv.h"
 
 #include <QDir>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/Errors.h"
 #include "base/OutputFiles.h"
 #include "base/TextUtils.h"
+#include "base/WorkerThreads.h"
 #include "context/UserInterface.h"
 #include "outputs/CodePage.h"
 #include "outputs/DatasetRecordSource.h"
@@ -114,67 +121,169 @@ QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column, int f
   }
 }
 
+namespace {
+
+// Turns the records' field texts into encoded lines and writes them in blocks. With two threads it
+// works on a thread of its own: the caller hands it batches of records through a short queue while
+// it reads the next ones from the database. The lines are the same either way.
+class CsvLineWriter {
+ public:
+  CsvLineWriter(files::ReplacingFile& file, const QString& path, bool ownThread)
+      : m_file(file), m_path(path) {
+    if (ownThread) m_thread = std::thread([this] { Work(); });
+  }
+  ~CsvLineWriter() { Stop(); }
+
+  // The header line, as it stands (its titles are not guarded); before any record.
+  void AddHeader(const QStringList& titles) {
+    // The thread has had nothing yet: the block is this thread's until the first batch is handed.
+    m_block.append(EncodeWindows1252(JoinCsvItems(titles), &m_unmappable)).append("\r\n");
+  }
+  // One record's field texts, unguarded.
+  void Add(QStringList fields) {
+    if (!m_thread.joinable()) {
+      WriteLine(fields);
+      return;
+    }
+    m_batch.push_back(std::move(fields));
+    if (m_batch.size() >= kBatchRecords) Hand();
+  }
+
+  // Writes what is left and ends the thread; returns the characters written as '?'. Rethrows the
+  // thread's failure.
+  qint64 Finish() {
+    if (m_thread.joinable()) {
+      Hand();
+      Stop();
+    }
+    if (m_failure) std::rethrow_exception(m_failure);
+    WriteBlock();
+    return m_unmappable;
+  }
+
+ private:
+  static constexpr std::size_t kBatchRecords = 512;
+  static constexpr std::size_t kBatchesQueued = 4;
+  static constexpr qsizetype kBlockBytes = 1 << 16;
+
+  void WriteLine(QStringList& fields) {
+    for (QString& field : fields) field = GuardedCsvText(field);
+    m_block.append(EncodeWindows1252(JoinCsvItems(fields), &m_unmappable)).append("\r\n");
+    if (m_block.size() >= kBlockBytes) WriteBlock();
+  }
+  void WriteBlock() {
+    if (!m_block.isEmpty() && m_file.Device().write(m_block) != m_block.size())
+      throw OutputError(QStringLiteral("The CSV file '%1' cannot be written: %2.")
+                            .arg(QDir::toNativeSeparators(m_path), files::WriteFailureReason(m_file.Device())));
+    m_block.clear();
+  }
+
+  // Hands the batch to the thread, waiting while the queue is full; rethrows its failure.
+  void Hand() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_queue.size() < kBatchesQueued || m_failure; });
+    if (m_failure) std::rethrow_exception(m_failure);
+    if (m_batch.empty()) return;
+    m_queue.push_back(std::move(m_batch));
+    m_batch.clear();
+    m_changed.notify_all();
+  }
+  void Stop() {
+    if (!m_thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_closed = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+  }
+  void Work() {
+    try {
+      for (;;) {
+        std::vector<QStringList> batch;
+        {
+          std::unique_lock<std::mutex> lock(m_mutex);
+          m_changed.wait(lock, [this] { return !m_queue.empty() || m_closed; });
+          if (m_queue.empty()) return;
+          batch = std::move(m_queue.front());
+          m_queue.pop_front();
+        }
+        m_changed.notify_all();
+        for (QStringList& fields : batch) WriteLine(fields);
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_failure = std::current_exception();
+      m_changed.notify_all();
+    }
+  }
+
+  files::ReplacingFile& m_file;
+  QString m_path;
+  QByteArray m_block;
+  qint64 m_unmappable = 0;
+  std::vector<QStringList> m_batch;  // being filled by the caller
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<std::vector<QStringList>> m_queue;
+  bool m_closed = false;
+  std::exception_ptr m_failure;
+  std::thread m_thread;  // last: started once the members above exist
+};
+
+}  // namespace
+
 void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path, const QString& dateFormat) {
   if (grid == nullptr) return;
   // Lines go to a file beside the target in blocks, so that memory stays flat whatever the number
   // of records; the file is renamed into place only once every line is written.
   files::ReplacingFile file(path, QStringLiteral("CSV file"));
-  const auto fail = [&] {
-    throw OutputError(QStringLiteral("The CSV file '%1' cannot be written: %2.")
-                          .arg(QDir::toNativeSeparators(path), files::WriteFailureReason(file.Device())));
-  };
-  QByteArray block;
   qint64 unmappable = 0;  // characters written as '?'
-  constexpr qsizetype kBlockBytes = 1 << 16;
-  const auto writeBlock = [&] {
-    if (!block.isEmpty() && file.Device().write(block) != block.size()) fail();
-    block.clear();
-  };
-  const auto addLine = [&](const QString& line) {
-    block.append(EncodeWindows1252(line, &unmappable)).append("\r\n");
-    if (block.size() >= kBlockBytes) writeBlock();
-  };
-
-  QStringList items;
-  if (headerFlag == 1) {
-    for (const GridColumn& column : grid->columns) items.append(CsvHeaderItem(column.title));
-    addLine(JoinCsvItems(items));
-  }
-  if (grid->dataset != nullptr) {
-    db::Dataset& dataset = *grid->dataset;
-    // A forward-only dataset is read to its end; any other for as many rows as it counts.
-    const bool forwardOnly = dataset.IsForwardOnly();
-    const int count = forwardOnly ? 0 : dataset.RecordCount();
-    // The columns' fields by index, resolved at the first record (in the order they are read).
-    std::vector<int> fieldIndexes;
-    int progressField = -1;
-    for (int row = 0; forwardOnly ? !dataset.Eof() : row < count; ++row) {
-      // A confirmed stop request ends the export; the partial file is dropped, never renamed.
-      if (!StepProgress()) {
-        CloseProgress();
-        throw StoppedError(QStringLiteral("The CSV export to '%1' was stopped after %2 records; the file was "
-                                          "not written.")
-                               .arg(path)
-                               .arg(row));
-      }
-      // A grid of fewer than seven columns names no record in the progress text.
-      const bool namesRecord = kProgressColumn < static_cast<int>(grid->columns.size());
-      if (fieldIndexes.empty()) {
-        if (namesRecord) progressField = dataset.FieldIndexOf(grid->columns.at(kProgressColumn).fieldName);
-        for (const GridColumn& column : grid->columns)
-          fieldIndexes.push_back(dataset.FieldIndexOf(column.fieldName));
-      }
-      const QString employee = namesRecord ? dataset.FieldAsStringAt(progressField) : QString();
-      ShowProgress(1000, QStringLiteral("Export data in progress! Employee: ") + employee);
-      items.clear();
-      for (size_t i = 0; i < grid->columns.size(); ++i)
-        items.append(GuardedCsvText(CsvFieldText(dataset, grid->columns[i], fieldIndexes[i], dateFormat)));
-      addLine(JoinCsvItems(items));
-      dataset.Next();
+  {
+    CsvLineWriter lines(file, path, WorkerThreads() >= 2);
+    QStringList items;
+    if (headerFlag == 1) {
+      for (const GridColumn& column : grid->columns) items.append(CsvHeaderItem(column.title));
+      lines.AddHeader(items);
     }
+    if (grid->dataset != nullptr) {
+      db::Dataset& dataset = *grid->dataset;
+      // A forward-only dataset is read to its end; any other for as many rows as it counts.
+      const bool forwardOnly = dataset.IsForwardOnly();
+      const int count = forwardOnly ? 0 : dataset.RecordCount();
+      // The columns' fields by index, resolved at the first record (in the order they are read).
+      std::vector<int> fieldIndexes;
+      int progressField = -1;
+      for (int row = 0; forwardOnly ? !dataset.Eof() : row < count; ++row) {
+        // A confirmed stop request ends the export; the partial file is dropped, never renamed.
+        if (!StepProgress()) {
+          CloseProgress();
+          throw StoppedError(
+              QStringLiteral("The CSV export to '%1' was stopped after %2 records; the file was "
+                             "not written.")
+                  .arg(path)
+                  .arg(row));
+        }
+        // A grid of fewer than seven columns names no record in the progress text.
+        const bool namesRecord = kProgressColumn < static_cast<int>(grid->columns.size());
+        if (fieldIndexes.empty()) {
+          if (namesRecord) progressField = dataset.FieldIndexOf(grid->columns.at(kProgressColumn).fieldName);
+          for (const GridColumn& column : grid->columns)
+            fieldIndexes.push_back(dataset.FieldIndexOf(column.fieldName));
+        }
+        const QString employee = namesRecord ? dataset.FieldAsStringAt(progressField) : QString();
+        ShowProgress(1000, QStringLiteral("Export data in progress! Employee: ") + employee);
+        QStringList fields;
+        fields.reserve(static_cast<qsizetype>(grid->columns.size()));
+        for (size_t i = 0; i < grid->columns.size(); ++i)
+          fields.append(CsvFieldText(dataset, grid->columns[i], fieldIndexes[i], dateFormat));
+        lines.Add(std::move(fields));
+        dataset.Next();
+      }
+    }
+    CloseProgress();
+    unmappable = lines.Finish();
   }
-  CloseProgress();
-  writeBlock();
   file.Commit();
   if (unmappable > 0) {
     ShowWarning(QStringLiteral("%1 of the CSV file %2 %3 not in the Windows-1252 code page and %4 written as "

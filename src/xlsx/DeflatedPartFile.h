@@ -7,6 +7,11 @@
 // parts when it is finished, a larger one at the level of large parts as it is written (the levels
 // the package gives parts held in memory, see PartCompressionLevel).
 //
+// With two worker threads (base/WorkerThreads.h) a large part is deflated on a thread of its own
+// while the writer goes on producing the next bytes: the writer fills blocks and hands them over,
+// a few at most waiting (the memory stays bounded). The deflated bytes are the same either way:
+// zlib's stream does not depend on how its input is cut into calls.
+//
 // Order of calls: DeflatedPartFile(folder, purpose), Write ..., Finish; then Package::SetDeflatedFile.
 #pragma once
 
@@ -47,14 +52,22 @@ class DeflatedPartFile {
  private:
   bool Deflate(const char* data, std::size_t size, bool finish);
   bool Start(int level);
+  // The part has turned out large: starts deflating, here or on the worker thread.
+  bool StartLarge();
+  // Hands the filled block to the worker; false once the worker failed.
+  bool HandOver();
+
+  class Worker;
 
   files::ScratchFile m_file;
   QString m_purpose;
   struct Stream;
   std::unique_ptr<Stream> m_stream;  // null until deflating has started
   QByteArray m_head;                 // the first bytes, until the part is known to be large
+  std::unique_ptr<Worker> m_worker;  // set when a large part is deflated on a thread of its own
+  QByteArray m_block;                // bytes for the worker, handed over when full
   qint64 m_size = 0;
-  qint64 m_deflatedSize = 0;
+  qint64 m_deflatedSize = 0;  // with a worker: known after Finish
   quint32 m_crc = 0;
   bool m_ok = true;
   bool m_finished = false;

@@ -220,5 +220,28 @@ TEST(SqlNames, TablesAStatementNames) {
       QStringList({"YEAR", "year", "P2"}));
 }
 
+// Parameters given as literal texts (the server cursors' statements): every parameter token is
+// replaced, and nothing inside strings, comments, quoted names or a cast.
+TEST(SqlNames, ParametersReplacedByTheirTexts) {
+  struct Case {
+    const char* sql;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"SELECT * FROM T WHERE P = :PERIOD", "SELECT * FROM T WHERE P = <PERIOD>"},
+      {"WHERE A=:A AND B=:A", "WHERE A=<A> AND B=<A>"},
+      {"SELECT ':A', \":B\" FROM T -- :C\n WHERE X=:D", "SELECT ':A', \":B\" FROM T -- :C\n WHERE X=<D>"},
+      {"SELECT /* :A */ x::text, :B", "SELECT /* :A */ x::text, <B>"},
+      {"no parameters", "no parameters"},
+      {":FIRST", "<FIRST>"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(
+        db::detail::WithParameterTexts(QString::fromUtf8(c.sql),
+                                       [](const QString& name) { return QStringLiteral("<%1>").arg(name); }),
+        QString::fromUtf8(c.expected))
+        << c.sql;
+}
+
 }  // namespace
 }  // namespace tarno::test

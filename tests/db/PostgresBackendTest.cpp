@@ -208,6 +208,63 @@ TEST_F(PostgresLayerTest, PrivateTablesAreSeenByTheirSessionAloneUntilShared) {
 
 // Rows in the order of character codes on a database whose own collation orders otherwise: texts
 // as SQLite orders them, numbers and dates as numbers and dates, in groups and with NULLS FIRST.
+// Statements read forward side by side on one connection each get all their records (the driver's
+// own forward read drops the rows of the statement before when the next one runs), over several
+// batches of the server's cursor, with parameters holding quotes and backslashes given to the
+// server as the driver binds them; a statement the server refuses fails at its Open.
+TEST_F(PostgresLayerTest, ForwardStatementsReadSideBySideEachGetAllTheirRecords) {
+  Exec(m_first,
+       "INSERT INTO RPTRX (EMPCODE, PAYCODE, PERIOD, AMOUNT, \"DESC\") SELECT 'S' || lpad(g::text, 5, '0'), "
+       "'BASIC', '202401', g, 'it''s a\\b' FROM generate_series(1, 4500) g");
+  Query byText(m_first), byPeriod(m_first);
+  byText.SetSQL({"SELECT EMPCODE, AMOUNT FROM RPTRX WHERE \"DESC\" = :D ORDER BY EMPCODE"});
+  byText.SetParam("D", "it's a\\b");
+  byPeriod.SetSQL({"SELECT EMPCODE FROM RPTRX WHERE PERIOD = :P AND PAYCODE = :C ORDER BY EMPCODE"});
+  byPeriod.SetParam("P", "202401");
+  byPeriod.SetParam("C", "BASIC");
+  for (Query* query : {&byText, &byPeriod}) {
+    query->SetForwardOnly(true);
+    query->SetReadAlongside(true);
+    query->Open();
+  }
+  int textRecords = 0, periodRecords = 0;
+  Currency total;
+  QString lastText, lastPeriod;
+  while (!byText.Eof() || !byPeriod.Eof()) {
+    if (!byText.Eof()) {
+      EXPECT_LT(lastText, byText.FieldAsString("EMPCODE"));
+      lastText = byText.FieldAsString("EMPCODE");
+      total += byText.FieldAsCurrency("AMOUNT");
+      ++textRecords;
+      byText.Next();
+    }
+    for (int i = 0; i < 2 && !byPeriod.Eof(); ++i) {
+      EXPECT_LE(lastPeriod, byPeriod.FieldAsString("EMPCODE"));
+      lastPeriod = byPeriod.FieldAsString("EMPCODE");
+      ++periodRecords;
+      byPeriod.Next();
+    }
+  }
+  EXPECT_EQ(textRecords, 4500);
+  EXPECT_EQ(total, Currency::FromString("10127250"));
+  EXPECT_EQ(periodRecords, 4500 + 1);
+  byText.Close();
+  byPeriod.Close();
+  EXPECT_EQ(Value(m_first, "SELECT COUNT(*) FROM pg_cursors").toInt(), 0) << "the cursors are closed";
+
+  Query refused(m_first);
+  refused.SetSQL({"SELECT NO_SUCH_COLUMN FROM RPTRX WHERE PERIOD = :P"});
+  refused.SetParam("P", "202401");
+  refused.SetForwardOnly(true);
+  refused.SetReadAlongside(true);
+  try {
+    refused.Open();
+    ADD_FAILURE() << "opened";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.Text().contains("no_such_column")) << qPrintable(error.Text());
+  }
+}
+
 TEST(PostgresCollation, OrderStatementsSortTextsByCharacterCodesWhateverTheDatabaseCollation) {
   if (TestPostgresServer().isEmpty()) GTEST_SKIP() << test::kNoPostgresServer;
   const QString options = ScratchPostgresDatabase::OtherCollationOptions();

@@ -610,3 +610,76 @@ INSTANTIATE_TEST_SUITE_P(Engines, WriterFlushFailure, ::testing::Values(false, t
                          });
 
 }  // namespace
+
+namespace {
+
+// On PostgreSQL the appended rows go to RPTRX through COPY's text stream: every value must arrive
+// as the INSERT of the same rows stores it, also texts that the stream's format escapes (tab,
+// newline, carriage return, backslash), quotes, texts beyond Latin-1, an empty cost centre, a
+// null rate and amounts to four decimals; and a row the server refuses fails the write with the
+// server's cause, the rows before it written.
+TEST(WriterCopyStream, StoresWhatTheInsertStores) {
+  if (test::TestPostgresServer().isEmpty()) GTEST_SKIP() << "TARNO_TEST_PG is not set";
+  test::ScratchPostgresDatabase server("tarno_copy");
+  db::Connection connection;
+  connection.SetConnectPath(server.ConnectPath());
+  connection.SetTablePassword(test::kTablePassword);
+  connection.SetConnected(true);
+  schema::CreateAllTables(connection, test::kTablePassword);
+  const QString descriptions[] = {
+      QStringLiteral("tab\there"),
+      QStringLiteral("line\nbreak\r"),
+      QStringLiteral("back\\slash \\N"),
+      QStringLiteral("it's \"quoted\""),
+      QStringLiteral("Grundgeh\u00e4lt \u20ac"),
+      QString(""),
+  };
+  const auto write = [&] {
+    ReportRowWriter writer([] { return false; });
+    int n = 0;
+    for (const QString& description : descriptions) {
+      ReportAmount c = Contribution("202411", 1234.5678 - n * 1000.0001, QStringLiteral("P%1").arg(n),
+                                    description, n % 2 ? 17.125 : 0);
+      c.empCode = QStringLiteral("E\t%1").arg(n);
+      writer.AddReportAmount(c);
+      ++n;
+    }
+    EXPECT_EQ(writer.Flush(connection), 6 * 2);
+    const QStringList lines = test::QueryLines(
+        connection.Database(),
+        "SELECT EMPCODE, PAYCODE, PERIOD, CYCLE, COALESCE(COSTCENTRE_CODE, '<null>'), DESCRIPTION, AMOUNT, "
+        "YTDAMOUNT, COALESCE(RATE::text, '<null>') FROM RPTRX ORDER BY EMPCODE, PERIOD");
+    test::Sql(connection, "DELETE FROM RPTRX");
+    return lines;
+  };
+  const QStringList copied = write();
+  qputenv("TARNO_COPY_ROWS", "0");
+  const QStringList inserted = write();
+  qunsetenv("TARNO_COPY_ROWS");
+  EXPECT_EQ(copied, inserted);
+  ASSERT_EQ(copied.size(), 12);
+  EXPECT_TRUE(copied[0].contains(QStringLiteral("tab\there"))) << qPrintable(copied[0]);
+  EXPECT_TRUE(copied[2].contains(QStringLiteral("line\nbreak\r"))) << qPrintable(copied[2]);
+  EXPECT_TRUE(copied[4].contains(QStringLiteral("back\\slash \\N"))) << qPrintable(copied[4]);
+
+  // A refused row: the server's cause, and the employees before it written.
+  test::Sql(connection, "ALTER TABLE RPTRX ADD CONSTRAINT refused CHECK (DESCRIPTION <> 'refused')");
+  ReportRowWriter writer([] { return false; });
+  for (const char* employee : {"E001", "E002"}) {
+    ReportAmount c =
+        Contribution("202412", 5, "BASIC", QLatin1String(employee) == "E002" ? "refused" : "fine");
+    c.empCode = QLatin1String(employee);
+    writer.AddReportAmount(c);
+  }
+  try {
+    writer.Flush(connection);
+    ADD_FAILURE() << "the refused row was written";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.Text().contains("refused")) << qPrintable(error.Text());
+  }
+  EXPECT_EQ(test::SqlValue(connection, "SELECT string_agg(EMPCODE, ',') FROM RPTRX").toString(), "E001");
+  EXPECT_EQ(writer.DirtyRowCount(), 1);
+  connection.SetConnected(false);
+}
+
+}  // namespace

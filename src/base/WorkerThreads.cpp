@@ -1,0 +1,39 @@
+// The number of threads a run keeps busy.
+#include "base/WorkerThreads.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace tarno {
+namespace {
+
+int Bounded(int threads) {
+  return std::clamp(threads, 1, 2);
+}
+
+int DefaultThreads() {
+  bool ok = false;
+  const int fromEnvironment = qEnvironmentVariableIntValue("TARNO_THREADS", &ok);
+  if (ok) return Bounded(fromEnvironment);
+  return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+}
+
+std::atomic<int>& Setting() {
+  static std::atomic<int> threads{DefaultThreads()};
+  return threads;
+}
+
+}  // namespace
+
+int WorkerThreads() {
+  return Setting().load();
+}
+
+void SetWorkerThreads(int threads) {
+  Setting().store(Bounded(threads));
+}
+
+}  // namespace tarno

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     timer.restart();
     {
       BatchSession session(context);
-      session.Report(choices, {firstPdf});
+      session.Report(session.Request(RunMode::Costing, choices), {firstPdf});
     }
     std::printf("report job (start-up, extraction, PDF): %6.2f s\n", timer.elapsed() / 1000.0);
 

@@ -17,6 +17,7 @@
 #include "BenchSupport.h"
 #include "base/Errors.h"
 #include "context/DataModule.h"
+#include "context/Settings.h"
 #include "demo/DemoCompany.h"
 #include "run/ReportSession.h"
 
@@ -44,7 +45,7 @@ int RunOne(const QString& file, const QByteArray& user, bool breakdown) {
     peakBeforeRun = PeakKilobytes();
     QElapsedTimer timer;
     timer.start();
-    session.RunReport(QStringLiteral("rpt"), choices);
+    session.RunReport(MakeRunRequest(RunMode::Costing, choices, dm.Context.UserId(), TemplatesFolder()));
     seconds = timer.nsecsElapsed() / 1e9;
   }
   const long peak = PeakKilobytes();  // before the floor, which holds every row in memory

@@ -19,6 +19,7 @@
 
 #include "base/Errors.h"
 #include "context/DataModule.h"
+#include "context/Settings.h"
 #include "demo/DemoCompany.h"
 #include "run/ReportSession.h"
 
@@ -81,7 +82,7 @@ RunFigures RunYear(const QString& path, const QByteArray& user) {
     QElapsedTimer timer;
     timer.start();
     session.FormShow();
-    session.RunReport(QStringLiteral("rpt"), choices);
+    session.RunReport(MakeRunRequest(RunMode::Costing, choices, dm.Context.UserId(), TemplatesFolder()));
     figures.seconds = timer.nsecsElapsed() / 1e9;
   }
   db::Connection reader;

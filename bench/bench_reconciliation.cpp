@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
       timer.start();
       {
         BatchSession session(context);
-        session.Process(choices);
+        session.Process(session.Request(RunMode::Workbook, choices));
       }
       const double runSeconds = timer.elapsed() / 1000.0;
 

@@ -268,7 +268,8 @@ Outcome Run(const Options& o, const Target* target, std::unique_ptr<TimelineSink
       // into the workbook or the CSV file, the stop request asked by the connection's reads.
       dm.AdsConnection1.SetStopCheck([] { return StopPending(); });
       CloseProgress();
-      outputs::TFormTarnoExel form(dm.AdsConnection1, choices.ReportKindValue(), false, o.user);
+      outputs::TFormTarnoExel form(dm.AdsConnection1, TemplatesFolder() + u'/' + choices.ReportKindValue(),
+                                   false, o.user);
       form.qryAll.SetParam(QStringLiteral("PERIOD1"), o.from);
       form.qryAll.SetParam(QStringLiteral("PERIOD2"), o.to);
       form.qryAll.Open();
@@ -278,10 +279,13 @@ Outcome Run(const Options& o, const Target* target, std::unique_ptr<TimelineSink
         outputs::ExportGridToCsv(1, &form.WWDBGrid1, path);
       else
         form.SaveReport(path);
-      RecordWrittenFile(path);
+      outcome.written = {path};
       dm.AdsConnection1.SetStopCheck(nullptr);
     } else {
-      session->RunReport(QStringLiteral("XLS"), choices);
+      outcome.written =
+          session
+              ->RunReport(MakeRunRequest(RunMode::Workbook, choices, dm.Context.UserId(), TemplatesFolder()))
+              .writtenFiles;
     }
   } catch (const Error& e) {
     dm.AdsConnection1.SetStopCheck(nullptr);
@@ -298,7 +302,6 @@ Outcome Run(const Options& o, const Target* target, std::unique_ptr<TimelineSink
   QCoreApplication::removePostedEvents(nullptr);
   QCoreApplication::processEvents();
   outcome.confirmed = ui.confirmedAt;
-  outcome.written = TakeWrittenFiles();
   outcome.timeline = timeline.get();
   *keepTimeline = std::move(timeline);
   return outcome;

@@ -171,7 +171,7 @@ int RunJob(const QString& file, const QString& user, bool csv, const QString& fr
     timer.start();
     const double processorStart = ProcessorSeconds();
     try {
-      session.RunReport(QStringLiteral("XLS"), choices);
+      session.RunReport(MakeRunRequest(RunMode::Workbook, choices, dm.Context.UserId(), TemplatesFolder()));
     } catch (const OutputError& e) {
       // More records than a worksheet holds: the workbook is refused (the CSV job still runs).
       if (csv || !e.Text().contains(QStringLiteral("worksheet rows"))) throw;

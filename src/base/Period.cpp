@@ -31,6 +31,15 @@ Period Period::Parse(const QString& text, const char* which) {
   return Period(text.left(4).toInt(), text.mid(4).toInt());
 }
 
+std::optional<Period> Period::FromText(const QString& text) {
+  if (!Problem(text).isEmpty()) return std::nullopt;
+  return Period(text.left(4).toInt(), text.mid(4).toInt());
+}
+
+QString Period::YearText() const {
+  return QStringLiteral("%1").arg(m_year, 4, 10, QChar(u'0'));
+}
+
 QString Period::Text() const {
   return QStringLiteral("%1%2").arg(m_year, 4, 10, QChar(u'0')).arg(m_month, 2, 10, QChar(u'0'));
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <compare>
+#include <optional>
 
 namespace tarno {
 
@@ -18,10 +19,13 @@ class Period {
   static Period Parse(const QString& text, const char* which = "");
   // Why text is not a period, or "" when it is one.
   static QString Problem(const QString& text);
+  // The period of text, or none when text is not one (see Problem).
+  static std::optional<Period> FromText(const QString& text);
 
   int Year() const { return m_year; }
   int Month() const { return m_month; }  // 1 to 12
   QString Text() const;                  // CCYYMM
+  QString YearText() const;              // CCYY
   Period Next() const;                   // the following month (December -> January of the next year)
   // Months from this period to other, other included; 0 when other is earlier.
   int MonthsTo(const Period& other) const;

@@ -1,6 +1,5 @@
 #include "context/UserInterface.h"
 
-#include <QStringList>
 #include <cstdio>
 
 #include "base/TextUtils.h"
@@ -34,7 +33,6 @@ StandardErrorInterface g_defaultUi;
 SilentProgress g_defaultProgress;
 UserInterface* g_ui = nullptr;
 ProgressSink* g_progress = nullptr;
-QStringList g_writtenFiles;
 
 }  // namespace
 
@@ -49,15 +47,6 @@ void SetProgressSink(ProgressSink* sink) {
 }
 ProgressSink& CurrentProgressSink() {
   return g_progress != nullptr ? *g_progress : g_defaultProgress;
-}
-
-void RecordWrittenFile(const QString& path) {
-  g_writtenFiles.append(path);
-}
-QStringList TakeWrittenFiles() {
-  QStringList files;
-  files.swap(g_writtenFiles);
-  return files;
 }
 
 void ShowMessage(const QString& text) {

@@ -46,10 +46,6 @@ UserInterface& CurrentUserInterface();
 void SetProgressSink(ProgressSink* sink);
 ProgressSink& CurrentProgressSink();
 
-// Files written by the current job; the launcher prints them, one per line.
-void RecordWrittenFile(const QString& path);
-QStringList TakeWrittenFiles();
-
 // The module's procedures, forwarding to the installed implementations.
 void ShowMessage(const QString& text);
 void ShowWarning(const QString& text);

@@ -1,7 +1,7 @@
 // The costing report's query QueryRPT and the reading of its rows into CostingReportData.
 //
 // Order of calls: OpenCostingQuery on the period, then ReadCostingGroups; the run driver's
-// ReadCostingReport does both at the end of RunReport("rpt"), while the run still has its turn.
+// ReadCostingReport does both at the end of a costing-mode run, while the run still has its turn.
 #pragma once
 
 #include "costing/CostingReportData.h"

@@ -4,6 +4,7 @@
 
 #include <QDate>
 
+#include "base/Period.h"
 #include "db/Connection.h"
 #include "demo/DemoCatalog.h"
 #include "demo/DemoPayroll.h"
@@ -25,7 +26,7 @@ QVariant DateValue(const QDate& date) {
   return date.isValid() ? QVariant(IsoDate(date)) : QVariant();
 }
 QString PeriodText(int year, int month) {
-  return QStringLiteral("%1%2").arg(year).arg(month, 2, 10, QLatin1Char('0'));
+  return Period(year, month).Text();
 }
 
 void WriteCompanyParameters(db::Connection& connection, int year) {

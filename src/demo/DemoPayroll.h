@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 
+#include "base/Period.h"
 #include "demo/DemoRandom.h"
 #include "demo/DemoWorkforce.h"
 #include "demo/SingaporeRules.h"
@@ -76,7 +77,7 @@ struct PayRun {
   Cents actualAdditionalPaid = 0;
   Cents ytdOrdinary = 0;  // running CPF ordinary wages of the year up to this run
 
-  QString Period() const { return QStringLiteral("%1%2").arg(year).arg(month, 2, 10, QLatin1Char('0')); }
+  QString Period() const { return tarno::Period(year, month).Text(); }
 };
 
 // Mutable state shared across employees: the round-robin of rest-day types, so that every type

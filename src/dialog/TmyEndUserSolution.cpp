@@ -11,6 +11,7 @@
 
 #include "base/Errors.h"
 #include "context/DataModule.h"
+#include "context/Settings.h"
 #include "context/UserInterface.h"
 #include "extraction/ExtractionChoices.h"
 #include "mapping/AllowanceMapping.h"
@@ -198,19 +199,19 @@ void TmyEndUserSolution::RunWithRunButtonsDisabled(const std::function<void()>& 
   });
 }
 
+RunRequest TmyEndUserSolution::Request(RunMode mode) const {
+  return MakeRunRequest(mode, Choices(), m_dataModule.Context.UserId(), TemplatesFolder());
+}
+
 void TmyEndUserSolution::BitBtn1Click() {
-  RunWithRunButtonsDisabled([this] {
-    m_session->RunReport(QStringLiteral("XLS"), Choices());
-    // The outputs offered their files to the operator already; the launcher's list is not needed.
-    TakeWrittenFiles();
-  });
+  // The outputs offered each file to the operator as it was written.
+  RunWithRunButtonsDisabled([this] { m_session->RunReport(Request(RunMode::Workbook)); });
 }
 
 void TmyEndUserSolution::BitBtn4Click() {
   RunWithRunButtonsDisabled([this] {
-    if (!m_session->AdsTableCode.IsOpen()) m_session->AdsTableCode.Open();
-    m_session->RunReport(QStringLiteral("rpt"), Choices());
-    preview::ShowCostingPreview(*m_session, this);
+    const RunResult result = m_session->RunReport(Request(RunMode::Costing));
+    preview::ShowCostingPreview(std::make_shared<const costing::CostingReport>(*result.costing), this);
   });
 }
 

@@ -13,6 +13,7 @@
 
 #include "run/RunChoices.h"
 #include "run/RunControls.h"
+#include "run/RunRequest.h"
 
 namespace Ui {
 class TmyEndUserSolution;
@@ -57,14 +58,16 @@ class TmyEndUserSolution final : public QDialog, public RunControls {
   QString ReportKindValue() const;
   // All of them as one value, as a run takes them.
   RunChoices Choices() const;
+  // The run's request of a mode from them, for the dialog's operator and templates.
+  RunRequest Request(RunMode mode) const;
 
   // RunControls: Process and Report during a run.
   void SetRunButtonsEnabled(bool enabled) override;
 
  public slots:
-  // Process: RunReport("XLS").
+  // Process: a workbook-mode run of the request made from the controls.
   void BitBtn1Click();
-  // Report: AdsTableCode opened if needed, RunReport("rpt"), then the costing preview.
+  // Report: a costing-mode run, then the preview of the costing report it returns.
   void BitBtn4Click();
   // Setup (hidden): the allowance code mapping form.
   void BitBtn3Click();

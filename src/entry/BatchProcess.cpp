@@ -1,16 +1,13 @@
-// The batch session's Process job: the Process button without a screen, RunReport("XLS") with the
-// choices of the command line.
+// The batch session's Process job: the Process button without a screen, a workbook-mode run of the
+// command line's request.
 #include "base/Errors.h"
-#include "context/UserInterface.h"
 #include "entry/BatchSessionPrivate.h"
 
 namespace tarno {
 
-QStringList BatchSession::Process(const RunChoices& choices) {
-  d->RefuseLockedKind(choices);
-  TakeWrittenFiles();  // only this job's files are reported
-  d->session->RunReport(QStringLiteral("XLS"), choices);
-  return TakeWrittenFiles();
+QStringList BatchSession::Process(const RunRequest& request) {
+  d->RefuseLockedKind(request);
+  return d->session->RunReport(request).writtenFiles;
 }
 
 }  // namespace tarno

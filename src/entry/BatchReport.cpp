@@ -1,16 +1,15 @@
-// The batch session's Report job: the Report button without a screen. The extraction runs as
-// RunReport("rpt"), then the costing report of CurrentPeriod (the last period of the range) is
+// The batch session's Report job: the Report button without a screen. The extraction runs in
+// costing mode, then the costing report of the range's last period, from the run's result, is
 // exported to every requested file by its extension.
 #include <QGuiApplication>
 
 #include "base/Errors.h"
 #include "costing/CostingExport.h"
 #include "entry/BatchSessionPrivate.h"
-#include "run/CostingRun.h"
 
 namespace tarno {
 
-QStringList BatchSession::Report(const RunChoices& choices, const QStringList& outFiles) {
+QStringList BatchSession::Report(const RunRequest& request, const QStringList& outFiles) {
   // Everything the run cannot do is refused before the run changes anything.
   if (outFiles.isEmpty())
     throw UsageError(QStringLiteral("The costing report needs at least one output file (--out FILE)."));
@@ -18,11 +17,12 @@ QStringList BatchSession::Report(const RunChoices& choices, const QStringList& o
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
     throw Error(
         QStringLiteral("The costing report needs a graphical application object to lay out its fonts."));
-  d->RefuseLockedKind(choices);
+  if (request.mode != RunMode::Costing)
+    throw UsageError(QStringLiteral("The costing report needs a run in costing mode."));
+  d->RefuseLockedKind(request);
 
-  d->session->RunReport(QStringLiteral("rpt"), choices);
-
-  const costing::CostingReport report(CostingReportAfterRun(*d->session));
+  const RunResult result = d->session->RunReport(request);
+  const costing::CostingReport report(*result.costing);
   QStringList written;
   for (const QString& file : outFiles) {
     written += costing::ExportCostingReport(report, file);

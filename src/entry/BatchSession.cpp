@@ -64,7 +64,16 @@ BatchSession::BatchSession(const BatchContext& context) : d(std::make_unique<Pri
   }
 }
 
-void CheckRunBeforeStartUp(const BatchContext& context, const RunChoices& choices, const QString& mode) {
+RunRequest BatchRunRequest(const BatchContext& context, RunMode mode, const RunChoices& choices) {
+  return MakeRunRequest(mode, choices, context.userId,
+                        context.templates.isEmpty() ? TemplatesFolder() : context.templates);
+}
+
+RunRequest BatchSession::Request(RunMode mode, const RunChoices& choices) const {
+  return BatchRunRequest(d->context, mode, choices);
+}
+
+void CheckRunBeforeStartUp(const BatchContext& context, const RunRequest& request) {
   db::Connection connection;
   connection.SetConnectPath(context.databasePath);
   connection.SetTablePassword(TDataModule1::GetTablePassword());
@@ -75,9 +84,9 @@ void CheckRunBeforeStartUp(const BatchContext& context, const RunChoices& choice
     if (!connection.HasTable(QLatin1String(table)))
       throw DatabaseError(QStringLiteral("Table %1 does not exist in the database %2.")
                               .arg(QLatin1String(table), connection.ShownConnectPath()));
-  RequireOperatorEmployees(connection, context.userId);
+  RequireOperatorEmployees(connection, request.userId);
   connection.SetConnected(false);
-  RequireKindTemplate(mode, choices, context.templates.isEmpty() ? TemplatesFolder() : context.templates);
+  RequireKindTemplate(request);
 }
 
 BatchSession::~BatchSession() {
@@ -89,10 +98,10 @@ BatchSession::~BatchSession() {
   d->uiScope.reset();
 }
 
-void BatchSession::Private::RefuseLockedKind(const RunChoices& choices) const {
-  if (kindLocked && choices.reportKind != 0)
+void BatchSession::Private::RefuseLockedKind(const RunRequest& request) const {
+  if (kindLocked && request.kindNumber != 0)
     throw UsageError(QStringLiteral("Report kind %1 is not available at this site: only kind 0 may run.")
-                         .arg(choices.reportKind));
+                         .arg(request.kindNumber));
 }
 
 }  // namespace tarno

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "run/RunChoices.h"
+#include "run/RunRequest.h"
 
 namespace tarno {
 
@@ -32,22 +33,29 @@ struct BatchContext {
   bool holdRunTurn = true;
 };
 
-// What a run of `mode` ("XLS" or "rpt") with these choices needs and the start-up cannot see: the
-// operator's employees (EMPSERV rows of the user id) and the kind's workbook template. Checked
-// before a BatchSession starts up, because the start-up empties RPTRX: a refused command changes
-// nothing. Throws ValidationError (DatabaseError when the database cannot be opened).
-void CheckRunBeforeStartUp(const BatchContext& context, const RunChoices& choices, const QString& mode);
+// The request of a run of `mode` with these choices for the context's operator, its template in
+// the context's templates folder (--templates, else the default rule). Throws ValidationError as
+// MakeRunRequest does.
+RunRequest BatchRunRequest(const BatchContext& context, RunMode mode, const RunChoices& choices);
+
+// What the request's run needs and the start-up cannot see: the operator's employees (EMPSERV rows
+// of the user id) and the kind's workbook template. Checked before a BatchSession starts up,
+// because the start-up empties RPTRX: a refused command changes nothing. Throws ValidationError
+// (DatabaseError when the database cannot be opened).
+void CheckRunBeforeStartUp(const BatchContext& context, const RunRequest& request);
 
 class BatchSession {
  public:
   explicit BatchSession(const BatchContext& context);
   ~BatchSession();
 
-  // The Process button: RunReport("XLS"). Returns the files written.
-  QStringList Process(const RunChoices& choices);
-  // The Report button: RunReport("rpt"), then the costing report of the last period exported to
+  // The request of a run of `mode` with these choices, for this session's context.
+  RunRequest Request(RunMode mode, const RunChoices& choices) const;
+  // The Process button: a workbook-mode run. Returns the files written.
+  QStringList Process(const RunRequest& request);
+  // The Report button: a costing-mode run, then the costing report of the last period exported to
   // each file by its extension (.pdf .html .xlsx .png .txt). Returns the files written.
-  QStringList Report(const RunChoices& choices, const QStringList& outFiles);
+  QStringList Report(const RunRequest& request, const QStringList& outFiles);
   // The allowance code mapping form, modal. It needs a screen; without a Qt application it makes one
   // for the length of the form, while a non-graphical one is refused.
   void Mapping();

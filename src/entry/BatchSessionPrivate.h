@@ -31,7 +31,7 @@ struct BatchSession::Private {
 
   // The site switch locks the report-kind combo on its first item: every job refuses another
   // kind before anything changes.
-  void RefuseLockedKind(const RunChoices& choices) const;
+  void RefuseLockedKind(const RunRequest& request) const;
 };
 
 }  // namespace tarno

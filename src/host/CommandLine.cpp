@@ -152,9 +152,7 @@ BatchContext ContextFromOptions(const ParsedCommand& cmd) {
 
 RunChoices ChoicesFromOptions(const ParsedCommand& cmd, const BatchContext& context) {
   RunChoices r;
-  const QString current = QStringLiteral("%1%2")
-                              .arg(context.payYear, 4, 10, QChar(u'0'))
-                              .arg(context.payMonth, 2, 10, QChar(u'0'));
+  const QString current = Period(context.payYear, context.payMonth).Text();
   // A period that is no CCYYMM month, or a range that runs backwards, is a usage error: refused
   // here, before the session starts and before anything in the database changes.
   r.periodFrom = cmd.Value("--from", current);

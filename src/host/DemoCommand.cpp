@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "base/Errors.h"
+#include "base/Period.h"
 #include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
 #include "host/CommandLine.h"
@@ -18,7 +19,7 @@ namespace tarno::host {
 namespace {
 
 QString PeriodOf(int year, int month) {
-  return QStringLiteral("%1%2").arg(year, 4, 10, QChar(u'0')).arg(month, 2, 10, QChar(u'0'));
+  return Period(year, month).Text();
 }
 
 }  // namespace
@@ -51,26 +52,30 @@ int RunDemoCommand(const ParsedCommand& cmd) {
     c.reportKind = kind;
     return c;
   };
+  auto workbooks = [&context, &choices](const QString& from, const QString& to, int kind) {
+    return BatchRunRequest(context, RunMode::Workbook, choices(from, to, kind));
+  };
 
   QStringList written;
   {
     BatchSession session(context);
-    written += session.Process(choices(january, december, 0));  // payroll analysis of the year
+    written += session.Process(workbooks(january, december, 0));  // payroll analysis of the year
   }
   {
     BatchSession session(context);
-    written += session.Process(choices(january, december, 9));  // year-to-date at December
+    written += session.Process(workbooks(january, december, 9));  // year-to-date at December
   }
   {
     BatchSession session(context);
-    written += session.Process(choices(november, december, 8));  // November against December
+    written += session.Process(workbooks(november, december, 8));  // November against December
   }
   {
     BatchSession session(context);
     RunChoices costing = choices(december, december, 0);
     costing.costCentreBreakdown = true;
     written += session.Report(
-        costing, {context.reportsRoot + QStringLiteral("/Payroll Costing Report %1.pdf").arg(december)});
+        BatchRunRequest(context, RunMode::Costing, costing),
+        {context.reportsRoot + QStringLiteral("/Payroll Costing Report %1.pdf").arg(december)});
   }
   PrintWrittenFiles(written);
   return 0;

@@ -26,9 +26,10 @@ int RunReportCommand(const ParsedCommand& cmd) {
   const auto application = MakeHeadlessGuiApplication();
 
   // The operator is checked before the start-up empties RPTRX.
-  CheckRunBeforeStartUp(context, choices, QStringLiteral("rpt"));
+  const RunRequest request = BatchRunRequest(context, RunMode::Costing, choices);
+  CheckRunBeforeStartUp(context, request);
   BatchSession session(context);
-  const QStringList written = session.Report(choices, outFiles);
+  const QStringList written = session.Report(request, outFiles);
   PrintWrittenFiles(written);
   return 0;
 }

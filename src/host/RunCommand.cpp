@@ -21,9 +21,10 @@ int RunRunCommand(const ParsedCommand& cmd) {
   QCoreApplication application(argc, argv);
 
   // The operator and the kind's template are checked before the start-up empties RPTRX.
-  CheckRunBeforeStartUp(context, choices, QStringLiteral("XLS"));
+  const RunRequest request = BatchRunRequest(context, RunMode::Workbook, choices);
+  CheckRunBeforeStartUp(context, request);
   BatchSession session(context);
-  const QStringList written = session.Process(choices);
+  const QStringList written = session.Process(request);
   PrintWrittenFiles(written);
   return 0;
 }

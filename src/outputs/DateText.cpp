@@ -2,6 +2,7 @@
 #include "outputs/DateText.h"
 
 #include <array>
+#include <optional>
 
 #include "base/Errors.h"
 
@@ -15,17 +16,18 @@ QString EnglishShortMonthName(int month) {
   return QString::fromLatin1(kNames[static_cast<std::size_t>(month - 1)]);
 }
 
+QString PeriodMonthCaption(const Period& period) {
+  return EnglishShortMonthName(period.Month()) + QLatin1Char(' ') +
+         QStringLiteral("%1").arg(period.Year() % 100, 2, 10, QLatin1Char('0'));
+}
+
 QString PeriodMonthCaption(const QString& period) {
-  bool yearOk = false;
-  bool monthOk = false;
-  const int year = period.mid(0, 4).toInt(&yearOk);
-  const int month = period.mid(4, 2).toInt(&monthOk);
-  if (period.size() < 6 || !yearOk || !monthOk || month < 1 || month > 12 || year < 0)
+  const std::optional<Period> month = Period::FromText(period);
+  if (!month)
     throw OutputError(QStringLiteral("The period '%1' does not name a month: it must be the year in four "
                                      "digits followed by the month in two (CCYYMM).")
                           .arg(period));
-  return EnglishShortMonthName(month) + QLatin1Char(' ') +
-         QStringLiteral("%1").arg(year % 100, 2, 10, QLatin1Char('0'));
+  return PeriodMonthCaption(*month);
 }
 
 }  // namespace tarno::outputs

@@ -5,14 +5,17 @@
 
 #include <QString>
 
+#include "base/Period.h"
+
 namespace tarno::outputs {
 
 // "Jan" ... "Dec" for 1 ... 12; throws OutputError for any other number.
 QString EnglishShortMonthName(int month);
 
-// The first day of the period's month as "MMM YY": characters 1 to 4 are the year, 5 and 6 the
-// month. Throws OutputError naming the period when either is not a number or the month is not 1 to
-// 12, so that a caller can check its dates before it writes anything.
+// The period's month as "MMM YY".
+QString PeriodMonthCaption(const Period& period);
+// The same for a period text. Throws OutputError naming the text when it is no CCYYMM period, so
+// that a caller can check its dates before it writes anything.
 QString PeriodMonthCaption(const QString& period);
 
 }  // namespace tarno::outputs

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "base/Currency.h"
+#include "base/Period.h"
 #include "context/UserInterface.h"
 #include "db/Connection.h"
 
@@ -37,7 +38,7 @@ void AddAllowanceRows(const ExcelMapComponents& c, const QString& periodFrom, co
                       "PERIOD <=:PERIOD2"),
        QStringLiteral("GROUP BY ALLOW_CODE,IS_FUND,\"DESC\""), QStringLiteral("ORDER BY ALLOW_CODE")},
       periodFrom, periodTo);
-  c.statement.SetParam(QStringLiteral("YEAR"), periodTo.left(4));
+  c.statement.SetParam(QStringLiteral("YEAR"), Period::Parse(periodTo, "to").YearText());
   c.statement.Open();
   for (c.statement.First(); !c.statement.Eof(); c.statement.Next()) {
     const QString group = c.statement.FieldAsString(QStringLiteral("IS_FUND")) == QLatin1String("N")

@@ -13,7 +13,6 @@
 #include "base/OutputFiles.h"
 #include "base/TextUtils.h"
 #include "base/WorkerThreads.h"
-#include "context/DataModule.h"
 #include "context/UserInterface.h"
 #include "outputs/CodePage.h"
 #include "outputs/DatasetRecordSource.h"
@@ -73,10 +72,6 @@ bool IsPlainNumber(const QString& text) {
   return i == n;
 }
 
-QString ShortDateFormat() {
-  return DataModule1 != nullptr ? DataModule1->QtShortDateFormat() : QStringLiteral("dd/MM/yyyy");
-}
-
 }  // namespace
 
 QString JoinCsvItems(const QStringList& items) {
@@ -109,7 +104,8 @@ QString CsvHeaderItem(const QString& title) {
 }
 
 // fieldIndex is the column's field in the dataset (db::Dataset::FieldIndexOf).
-QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column, int fieldIndex) {
+QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column, int fieldIndex,
+                     const QString& dateFormat) {
   const QVariant value = TypedFieldValueAt(dataset, fieldIndex, column.kind);
   if (value.isNull()) return QString();
   if (column.kind == db::FieldKind::Currency) return CurrencyText(dataset.FieldAsCurrencyAt(fieldIndex));
@@ -119,7 +115,7 @@ QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column, int f
     case QMetaType::LongLong:
       return QString::number(value.toLongLong());
     case QMetaType::QDate:
-      return value.toDate().toString(ShortDateFormat());
+      return value.toDate().toString(dateFormat);
     default:
       return value.toString();
   }
@@ -237,7 +233,7 @@ class CsvLineWriter {
 
 }  // namespace
 
-void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path) {
+void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path, const QString& dateFormat) {
   if (grid == nullptr) return;
   // Lines go to a file beside the target in blocks, so that memory stays flat whatever the number
   // of records; the file is renamed into place only once every line is written.
@@ -280,7 +276,7 @@ void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path) 
         QStringList fields;
         fields.reserve(static_cast<qsizetype>(grid->columns.size()));
         for (size_t i = 0; i < grid->columns.size(); ++i)
-          fields.append(CsvFieldText(dataset, grid->columns[i], fieldIndexes[i]));
+          fields.append(CsvFieldText(dataset, grid->columns[i], fieldIndexes[i], dateFormat));
         lines.Add(std::move(fields));
         dataset.Next();
       }

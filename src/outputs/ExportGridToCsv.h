@@ -18,8 +18,10 @@ namespace tarno::outputs {
 // record count (a forward-only dataset: to its end); errors while reading (a column naming a field
 // the dataset lacks) propagate and leave the target as it was. A confirmed stop request (the
 // progress step answering false) ends the export with an Error, the target left as it was.
+// Date fields are written in dateFormat (a Qt date format: the module's short date format).
 // Throws OutputError naming the file when it cannot be written.
-void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path);
+void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path,
+                     const QString& dateFormat = QStringLiteral("dd/MM/yyyy"));
 
 // One CSV line from its items: a list of exactly one empty item gives `""`; otherwise the items
 // joined by commas, each item that holds a space, a control character (1-31), a double quote or a
@@ -36,7 +38,8 @@ QString CsvHeaderItem(const QString& title);
 
 // The text of one field as the export writes it: character fields without trailing blanks;
 // numbers in general format (up to 15 significant digits, no grouping, no trailing zeros, '.');
-// dates in the module's short date format; null as an empty text.
-QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column);
+// dates in dateFormat; null as an empty text. fieldIndex is the column's field in the dataset.
+QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column, int fieldIndex,
+                     const QString& dateFormat);
 
 }  // namespace tarno::outputs

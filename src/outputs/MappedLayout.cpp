@@ -77,9 +77,10 @@ void WritePayItemSummary(xlsx::Workbook& workbook, const PayItemTotals& totals, 
   if (periods.isEmpty()) return;
   const QString last = PeriodMonthCaption(periods.last());
   if (yearToDate) {
-    sheet.SetText(QStringLiteral("A2"),
-                  QStringLiteral("Year-to-date totals per pay item, %1 to %2")
-                      .arg(PeriodMonthCaption(periods.last().left(4) + QStringLiteral("01")), last));
+    const Period january(Period::Parse(periods.last()).Year(), 1);
+    sheet.SetText(
+        QStringLiteral("A2"),
+        QStringLiteral("Year-to-date totals per pay item, %1 to %2").arg(PeriodMonthCaption(january), last));
   } else {
     sheet.SetText(QStringLiteral("A2"), periods.size() == 1
                                             ? QStringLiteral("Totals per pay item, %1").arg(last)

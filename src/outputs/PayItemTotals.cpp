@@ -3,6 +3,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <optional>
+
+#include "base/Period.h"
 
 namespace tarno::outputs {
 
@@ -16,22 +19,14 @@ Currency PayItemTotals::Largest(const QString& column) const {
 }
 
 QStringList PeriodsOfRange(const QString& periodFrom, const QString& periodTo) {
-  auto monthIndex = [](const QString& period) {
-    bool yearOk = false;
-    bool monthOk = false;
-    const int year = period.left(4).toInt(&yearOk);
-    const int month = period.mid(4, 2).toInt(&monthOk);
-    if (period.size() != 6 || !yearOk || !monthOk || month < 1 || month > 12) return -1;
-    return year * 12 + month - 1;
-  };
-  const int first = monthIndex(periodFrom);
-  const int last = monthIndex(periodTo);
+  const std::optional<Period> first = Period::FromText(periodFrom);
+  const std::optional<Period> last = Period::FromText(periodTo);
   QStringList periods;
-  if (first < 0 || last < first) return periods;
-  for (int m = first; m <= last; ++m)
-    periods << QStringLiteral("%1%2")
-                   .arg(m / 12, 4, 10, QLatin1Char('0'))
-                   .arg(m % 12 + 1, 2, 10, QLatin1Char('0'));
+  if (!first || !last || *last < *first) return periods;
+  for (Period period = *first;; period = period.Next()) {
+    periods << period.Text();
+    if (period == *last) break;
+  }
   return periods;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/Currency.h"
 #include "base/Errors.h"
+#include "base/Period.h"
 #include "context/UserInterface.h"
 #include "db/Query.h"
 #include "db/Savepoint.h"
@@ -128,7 +129,8 @@ int FillReportHistory(db::Connection& connection, db::Table& excelMap, const Rep
     throw OutputError(
         QStringLiteral("The pay run selection '%1' must hold four cycle letters.").arg(request.cycleLetters));
   const bool yearToDate = request.yearToDate;
-  const QString from = yearToDate ? request.periodTo.left(4) + QStringLiteral("01") : request.periodFrom;
+  const QString from =
+      yearToDate ? Period(Period::Parse(request.periodTo, "to").Year(), 1).Text() : request.periodFrom;
   const QString to = request.periodTo;
 
   std::vector<MappedItem> items = ReadMappedItems(excelMap);

@@ -6,7 +6,6 @@
 #include <QSet>
 
 #include "base/Errors.h"
-#include "context/Settings.h"
 #include "context/UserInterface.h"
 #include "outputs/DatasetRecordSource.h"
 #include "outputs/PayItemUnits.h"
@@ -95,12 +94,12 @@ QString CodeKey(const QString& category, const QString& code) {
 
 }  // namespace
 
-TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templateName,
+TFormTarnoExel::TFormTarnoExel(db::Connection& connection, const QString& templatePath,
                                bool costCentreBreakdown, const QString& userId)
     : qryAll(connection),
       AdsQueryCode(connection),
       adsqryEmpmisc(connection),
-      m_templateName(templateName),
+      m_templatePath(templatePath),
       m_costCentreBreakdown(costCentreBreakdown),
       m_userId(userId) {
   AdsQueryCode.SetSQL({QStringLiteral("SELECT CODE,CATEGORY,\"DESC\" FROM CODE")});
@@ -160,8 +159,7 @@ void TFormTarnoExel::FormCreate() {
     AdsQueryCode.Open();
     LoadCodeDescriptions();
   }
-  // The report kind's template in the templates folder.
-  XLSTemplate = TemplatesFolder() + u'/' + m_templateName;
+  XLSTemplate = m_templatePath;
   // The employee miscellaneous rows, loaded once.
   adsqryEmpmisc.Close();
   adsqryEmpmisc.Open();

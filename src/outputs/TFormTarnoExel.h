@@ -24,9 +24,10 @@ namespace tarno::outputs {
 
 class TFormTarnoExel {
  public:
-  // Runs FormCreate. templateName is the report kind's template file in the templates folder;
-  // costCentreBreakdown (the run's choice) selects the cost-centre variant of the calculated fields.
-  TFormTarnoExel(db::Connection& connection, const QString& templateName, bool costCentreBreakdown,
+  // Runs FormCreate. templatePath is the report kind's workbook template (the run's request
+  // resolves it); costCentreBreakdown (the run's choice) selects the cost-centre variant of the
+  // calculated fields.
+  TFormTarnoExel(db::Connection& connection, const QString& templatePath, bool costCentreBreakdown,
                  const QString& userId);
   ~TFormTarnoExel();
   TFormTarnoExel(const TFormTarnoExel&) = delete;
@@ -65,7 +66,7 @@ class TFormTarnoExel {
   void LoadCodeDescriptions();
   void LoadEmployeeMisc();
 
-  const QString m_templateName;
+  const QString m_templatePath;
   const bool m_costCentreBreakdown;
   QString m_userId;
   // AdsQueryCode and adsqryEmpmisc loaded once into keyed maps, so that each record's fifteen

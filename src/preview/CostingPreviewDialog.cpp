@@ -21,7 +21,6 @@
 #include "context/UserInterface.h"
 #include "costing/CostingExport.h"
 #include "costing/CostingPageGeometry.h"
-#include "run/CostingRun.h"
 
 namespace tarno::preview {
 
@@ -143,10 +142,6 @@ void CostingPreviewDialog::AskAndExport() {
 void ShowCostingPreview(std::shared_ptr<const CostingReport> report, QWidget* parent) {
   CostingPreviewDialog dialog(std::move(report), parent);
   dialog.exec();
-}
-
-void ShowCostingPreview(ReportSession& session, QWidget* parent) {
-  ShowCostingPreview(std::make_shared<const CostingReport>(tarno::CostingReportAfterRun(session)), parent);
 }
 
 }  // namespace tarno::preview

@@ -12,10 +12,6 @@
 
 class QAction;
 
-namespace tarno {
-class ReportSession;
-}
-
 namespace tarno::preview {
 
 class CostingPreviewDialog : public QPrintPreviewDialog {
@@ -45,8 +41,5 @@ class CostingPreviewDialog : public QPrintPreviewDialog {
 
 // Shows the preview of a report, modally.
 void ShowCostingPreview(std::shared_ptr<const costing::CostingReport> report, QWidget* parent);
-// The dialog's Report button after RunReport("rpt"): the report of CurrentPeriod that the run
-// read from QueryRPT (see CostingReportAfterRun), previewed modally.
-void ShowCostingPreview(ReportSession& session, QWidget* parent);
 
 }  // namespace tarno::preview

@@ -1,5 +1,6 @@
-#include "run/CostingRun.h"
-
+// The last step of a costing-mode run (the Report button): the costing report's data read from
+// RPTRX (QueryRPT) and CODE for the period the run ended on, with the header texts of the host's
+// context. The dialog's preview and the batch Report job take it from the run's result.
 #include <QDateTime>
 
 #include "costing/CostingQuery.h"
@@ -7,24 +8,19 @@
 
 namespace tarno {
 
-costing::CostingReportData CostingReportAfterRun(ReportSession& session) {
-  if (std::optional<costing::CostingReportData> ofRun = session.TakeCostingReportOfRun()) return *ofRun;
-  return ReadCostingReport(session);
-}
+costing::CostingReportData ReportSession::ReadCostingReport() {
+  if (!AdsTableCode.IsOpen()) AdsTableCode.Open();
+  const QString period = m_result.lastPeriod.Text();
+  costing::OpenCostingQuery(QueryRPT, period);
 
-costing::CostingReportData ReadCostingReport(ReportSession& session) {
-  if (!session.AdsTableCode.IsOpen()) session.AdsTableCode.Open();
-  costing::OpenCostingQuery(session.QueryRPT, session.CurrentPeriod);
-
-  const TDataModule1& dm = session.DataModule();
   costing::CostingReportData data;
-  data.companyTitle = dm.HeadingCompany();
-  data.period = session.CurrentPeriod;
-  data.userId = dm.Context.UserId();
+  data.companyTitle = m_dm.HeadingCompany();
+  data.period = period;
+  data.userId = m_request.userId;
   data.printedAt = QDateTime::currentDateTime();
-  data.dateFormat = dm.QtShortDateFormat();
-  data.costCentreBreakdown = session.Choices().costCentreBreakdown;
-  data.groups = costing::ReadCostingGroups(session.QueryRPT, session.AdsTableCode, data.costCentreBreakdown);
+  data.dateFormat = m_dm.QtShortDateFormat();
+  data.costCentreBreakdown = m_request.extraction.costCentreBreakdown;
+  data.groups = costing::ReadCostingGroups(QueryRPT, AdsTableCode, data.costCentreBreakdown);
   return data;
 }
 

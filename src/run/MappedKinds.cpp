@@ -6,7 +6,6 @@
 #include "base/Errors.h"
 #include "context/Settings.h"
 #include "context/UserInterface.h"
-#include "extraction/CycleSelection.h"
 #include "outputs/ExcelMapSummary.h"
 #include "outputs/MappedTemplate.h"
 #include "outputs/PayItemTotals.h"
@@ -20,9 +19,9 @@
 
 namespace tarno {
 
-void ReportSession::PrepareMappedRun(const QString& periodFrom, const QString& periodTo) {
+void ReportSession::PrepareMappedRun() {
   try {
-    outputs::BuildExcelMapSummary({AdsQueryTbl, adsqryAW}, periodFrom, periodTo);
+    outputs::BuildExcelMapSummary({AdsQueryTbl, adsqryAW}, m_request.from.Text(), m_request.to.Text());
   } catch (const Error&) {
     // A failed rebuild leaves the map as far as it came; the run goes on with it.
   }
@@ -34,21 +33,21 @@ void ReportSession::PrepareMappedRun(const QString& periodFrom, const QString& p
   AdsQueryTbl.Open();
 }
 
-void ReportSession::FillReportHistory(const QString& periodFrom, const QString& periodTo) {
+void ReportSession::FillReportHistory() {
   outputs::ReportHistoryRequest request;
-  request.yearToDate = m_choices.Kind()->yearToDateHistory;
-  request.periodFrom = periodFrom;
-  request.periodTo = periodTo;
-  request.userId = m_dm.Context.UserId();
-  request.cycleLetters = extraction::BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial,
-                                                         m_choices.includedBonus);
+  request.yearToDate = m_request.kind->yearToDateHistory;
+  request.periodFrom = m_request.from.Text();
+  request.periodTo = m_request.to.Text();
+  request.userId = m_request.userId;
+  request.cycleLetters = m_request.CycleLetters();
   if (!AdsQueryTbl.IsOpen()) AdsQueryTbl.Open();
   outputs::FillReportHistory(m_dm.AdsConnection1, AdsQueryTbl, request);
 }
 
-void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QString& periodTo) {
-  const ReportKindItem& kind = *m_choices.Kind();
-  const QString templatePath = QDir(TemplatesFolder()).filePath(m_choices.ReportKindValue());
+void ReportSession::ProduceMappedOutputs() {
+  const ReportKindItem& kind = *m_request.kind;
+  const QString periodFrom = m_request.from.Text();
+  const QString periodTo = m_request.to.Text();
   const QString title = outputs::PayrollRegisterTitle(m_dm.HeadingCompany(), periodFrom, periodTo);
   // The summary sheet: the variance kind per period of the range; the year-to-date kind holds the
   // to-period's year-to-date figures only.
@@ -58,14 +57,12 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
   // (the pay-item columns of EXCELMAP leave no room for period and run columns).
   if (kind.varianceWorkbook) {
     layout.sheetTitle = outputs::PayrollRegisterTitle(m_dm.HeadingCompany(), periodTo, periodTo);
-    layout.sheetNote = outputs::EmployeeRowsNote(
-        periodTo, extraction::BuildCycleSelection(m_choices.cycleIndex, m_choices.includedSpecial,
-                                                  m_choices.includedBonus));
+    layout.sheetNote = outputs::EmployeeRowsNote(periodTo, m_request.CycleLetters());
   }
   layout.totals = outputs::ReadPayItemTotals(AdsQueryTbl, AdsQuerySum,
                                              kind.yearToDateHistory ? periodTo : periodFrom, periodTo);
   outputs::PreparedTemplate prepared =
-      outputs::PrepareMappedTemplate(templatePath, AdsQueryTbl,
+      outputs::PrepareMappedTemplate(m_request.templatePath, AdsQueryTbl,
                                      kind.titleRule == ReportTitleRule::RegisterAndYearToDateCaption
                                          ? outputs::MappedSheetTitle::YearToDate
                                          : outputs::MappedSheetTitle::FromTemplate,
@@ -81,44 +78,45 @@ void ReportSession::ProduceMappedOutputs(const QString& periodFrom, const QStrin
   const QString company = m_dm.Company();
   const int folderNo = m_dm.Context.ReportFolderNo();
   const QString folder = MakeReportFolder(ReportOutputFolder(company, folderNo));
-  const QString output = QDir(folder).filePath(m_choices.ReportKindText() + QStringLiteral(".xlsx"));
+  const QString output = QDir(folder).filePath(m_request.kindText + QStringLiteral(".xlsx"));
   // The earlier workbook stays until the new one is complete; the save replaces it in one step.
 
   form.FillAndSave(output);
   prepared.lock.reset();  // the filler has read the working template: other runs may prepare theirs
   form.qryAll.Close();
-  RecordWrittenFile(output);
-  CurrentUserInterface().OfferToOpen(output);
+  RecordAndOffer(output);
 
-  if (kind.varianceWorkbook) {
-    outputs::VarianceRequest request;
-    request.workbookPath = output;
-    request.periodFrom = periodFrom;
-    request.periodTo = periodTo;
-    request.company = company;
-    request.reportFolderNo = folderNo;
-    // The reconciliation reads the same RP_HTRX rows as the variance totals, before the workbook
-    // is saved, so that both are written or neither.
-    const outputs::Reconciliation reconciliation =
-        outputs::Reconcile(outputs::ReadReconciliationInput(m_dm.AdsConnection1, AdsQueryTbl,
-                                                            {periodFrom, periodTo, m_dm.Context.UserId()}),
-                           Period::Parse(periodFrom, "from"), Period::Parse(periodTo, "to"),
-                           m_choices.varianceThreshold, m_choices.costCentreBreakdown);
-    request.addSheets = [&reconciliation](xlsx::Workbook& workbook, const QString& varianceTitle) {
-      outputs::WriteReconciliationSheet(workbook, reconciliation, varianceTitle);
-    };
-    const QString variance = outputs::WriteVarianceWorkbook(AdsQueryTbl, AdsQuerySum, request);
-    RecordWrittenFile(variance);
-    CurrentUserInterface().OfferToOpen(variance);
-    if (m_choices.exportCsv) {
-      // The variance workbooks have no CSV form; the reconciliation has, for scripts.
-      const QString csv = QDir(folder).filePath(outputs::ReconciliationCsvName(periodFrom, periodTo));
-      outputs::WriteReconciliationCsv(reconciliation, csv);
-      ShowWarning(QStringLiteral("The variance workbooks have no CSV form and were written as workbooks; the "
-                                 "reconciliation was also written as CSV: %1")
-                      .arg(QDir::toNativeSeparators(csv)));
-      RecordWrittenFile(csv);
-    }
+  if (kind.varianceWorkbook) ProduceVarianceOutputs(output, folder);
+}
+
+void ReportSession::ProduceVarianceOutputs(const QString& workbook, const QString& folder) {
+  const QString periodFrom = m_request.from.Text();
+  const QString periodTo = m_request.to.Text();
+  outputs::VarianceRequest request;
+  request.workbookPath = workbook;
+  request.periodFrom = periodFrom;
+  request.periodTo = periodTo;
+  request.company = m_dm.Company();
+  request.reportFolderNo = m_dm.Context.ReportFolderNo();
+  // The reconciliation reads the same RP_HTRX rows as the variance totals, before the workbook
+  // is saved, so that both are written or neither.
+  const outputs::Reconciliation reconciliation = outputs::Reconcile(
+      outputs::ReadReconciliationInput(m_dm.AdsConnection1, AdsQueryTbl,
+                                       {periodFrom, periodTo, m_request.userId}),
+      m_request.from, m_request.to, m_request.varianceThreshold, m_request.extraction.costCentreBreakdown);
+  request.addSheets = [&reconciliation](xlsx::Workbook& workbook, const QString& varianceTitle) {
+    outputs::WriteReconciliationSheet(workbook, reconciliation, varianceTitle);
+  };
+  const QString variance = outputs::WriteVarianceWorkbook(AdsQueryTbl, AdsQuerySum, request);
+  RecordAndOffer(variance);
+  if (m_request.exportCsv) {
+    // The variance workbooks have no CSV form; the reconciliation has, for scripts.
+    const QString csv = QDir(folder).filePath(outputs::ReconciliationCsvName(periodFrom, periodTo));
+    outputs::WriteReconciliationCsv(reconciliation, csv);
+    ShowWarning(QStringLiteral("The variance workbooks have no CSV form and were written as workbooks; the "
+                               "reconciliation was also written as CSV: %1")
+                    .arg(QDir::toNativeSeparators(csv)));
+    m_result.writtenFiles.append(csv);
   }
 }
 

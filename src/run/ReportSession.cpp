@@ -2,9 +2,8 @@
 // or statement and its order as the form file declares them, and FormShow's database steps.
 #include "run/ReportSession.h"
 
-#include <utility>
-
 #include "base/Errors.h"
+#include "base/Period.h"
 #include "run/RunTurn.h"
 
 namespace tarno {
@@ -49,10 +48,6 @@ ReportSession::ReportSession(TDataModule1& dataModule, RunControls* controls)
 }
 
 ReportSession::~ReportSession() = default;
-
-std::optional<costing::CostingReportData> ReportSession::TakeCostingReportOfRun() {
-  return std::exchange(m_costingReportOfRun, std::nullopt);
-}
 
 void ReportSession::FormShow() {
   db::Connection& connection = m_dm.AdsConnection1;
@@ -100,8 +95,7 @@ void ReportSession::HoldRunTurnForSession() {
 
 QStringList PeriodListOfYear(int payYear) {
   QStringList periods;
-  for (int month = 1; month <= 12; ++month)
-    periods.append(QStringLiteral("%1%2").arg(payYear).arg(month, 2, 10, QChar(u'0')));
+  for (int month = 1; month <= 12; ++month) periods.append(Period(payYear, month).Text());
   return periods;
 }
 

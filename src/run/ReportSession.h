@@ -12,10 +12,14 @@
 #include "db/Query.h"
 #include "db/Table.h"
 #include "db/TableLock.h"
-#include "run/RunChoices.h"
 #include "run/RunControls.h"
+#include "run/RunRequest.h"
 
 namespace tarno {
+
+namespace extraction {
+class PeriodExtraction;
+}
 
 class ReportSession {
  public:
@@ -43,34 +47,27 @@ class ReportSession {
   // of its rows, so that a run that fails or is killed leaves the previous run's rows in place.
   void EmptyReportRowsWithTheRun() { m_emptyRowsWithRun = true; }
 
-  // The run driver: "XLS" produces the kind's output files, any other mode ends after the
-  // extraction. The choices are copied when the run starts and read only from that copy.
-  // Throws ValidationError("Invalid Period Range!") before anything changes, and whatever
-  // CheckRunCanStart refuses.
-  void RunReport(const QString& mode, const RunChoices& choices);
+  // The run driver: a workbook-mode run produces the kind's output files, a costing-mode run
+  // reads the costing report of the range's last period. Throws whatever CheckRunCanStart refuses,
+  // before anything changes; the result says what the run wrote.
+  RunResult RunReport(const RunRequest& request);
 
-  // What a run needs before it changes any table or file: a forward range of real periods, a
-  // listed report kind, an operator with employees (EMPSERV rows of the user id) and, in "XLS"
-  // mode, the kind's workbook template, readable. Throws ValidationError naming what is missing.
-  void CheckRunCanStart(const QString& mode, const RunChoices& choices) const;
+  // What a run needs before it changes any table or file, beyond its request's own checks: no run
+  // in progress, a listed report kind in workbook mode, extra conditions that stay inside their
+  // parentheses, an operator with employees (EMPSERV rows of the user id) and, in workbook mode,
+  // the kind's workbook template, readable. Throws ValidationError naming what is missing.
+  void CheckRunCanStart(const RunRequest& request) const;
 
-  // The costing report of a "rpt" run, read from RPTRX before the run gave up its turn (where runs
-  // take turns, the next operator's run may change RPTRX as soon as it has the turn). Empty after
-  // it was taken and when the last run was of another mode or failed.
-  std::optional<costing::CostingReportData> TakeCostingReportOfRun();
+  // The statements the last run's extraction composed on the session's queries: the summary
+  // statement and the overtime detail statement.
+  QStringList SummaryStatementOfRun() { return AdsQueryRwHTRX.SQL(); }
+  QStringList OvertimeStatementOfRun() { return AdsQueryOTHTRX.SQL(); }
 
-  // The choices of the running run, or of the last one.
-  const RunChoices& Choices() const { return m_choices; }
-
-  // The period being extracted; after a run the last period of the range.
-  QString CurrentPeriod;
-
+ private:
   // Declared before the data components, so that they are closed before the turn goes (the next
   // operator's start-up opens RPTRX for exclusive use as soon as it has the turn).
- private:
   db::TableLock m_sessionTurn;  // see HoldRunTurnForSession
 
- public:
   // Data components, named as the dialog's form names them.
   db::Table AdsTableHTRX;
   db::Table AdsTable_Exrate;
@@ -95,34 +92,61 @@ class ReportSession {
   db::Query AdsQuerySum;
   db::Query QueryRPT;
 
- private:
+  // The run's steps, in order (RunReport.cpp).
+  void BeginRun(const RunRequest& request);
+  void EndRun();
+  // The host's extra conditions and the range's history against the master tables, before
+  // anything changes.
+  void CheckHistory();
+  // What the kind clears before the extraction, then the mapped kinds' map and selection.
+  void ClearKindHistory();
+  void DeleteRange(const char* table);
+  // The extraction and the writing of its rows, one transaction with the clearing of RPTRX.
+  // Returns false when the range had no history.
+  bool ExtractReportRows();
+  void OpenReportTable();
+  void ExtractPeriods(extraction::PeriodExtraction& extraction);
+  void WriteReportRows(extraction::PeriodExtraction& extraction);
+  // After the rows: RP_HTRX of the mapped kinds, then the outputs of the run's mode.
+  void FinishRun(bool historyFound);
+  // Records a written file in the run's result and offers it to the operator.
+  void RecordAndOffer(const QString& path);
+
   // The mapped kinds, before the period loop: EXCELMAP rebuilt (its errors swallowed), the RP_HTRX
   // selection reopened, EXCELMAP reopened from its first row.
-  void PrepareMappedRun(const QString& periodFrom, const QString& periodTo);
+  void PrepareMappedRun();
   // The mapped kinds, right after the period loop (both modes): RP_HTRX filled from the history.
-  void FillReportHistory(const QString& periodFrom, const QString& periodTo);
+  void FillReportHistory();
   // The outputs of a workbook-mode run of a pivot kind: prepare, fill and save its output files.
-  void ProduceOutputs(const QString& periodFrom, const QString& periodTo);
+  void ProduceOutputs();
   // The same for the mapped kinds: mapped template, filled workbook, variance workbook (variance kind).
-  void ProduceMappedOutputs(const QString& periodFrom, const QString& periodTo);
+  void ProduceMappedOutputs();
+  // The variance kind's variance workbook beside its workbook, with the reconciliation (and its CSV
+  // when CSV was asked for).
+  void ProduceVarianceOutputs(const QString& workbook, const QString& folder);
+  // The costing report of the last period, read from RPTRX (QueryRPT) and CODE (CostingRun.cpp).
+  costing::CostingReportData ReadCostingReport();
 
   TDataModule1& m_dm;
   RunControls* m_controls;          // may be null
-  RunChoices m_choices;             // the running run's choices, fixed when it starts
+  RunRequest m_request;             // the running run's request, fixed when it starts
+  RunResult m_result;               // what the running run has done so far
+  Period m_currentPeriod{1, 1};     // the period being extracted
   bool m_running = false;           // guards against a second run started inside a running one
   bool m_emptyRowsWithRun = false;  // see EmptyReportRowsWithTheRun
   bool m_emptyRowsPending = false;  // FormShow left the emptying of RPTRX to the next run
   db::TableLock m_runTurn;          // held by a running run where runs take turns (see RunTurn.h)
-  std::optional<costing::CostingReportData> m_costingReportOfRun;
+  // The rows' write progress, for the message of a stop request during the write.
+  qint64 m_employeesWritten = 0;
+  qint64 m_employeesToWrite = 0;
 };
 
 // The twelve periods of a payroll year, "CCYY01" to "CCYY12".
 QStringList PeriodListOfYear(int payYear);
 
-// The workbook template a run in `mode` reads from `templatesFolder`, or "" when it reads none
-// (the costing mode, and the grid exported as CSV by kinds 0 to 7). Throws ValidationError when
-// that template is missing or cannot be read.
-QString RequireKindTemplate(const QString& mode, const RunChoices& choices, const QString& templatesFolder);
+// Throws ValidationError when the request's workbook template (if it reads one) is missing,
+// cannot be read or lacks what the outputs fill.
+void RequireKindTemplate(const RunRequest& request);
 
 // Throws ValidationError naming the operator and the database when table EMPSERV has no row of
 // the user id: such an operator has no employees to report.

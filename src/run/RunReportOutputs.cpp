@@ -15,31 +15,27 @@
 #include "xlsx/Workbook.h"
 
 namespace tarno {
-namespace {
 
-void RecordAndOffer(const QString& path) {
-  RecordWrittenFile(path);
-  CurrentUserInterface().OfferToOpen(path);
-}
-
-}  // namespace
-
-void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& periodTo) {
+void ReportSession::ProduceOutputs() {
   // A typed text that names no report has no template; its text must not become a file name.
-  if (!m_choices.Kind())
+  if (!m_request.kind)
     throw OutputError(QStringLiteral("Unknown report kind '%1'. Choose one of the listed report kinds.")
-                          .arg(m_choices.ReportKindText()));
+                          .arg(m_request.kindText));
+  const ReportKindItem& kind = *m_request.kind;
+  const QString periodFrom = m_request.from.Text();
+  const QString periodTo = m_request.to.Text();
+  const QString& userId = m_request.userId;
 
   // The pivot form, its title and its query over the range.
-  outputs::TFormTarnoExel form(m_dm.AdsConnection1, m_choices.ReportKindValue(),
-                               m_choices.costCentreBreakdown, m_dm.Context.UserId());
+  outputs::TFormTarnoExel form(m_dm.AdsConnection1, m_request.templatePath,
+                               m_request.extraction.costCentreBreakdown, userId);
   const QString title = outputs::PayrollRegisterTitle(m_dm.HeadingCompany(), periodFrom, periodTo);
   form.xlReport.parameters.insert(QStringLiteral("StartDate"), title);
   // Over more than one period the workbook counts the range's people, not the months' head counts
   // added up (the CSV keeps its rows per period). Read before the report query is open.
   std::optional<outputs::RangePeople> people;
-  if (!m_choices.exportCsv && periodFrom != periodTo)
-    people = outputs::ReadRangePeople(m_dm.AdsConnection1, m_dm.Context.UserId(), periodFrom, periodTo);
+  if (!m_request.exportCsv && m_request.from != m_request.to)
+    people = outputs::ReadRangePeople(m_dm.AdsConnection1, userId, periodFrom, periodTo);
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), periodFrom);
   form.qryAll.SetParam(QStringLiteral("PERIOD2"), periodTo);
   form.qryAll.Open();
@@ -51,20 +47,20 @@ void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& per
   // The earlier workbook of this report stays until a new file is complete: the workbook save
   // replaces it in one step, and a CSV run removes it only once the CSV is written, so that a run
   // that fails leaves the last good report and never a stale pair.
-  const QString base = outputFolder + u'/' + m_choices.ReportKindText();
+  const QString base = outputFolder + u'/' + m_request.kindText;
   const QString workbookPath = base + QStringLiteral(".xlsx");
 
   // The workbook, or the grid as CSV.
-  if (m_choices.exportCsv) {
+  if (m_request.exportCsv) {
     const QString csvPath = base + QStringLiteral(".csv");
     ShowMessage(QStringLiteral("Prepare CSV file!"));
-    outputs::ExportGridToCsv(1, &form.WWDBGrid1, csvPath);
+    outputs::ExportGridToCsv(1, &form.WWDBGrid1, csvPath, m_dm.QtShortDateFormat());
     QFile::remove(workbookPath);
     ShowMessage(QStringLiteral("- EXPORTS CSV FORMAT COMPLETED"));
     RecordAndOffer(csvPath);
   } else {
     // Where the pay items are lines, the periods are the columns.
-    const bool periodColumns = !m_choices.Kind()->pivot.payItemsAreColumns;
+    const bool periodColumns = !kind.pivot.payItemsAreColumns;
     const xlsx::FillResult result =
         form.SaveReport(workbookPath, people ? &*people : nullptr, !periodColumns);
     for (const QString& warning : result.warnings) ShowWarning(warning);
@@ -73,7 +69,7 @@ void ReportSession::ProduceOutputs(const QString& periodFrom, const QString& per
         people && periodColumns && !people->lastPaidPeriod.isEmpty() && !result.pivotLocations.isEmpty();
     // The company summary (pay items by period) also charts its main pay items.
     outputs::MainPayItemTotals chartTotals;
-    if (m_choices.Kind()->mainPayItemsChart) {
+    if (kind.mainPayItemsChart) {
       // qryAll is read forward only and the workbook has read it to its end: the totals read the
       // statement's records again.
       form.qryAll.Close();

@@ -29,6 +29,7 @@ TEST(Period, ParsesRealMonthsAndNamesWhatIsWrongWithTheRest) {
     if (c.year == 0) {
       EXPECT_TRUE(Period::Problem(text).contains(QLatin1String(c.problem)))
           << Period::Problem(text).toStdString();
+      EXPECT_FALSE(Period::FromText(text).has_value());
       try {
         Period::Parse(text, "from");
         ADD_FAILURE() << "accepted";
@@ -43,6 +44,9 @@ TEST(Period, ParsesRealMonthsAndNamesWhatIsWrongWithTheRest) {
       EXPECT_EQ(period.Year(), c.year);
       EXPECT_EQ(period.Month(), c.month);
       EXPECT_EQ(period.Text(), text);
+      EXPECT_EQ(period.YearText(), text.left(4));
+      ASSERT_TRUE(Period::FromText(text).has_value());
+      EXPECT_EQ(*Period::FromText(text), period);
     }
   }
   EXPECT_THROW(Period(2025, 0), ValidationError);

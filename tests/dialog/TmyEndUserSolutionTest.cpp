@@ -115,7 +115,6 @@ TEST(ReportDialog, DefaultsAsTheOperatorFindsThem) {
   EXPECT_FALSE(dialog.ExportCsv());
   EXPECT_EQ(dialog.ReportKind(), 0);
   EXPECT_EQ(dialog.ReportKindValue(), QStringLiteral("HISTORY1.XLSX"));
-  EXPECT_EQ(dialog.Session().CurrentPeriod, QString());
 }
 
 TEST(ReportDialog, StateFollowsTheControls) {

@@ -75,7 +75,6 @@ Way ThroughTheDialog(const QString& file, const QString& reports) {
     way.files = recorder.ui.offered;
   }
   SetReportsRoot(QString());
-  TakeWrittenFiles();
   way.table = ReportTable(file);
   return way;
 }
@@ -96,7 +95,7 @@ Way ThroughTheBatchSession(const QString& file, const QString& reports) {
   Way way;
   {
     BatchSession session(context);
-    way.files = session.Process(choices);
+    way.files = session.Process(session.Request(RunMode::Workbook, choices));
   }
   SetReportsRoot(QString());
   way.table = ReportTable(file);

@@ -272,8 +272,13 @@ TEST_F(CsvExportTest, ADateFieldUsesTheShortDateFormat) {
   grid.dataset = m_query.get();
   grid.columns = {{"D", "D", db::FieldKind::Date}};
   ExportGridToCsv(0, &grid, Path("date.csv"));
-  // No data module: the default day-first format.
+  // No format given: the default day-first format.
   EXPECT_EQ(ReadAll(Path("date.csv")), QByteArray("07/03/2025\r\n\"\"\r\n"));
+  // The module's format, as the run passes it.
+  m_query->Close();
+  m_query->Open();
+  ExportGridToCsv(0, &grid, Path("iso.csv"), QStringLiteral("yyyy-MM-dd"));
+  EXPECT_EQ(ReadAll(Path("iso.csv")), QByteArray("2025-03-07\r\n\"\"\r\n"));
 }
 
 TEST_F(CsvExportTest, NoGridWritesNothing) {

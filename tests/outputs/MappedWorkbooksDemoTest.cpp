@@ -109,7 +109,7 @@ class MappedDemo {
     RunResult result;
     {
       BatchSession session(context);
-      result.files = session.Process(choices);
+      result.files = session.Process(session.Request(RunMode::Workbook, choices));
     }
     QSqlQuery map(m_reader);
     map.exec(QStringLiteral("SELECT PAYITEM, EXCEL_COL, FIELDNAME FROM EXCELMAP"));
@@ -461,7 +461,8 @@ TEST(MappedWorkbooksDemo, EveryAmountCellCarriesAnAmountFormat) {
           ++amounts;
           const QString code = codes.value(cell.attribute("s").as_int());
           // The reconciliation's percent changes are the one other figure.
-          if (workbook.SheetName(s) == QLatin1String("Reconciliation") && code == QLatin1String("0.0%")) continue;
+          if (workbook.SheetName(s) == QLatin1String("Reconciliation") && code == QLatin1String("0.0%"))
+            continue;
           EXPECT_TRUE(amountFormats.contains(code))
               << workbook.SheetName(s).toStdString() << "!" << cell.attribute("r").value() << " shows "
               << code.toStdString();

@@ -8,6 +8,7 @@
 
 #include "OutputsTestSupport.h"
 #include "base/Errors.h"
+#include "context/Settings.h"
 #include "outputs/TFormTarnoExel.h"
 
 namespace tarno::test {
@@ -93,7 +94,8 @@ TEST_F(PivotFormTest, RecordsAreTheOperatorsEmployeesInTheRangeWithSums) {
   AddRow("E1", "202502", "E", "OT1.5", 10, 10);          // outside the range
   AddRow("E4", "202501", "E", "BASIC", 999, 999);
   AddRow("E9", "202501", "E", "BASIC", 1, 1);  // no EMPLOYEE, no EMPSERV
-  TFormTarnoExel form(m_db->connection(), m_state.ReportKindValue(), m_state.costCentreBreakdown, kUser);
+  TFormTarnoExel form(m_db->connection(), TemplatesFolder() + u'/' + m_state.ReportKindValue(),
+                      m_state.costCentreBreakdown, kUser);
   form.qryAll.SetParam("PERIOD1", "202501");
   form.qryAll.SetParam("PERIOD2", "202501");
   form.qryAll.Open();
@@ -125,7 +127,8 @@ TEST_F(PivotFormTest, DescriptiveFieldsWithoutTheBreakdown) {
   m_db->Insert("EMPMISC", {"EMP_NO", "CHAR1"}, {"E1", "Night shift"});
   AddRow("E1", "202501", "E", "BASIC", 100, 100);
   AddRow("E2", "202501", "E", "BASIC", 100, 100);
-  TFormTarnoExel form(m_db->connection(), m_state.ReportKindValue(), m_state.costCentreBreakdown, kUser);
+  TFormTarnoExel form(m_db->connection(), TemplatesFolder() + u'/' + m_state.ReportKindValue(),
+                      m_state.costCentreBreakdown, kUser);
   const auto records = Records(form, "202501", "202501");
   ASSERT_EQ(records.size(), 2);
 
@@ -178,7 +181,8 @@ TEST_F(PivotFormTest, CostCentreBreakdownShowsTheRowsOwnCodes) {
   AddRow("E1", "202501", "E", "BASIC", 60, 60, "D2", "CC2");
   AddRow("E1", "202501", "E", "OT1.5", 40, 40, "D9", "CC9");  // codes without descriptions
   m_state.costCentreBreakdown = true;
-  TFormTarnoExel form(m_db->connection(), m_state.ReportKindValue(), m_state.costCentreBreakdown, kUser);
+  TFormTarnoExel form(m_db->connection(), TemplatesFolder() + u'/' + m_state.ReportKindValue(),
+                      m_state.costCentreBreakdown, kUser);
   auto records = Records(form, "202501", "202501");
   const auto& split = records["E1/BASIC"];
   EXPECT_EQ(split["DEPARTMENT"], "D2");
@@ -225,7 +229,7 @@ TEST_F(PivotFormTest, EachRecordDescribesItsOwnEmployee) {
     if (e.char1) m_db->Insert("EMPMISC", {"EMP_NO", "CHAR1"}, {e.emp, e.char1});
     for (const char* paycode : {"BASIC", "OT1.5", "ZZZ"}) AddRow(e.emp, "202501", "E", paycode, 10, 10);
   }
-  TFormTarnoExel form(m_db->connection(), m_state.ReportKindValue(), false, kUser);
+  TFormTarnoExel form(m_db->connection(), TemplatesFolder() + u'/' + m_state.ReportKindValue(), false, kUser);
   const auto records = Records(form, "202501", "202501");
   ASSERT_EQ(records.size(), 12);
   for (const Employee& e : employees) {
@@ -244,7 +248,8 @@ TEST_F(PivotFormTest, ValuesAreCutToTheirFieldWidths) {
   const QString longName = QStringLiteral("Abdul Rahman bin Mohamed Ismail Al-Haj Jr. III");  // 47
   AddEmployee("E3", "D3", "DV1", "C", QVariant(), QVariant(), kUser, longName);
   AddRow("E3", "202501", "E", "BASIC", 1, 1, "DEPT-CODE-12", "CC2");
-  TFormTarnoExel form(m_db->connection(), m_state.ReportKindValue(), m_state.costCentreBreakdown, kUser);
+  TFormTarnoExel form(m_db->connection(), TemplatesFolder() + u'/' + m_state.ReportKindValue(),
+                      m_state.costCentreBreakdown, kUser);
   const auto r = Records(form, "202501", "202501")["E3/BASIC"];
   const QString description = QStringLiteral("Department-Of-Very-Long-Descriptions-For-Width-Checks!");
   const struct {
@@ -272,7 +277,8 @@ TEST_F(PivotFormTest, StatusWords) {
     AddEmployee(emp, "D1", "DV1", cases[i].first);
     AddRow(emp, "202501", "E", "BASIC", 1, 1);
   }
-  TFormTarnoExel form(m_db->connection(), m_state.ReportKindValue(), m_state.costCentreBreakdown, kUser);
+  TFormTarnoExel form(m_db->connection(), TemplatesFolder() + u'/' + m_state.ReportKindValue(),
+                      m_state.costCentreBreakdown, kUser);
   const auto records = Records(form, "202501", "202501");
   for (int i = 0; i < cases.size(); ++i) {
     const QString emp = QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0'));
@@ -282,7 +288,8 @@ TEST_F(PivotFormTest, StatusWords) {
 
 TEST_F(PivotFormTest, TemplateOfTheKindAndAMissingTemplate) {
   m_state.reportKind = 2;
-  TFormTarnoExel form(m_db->connection(), m_state.ReportKindValue(), m_state.costCentreBreakdown, kUser);
+  TFormTarnoExel form(m_db->connection(), TemplatesFolder() + u'/' + m_state.ReportKindValue(),
+                      m_state.costCentreBreakdown, kUser);
   EXPECT_TRUE(form.XLSTemplate.endsWith("/HISTORY3.XLSX")) << form.XLSTemplate.toStdString();
   form.XLSTemplate = m_db->Folder() + "/NO-SUCH-TEMPLATE.XLSX";
   form.qryAll.SetParam("PERIOD1", "202501");

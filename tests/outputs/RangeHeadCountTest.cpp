@@ -22,6 +22,7 @@
 #include "base/TextUtils.h"
 #include "common/TestSupport.h"
 #include "context/DataModule.h"
+#include "context/Settings.h"
 #include "db/Connection.h"
 #include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
@@ -159,8 +160,9 @@ People PeopleOf(const QString& database, const KindCase& kind, bool breakdown) {
   connection.SetConnected(true);
   // The encrypted tables read with the module's table password, as a run reads them.
   connection.SetTablePassword(TDataModule1::GetTablePassword());
-  outputs::TFormTarnoExel form(connection, QString::fromLatin1(kReportKinds[kind.kind].templateName),
-                               breakdown, kUser);
+  outputs::TFormTarnoExel form(
+      connection, TemplatesFolder() + u'/' + QString::fromLatin1(kReportKinds[kind.kind].templateName),
+      breakdown, kUser);
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), kFrom);
   form.qryAll.SetParam(QStringLiteral("PERIOD2"), kTo);
   form.qryAll.Open();
@@ -380,7 +382,7 @@ TEST_P(RangeHeadCountTest, EveryPivotKindCountsPeopleNotMonths) {
     choices.costCentreBreakdown = breakdown;
     RecordingInterface ui;
     BatchSession session(context);
-    const QStringList written = session.Process(choices);
+    const QStringList written = session.Process(session.Request(RunMode::Workbook, choices));
     ASSERT_EQ(written.size(), 1) << kind.kind;
     // Each run starts from an empty RPTRX: the people are read before the next run.
     people.push_back(PeopleOf(company.database, kind, breakdown));

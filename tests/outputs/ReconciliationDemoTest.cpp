@@ -59,7 +59,7 @@ class ReconciliationDemo : public ::testing::Test {
     DemoRun run;
     {
       BatchSession session(context);
-      run.files = session.Process(choices);
+      run.files = session.Process(session.Request(RunMode::Workbook, choices));
     }
     {
       QSqlDatabase reader =

@@ -94,7 +94,7 @@ RunChoices ChoicesFor(int kind, bool csv = false, const QString& from = kPeriod)
 
 QStringList Process(const BatchContext& context, const RunChoices& choices) {
   BatchSession session(context);
-  return session.Process(choices);
+  return session.Process(session.Request(RunMode::Workbook, choices));
 }
 
 // The operator's RPTRX amounts of the period, summed exactly, and the pivot query's record count.
@@ -127,7 +127,8 @@ Expected ExpectedOf(const QString& database, const QString& from = kPeriod, bool
     expected.total += Currency::FromDouble(query.value(0).toDouble());
   }
   RunChoices state;
-  outputs::TFormTarnoExel form(connection, state.ReportKindValue(), state.costCentreBreakdown, kUser);
+  outputs::TFormTarnoExel form(connection, TemplatesFolder() + u'/' + state.ReportKindValue(),
+                               state.costCentreBreakdown, kUser);
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), from);
   form.qryAll.SetParam(QStringLiteral("PERIOD2"), kPeriod);
   form.qryAll.Open();
@@ -534,7 +535,6 @@ TEST(RunOutputsTest, BadTemplatesAndReportsRootsFailClearlyAndLeaveNothing) {
       while (it.hasNext()) files << it.next();
     }
     EXPECT_TRUE(files.isEmpty()) << files.join(u' ').toStdString();
-    EXPECT_TRUE(TakeWrittenFiles().isEmpty());
   }
 }
 
@@ -683,7 +683,6 @@ TEST(RunOutputsTest, AFailedRunLeavesTheLastGoodReportAsItWas) {
       EXPECT_TRUE(e.Text().contains(QLatin1String(c.named))) << e.Text().toStdString();
     }
     files::SetCommitFailureForTesting({});
-    TakeWrittenFiles();
 
     ExpectLastGoodReportsKept(root, earlier, before, c.workingTemplateRebuilt);
   }
@@ -769,7 +768,6 @@ TEST(RunOutputsTest, AStopInEachPhaseLeavesTheLastGoodReportAsItWas) {
         EXPECT_TRUE(e.Text().contains(QLatin1String(c.named))) << e.Text().toStdString();
       }
     }
-    TakeWrittenFiles();
     ExpectLastGoodReportsKept(root, earlier, before, c.workingTemplateRebuilt);
   }
 }

@@ -8,11 +8,11 @@
 #include <QSqlQuery>
 
 #include "OutputsTestSupport.h"
+#include "base/Errors.h"
+#include "base/TextUtils.h"
 #include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
 #include "db/Connection.h"
-#include "base/Errors.h"
-#include "base/TextUtils.h"
 #include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
 #include "outputs/SummaryChart.h"
@@ -59,7 +59,7 @@ struct SummaryRun {
     choices.reportKind = 4;
     {
       BatchSession session(context);
-      workbook = session.Process(choices).value(0);
+      workbook = session.Process(session.Request(RunMode::Workbook, choices)).value(0);
     }
     db::Connection connection;
     connection.SetConnectPath(database);

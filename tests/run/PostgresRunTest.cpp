@@ -12,6 +12,7 @@
 #include "context/ScopedInstallation.h"
 #include "demo/DemoCompany.h"
 #include "run/ReportSession.h"
+#include "run/RunOfChoices.h"
 
 using namespace tarno;
 
@@ -110,7 +111,7 @@ TEST_F(PostgresRunTest, ASessionEndedDuringTheRunLeavesTheSharedRowsAndTheNextRu
     auto dm = Session();
     ReportSession session(*dm);
     session.FormShow();
-    session.RunReport("rpt", Range("202501", "202503"));
+    test::Run(session, RunMode::Costing, Range("202501", "202503"));
   }
   const Snapshot before = Shared();
   ASSERT_GT(before.rows, 0);
@@ -124,7 +125,7 @@ TEST_F(PostgresRunTest, ASessionEndedDuringTheRunLeavesTheSharedRowsAndTheNextRu
     ReportSession session(*dm);
     session.FormShow();
     try {
-      session.RunReport("rpt", Range("202501", "202506"));
+      test::Run(session, RunMode::Costing, Range("202501", "202506"));
       FAIL() << "the run went on without its database session";
     } catch (const Error& error) {
       EXPECT_TRUE(progress.killed);
@@ -139,7 +140,7 @@ TEST_F(PostgresRunTest, ASessionEndedDuringTheRunLeavesTheSharedRowsAndTheNextRu
     auto dm = Session();
     ReportSession session(*dm);
     session.FormShow();
-    session.RunReport("rpt", Range("202501", "202503"));
+    test::Run(session, RunMode::Costing, Range("202501", "202503"));
   }
   EXPECT_EQ(Shared(), before) << "the next run gives what the first gave";
 }
@@ -153,7 +154,7 @@ TEST_F(PostgresRunTest, AStoppedRunLeavesTheSharedRowsAsTheyWere) {
     if (progress) installed = std::make_unique<ScopedProgressSink>(*progress);
     ReportSession session(*dm);
     session.FormShow();
-    session.RunReport("rpt", range);
+    test::Run(session, RunMode::Costing, range);
   };
   run(Range("202501", "202503"), nullptr);
   const Snapshot before = Shared();

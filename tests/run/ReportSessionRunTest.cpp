@@ -18,6 +18,7 @@
 #include "extraction/HistoryStatements.h"
 #include "run/ReportKinds.h"
 #include "run/ReportSession.h"
+#include "run/RunOfChoices.h"
 
 using namespace tarno;
 
@@ -123,7 +124,7 @@ TEST_F(ReportSessionRun, MidAndEndRunsAddUpAndCountOneHead) {
   PayRun("E001", "202403", "E", 2000.5, 2000.5, 12);
   PayRun("E002", "202403", "E", 900, 900, 20);
   m_state.from = m_state.to = "202403";
-  m_session->RunReport("rpt", m_state.Choices());
+  const RunResult result = test::Run(*m_session, RunMode::Costing, m_state.Choices());
 
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202403"), 3000.5);
   // The head count and the new salary are the employee's: once per period, whatever the runs.
@@ -138,17 +139,21 @@ TEST_F(ReportSessionRun, MidAndEndRunsAddUpAndCountOneHead) {
       "9990-HeadCount|EOP");
   EXPECT_EQ(Count("EMPCODE='E002'"), 0);
   EXPECT_EQ(Count("PERIOD<'202403'"), 0);
-  EXPECT_EQ(m_session->CurrentPeriod, "202403");
+  EXPECT_EQ(result.lastPeriod.Text(), "202403");
+  ASSERT_TRUE(result.costing.has_value());
+  EXPECT_EQ(result.costing->period, "202403");
+  EXPECT_EQ(result.rowsWritten, Value("SELECT COUNT(*) FROM RPTRX").toInt());
+  EXPECT_TRUE(result.writtenFiles.isEmpty());
   EXPECT_TRUE(m_state.buttonsEnabled);
   // The statements stay composed on the dialog's queries.
-  EXPECT_EQ(m_session->AdsQueryRwHTRX.SQL(), extraction::SummaryStatementLines("", ""));
-  EXPECT_EQ(m_session->AdsQueryOTHTRX.SQL(),
+  EXPECT_EQ(m_session->SummaryStatementOfRun(), extraction::SummaryStatementLines("", ""));
+  EXPECT_EQ(m_session->OvertimeStatementOfRun(),
             extraction::DetailStatementLines(extraction::DetailKind::Overtime));
 
   // End Month only and no head count: the period is cleared and written again.
   m_state.cycleIndex = extraction::kEndMonth;
   m_state.headCount = false;
-  m_session->RunReport("rpt", m_state.Choices());
+  test::Run(*m_session, RunMode::Costing, m_state.Choices());
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202403"), 2000.5);
   EXPECT_EQ(Count("PAYCODE='HCOUNT' AND PERIOD='202403'"), 0);
   EXPECT_DOUBLE_EQ(Amount("E001", "PAYDAY", "202403"), 12);
@@ -176,16 +181,17 @@ TEST_F(ReportSessionRun, RangeAcrossAYearEndWalksMonths) {
   m_state.from = "202411";
   m_state.to = "202502";
   CountingProgress progress;
+  QString lastPeriod;
   {
     ScopedProgressSink installed(progress);
-    m_session->RunReport("rpt", m_state.Choices());
+    lastPeriod = test::Run(*m_session, RunMode::Costing, m_state.Choices()).lastPeriod.Text();
   }
   EXPECT_EQ(progress.steps, 4 + 4 + 1);  // four months, one summary row each, one employee written
   EXPECT_EQ(Value("SELECT COUNT(DISTINCT PERIOD) FROM RPTRX WHERE AMOUNT<>0").toInt(), 4);
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202412", "YTDAMOUNT"), 200);
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202502", "YTDAMOUNT"), 200);
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202512", "YTDAMOUNT"), 200);
-  EXPECT_EQ(m_session->CurrentPeriod, "202502");
+  EXPECT_EQ(lastPeriod, "202502");
 }
 
 // Every table's rows as text, to see that a refused run changed nothing.
@@ -236,7 +242,7 @@ TEST_F(ReportSessionRun, PeriodsThatAreNoMonthsAreRefusedBeforeAnythingChanges) 
     m_state.from = c.from;
     m_state.to = c.to;
     try {
-      m_session->RunReport("XLS", m_state.Choices());
+      test::Run(*m_session, RunMode::Workbook, m_state.Choices());
       ADD_FAILURE() << "no error";
     } catch (const ValidationError& e) {
       if (c.whole)
@@ -259,7 +265,7 @@ TEST_F(ReportSessionRun, AStopRequestEndsTheRange) {
   for (const char* period : {"202401", "202402", "202403"}) PayRun("E001", period, "E", 100, 100, 1);
   m_state.from = "202401";
   m_state.to = "202403";
-  m_session->RunReport("rpt", m_state.Choices());
+  test::Run(*m_session, RunMode::Costing, m_state.Choices());
   ASSERT_GT(Count("1=1"), 0);
   const std::string before = Rows();
   Sql("UPDATE P_HTRX SET BASIC=BASIC+1");
@@ -268,7 +274,7 @@ TEST_F(ReportSessionRun, AStopRequestEndsTheRange) {
   {
     ScopedProgressSink installed(progress);
     try {
-      m_session->RunReport("rpt", m_state.Choices());
+      test::Run(*m_session, RunMode::Costing, m_state.Choices());
       ADD_FAILURE() << "not stopped";
     } catch (const StoppedError& e) {
       EXPECT_EQ(e.Text(),
@@ -316,7 +322,7 @@ TEST_F(ReportSessionRun, AStopWhileTheRowsAreWrittenLeavesTheRowsOfTheRunBefore)
   WriteStop untouchedProgress;
   {
     ScopedProgressSink installed(untouchedProgress);
-    m_session->RunReport("rpt", m_state.Choices());
+    test::Run(*m_session, RunMode::Costing, m_state.Choices());
   }
   EXPECT_EQ(untouchedProgress.writeSteps, 3) << "one step per employee written";
   EXPECT_TRUE(untouchedProgress.messages.contains("Writing the report rows: employee 1 of 3"))
@@ -334,7 +340,7 @@ TEST_F(ReportSessionRun, AStopWhileTheRowsAreWrittenLeavesTheRowsOfTheRunBefore)
     {
       ScopedProgressSink installed(progress);
       try {
-        m_session->RunReport("rpt", m_state.Choices());
+        test::Run(*m_session, RunMode::Costing, m_state.Choices());
         ADD_FAILURE() << "not stopped";
       } catch (const StoppedError& e) {
         EXPECT_EQ(e.Text(), QStringLiteral("The report run was stopped while the computed report rows were "
@@ -346,7 +352,7 @@ TEST_F(ReportSessionRun, AStopWhileTheRowsAreWrittenLeavesTheRowsOfTheRunBefore)
     EXPECT_EQ(Rows(), before);
     EXPECT_TRUE(m_state.buttonsEnabled);
   }
-  m_session->RunReport("rpt", m_state.Choices());
+  test::Run(*m_session, RunMode::Costing, m_state.Choices());
   EXPECT_NE(Rows(), before);
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202403"), 2000);
 }
@@ -362,7 +368,7 @@ TEST_F(ReportSessionRun, AnErrorLeavesTheRowsOfTheRunBefore) {
   }
   m_state.from = "202401";
   m_state.to = "202403";
-  m_session->RunReport("rpt", m_state.Choices());
+  test::Run(*m_session, RunMode::Costing, m_state.Choices());
   const std::string before = Rows();
   ASSERT_GT(RowList().size(), 9);
   Sql("UPDATE P_HTRX SET BASIC=1500");
@@ -387,7 +393,7 @@ TEST_F(ReportSessionRun, AnErrorLeavesTheRowsOfTheRunBefore) {
     SCOPED_TRACE(c.name);
     Sql(c.damage);
     try {
-      m_session->RunReport("rpt", m_state.Choices());
+      test::Run(*m_session, RunMode::Costing, m_state.Choices());
       ADD_FAILURE() << "no error";
     } catch (const StoppedError& e) {
       ADD_FAILURE() << "the error became a stop: " << e.Text().toStdString();
@@ -398,7 +404,7 @@ TEST_F(ReportSessionRun, AnErrorLeavesTheRowsOfTheRunBefore) {
     EXPECT_EQ(Rows(), before);
     Sql(c.undo);
   }
-  m_session->RunReport("rpt", m_state.Choices());
+  test::Run(*m_session, RunMode::Costing, m_state.Choices());
   EXPECT_DOUBLE_EQ(Amount("E003", "BASIC", "202403"), 1500);
 }
 
@@ -438,10 +444,10 @@ TEST_F(ReportSessionRun, ARunKilledWhileWritingLeavesTheRowsOfTheRunBefore) {
   }
   m_state.from = "202401";
   m_state.to = "202403";
-  m_session->RunReport("rpt", m_state.Choices());
+  test::Run(*m_session, RunMode::Costing, m_state.Choices());
   // A run of another range before: a session of one run keeps its rows until its run commits.
   m_state.from = m_state.to = "202401";
-  m_session->RunReport("rpt", m_state.Choices());
+  test::Run(*m_session, RunMode::Costing, m_state.Choices());
   const std::string before = Rows();
   ASSERT_GT(RowList().size(), 1000) << "too few rows for a write-back in many units";
   Sql("UPDATE P_HTRX SET BASIC=BASIC*2");
@@ -466,7 +472,7 @@ TEST_F(ReportSessionRun, ARunKilledWhileWritingLeavesTheRowsOfTheRunBefore) {
       session.FormShow();
       KillWhileWriting progress(step);
       ScopedProgressSink installed(progress);
-      session.RunReport("rpt", choices);
+      test::Run(session, RunMode::Costing, choices);
     });
     EXPECT_EQ(Value("PRAGMA integrity_check").toString(), "ok");
     EXPECT_EQ(Rows(), before);
@@ -483,7 +489,7 @@ TEST_F(ReportSessionRun, ARunKilledWhileWritingLeavesTheRowsOfTheRunBefore) {
     session.EmptyReportRowsWithTheRun();
     session.FormShow();
     EXPECT_EQ(Rows(), before) << "the start-up of a session of one run empties nothing yet";
-    session.RunReport("rpt", choices);
+    test::Run(session, RunMode::Costing, choices);
   }
   EXPECT_EQ(Count("PERIOD<'202402'"), 0) << "the emptying of the start-up joined the run";
   EXPECT_DOUBLE_EQ(Amount("E030", "BASIC", "202403"), 2060);
@@ -502,7 +508,7 @@ TEST_F(ReportSessionRun, BadMasterDataIsFoundBeforeAnythingChanges) {
   PayRun("E003", "202403", "M", 500, 520.25, 5);
   Sql("UPDATE P_HTRX SET BASIC=3000, GROSS_WAGE=3100.5 WHERE EMPCODE='E003' AND CYCLE='E'");
   m_state.from = m_state.to = "202403";
-  m_session->RunReport("rpt", m_state.Choices());
+  test::Run(*m_session, RunMode::Costing, m_state.Choices());
   const std::string before = Rows();
   Sql("DROP INDEX IF EXISTS \"EMPLOYEE_PRIMARY\"");
   Sql("DROP INDEX IF EXISTS \"EMPSERV_PRIMARY\"");
@@ -553,11 +559,11 @@ TEST_F(ReportSessionRun, BadMasterDataIsFoundBeforeAnythingChanges) {
     Sql(c.damage);
     recorder.warnings.clear();
     if (c.expected.isEmpty()) {
-      EXPECT_NO_THROW(m_session->RunReport("rpt", m_state.Choices()));
+      EXPECT_NO_THROW(test::Run(*m_session, RunMode::Costing, m_state.Choices()));
       EXPECT_TRUE(recorder.warnings.isEmpty()) << recorder.warnings.join('\n').toStdString();
     } else {
       try {
-        m_session->RunReport("rpt", m_state.Choices());
+        test::Run(*m_session, RunMode::Costing, m_state.Choices());
         ADD_FAILURE() << "the run succeeded";
       } catch (const ValidationError& e) {
         for (const QString& part : c.expected) EXPECT_TRUE(e.Text().contains(part)) << e.Text().toStdString();
@@ -570,7 +576,7 @@ TEST_F(ReportSessionRun, BadMasterDataIsFoundBeforeAnythingChanges) {
 
   // E003 without an EMPLOYEE row: its two pay runs are left out, with one warning that says so.
   Sql("DELETE FROM EMPLOYEE WHERE EMP_NO='E003'");
-  m_session->RunReport("rpt", m_state.Choices());
+  test::Run(*m_session, RunMode::Costing, m_state.Choices());
   EXPECT_EQ(
       recorder.warnings,
       QStringList{"1 employee(s) of operator 'ANN' have no row in table EMPLOYEE: their 2 pay run(s) from "
@@ -587,7 +593,7 @@ TEST_F(ReportSessionRun, BadMasterDataIsFoundBeforeAnythingChanges) {
   // End Month only: the mid-month run is not one of the run's pay runs.
   recorder.warnings.clear();
   m_state.cycleIndex = extraction::kEndMonth;
-  m_session->RunReport("rpt", m_state.Choices());
+  test::Run(*m_session, RunMode::Costing, m_state.Choices());
   ASSERT_EQ(recorder.warnings.size(), 1);
   EXPECT_TRUE(recorder.warnings[0].contains("their 1 pay run(s) from 202403 to 202403 (gross 3,100.50)"))
       << recorder.warnings[0].toStdString();
@@ -604,7 +610,7 @@ TEST_F(ReportSessionRun, CostCentreBreakdownSplitsEveryFigure) {
       "('E001', '202403', 'CC2', 40, 'D2'), ('E001', '202403', 'CC1', 60, 'D1')");
   m_state.from = m_state.to = "202403";
   m_state.breakdown = true;
-  m_session->RunReport("rpt", m_state.Choices());
+  test::Run(*m_session, RunMode::Costing, m_state.Choices());
   EXPECT_DOUBLE_EQ(Value("SELECT AMOUNT FROM RPTRX WHERE PAYCODE='HCOUNT' AND PERIOD='202403' AND "
                          "COSTCENTRE_CODE='CC1' AND DEPT_CODE='D1'")
                        .toDouble(),
@@ -649,7 +655,7 @@ TEST_F(ReportSessionRun, EachKindClearsWhatItsTableRowSays) {
     Sql("INSERT INTO P_HIST1 (USERID, EMPCODE, PERIOD) VALUES ('BOB', 'ZZZ', '202402')");
 
     m_state.kind = kind.index;
-    m_session->RunReport("rpt", m_state.Choices());
+    test::Run(*m_session, RunMode::Costing, m_state.Choices());
 
     // The variance and the year-to-date kinds rebuild the report history as well.
     const bool history = kind.index == 8 || kind.index == 9;
@@ -680,7 +686,7 @@ TEST_F(ReportSessionRun, DictionaryConnectionRunsWithoutPasswords) {
   Employee("E001");
   PayRun("E001", "202403", "E", 1000, 1000, 20);
   m_state.from = m_state.to = "202403";
-  m_session->RunReport("rpt", m_state.Choices());
+  test::Run(*m_session, RunMode::Costing, m_state.Choices());
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202403"), 1000);
 }
 
@@ -717,7 +723,7 @@ TEST_F(ReportSessionRun, FailedRunsChangeNoRowsAndLeaveTheSessionUsable) {
     m_state.to = "202403";
     SetCondition1(c.condition);
     try {
-      m_session->RunReport("rpt", m_state.Choices());
+      test::Run(*m_session, RunMode::Costing, m_state.Choices());
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_TRUE(e.Text().contains(QLatin1String(c.expectedText))) << e.Text().toStdString();
@@ -730,7 +736,7 @@ TEST_F(ReportSessionRun, FailedRunsChangeNoRowsAndLeaveTheSessionUsable) {
   Sql("DROP TABLE P_DTRXOT");
   SetCondition1("");
   m_state.from = "202403";
-  EXPECT_THROW(m_session->RunReport("rpt", m_state.Choices()), DatabaseError);
+  EXPECT_THROW(test::Run(*m_session, RunMode::Costing, m_state.Choices()), DatabaseError);
   EXPECT_EQ(Rows(), before);
 }
 
@@ -787,12 +793,12 @@ TEST_F(ReportSessionRun, ANumericColumnThatHoldsNoNumberIsAnErrorNamingIt) {
     Sql(c.damage);
     m_state.from = m_state.to = "202403";
     if (c.expected == nullptr) {
-      EXPECT_NO_THROW(m_session->RunReport("rpt", m_state.Choices()));
+      EXPECT_NO_THROW(test::Run(*m_session, RunMode::Costing, m_state.Choices()));
       EXPECT_DOUBLE_EQ(Amount("E001", "GROSSAL", "202403"), c.gross);
       continue;
     }
     try {
-      m_session->RunReport("rpt", m_state.Choices());
+      test::Run(*m_session, RunMode::Costing, m_state.Choices());
       ADD_FAILURE() << "the run succeeded";
     } catch (const DatabaseError& e) {
       EXPECT_TRUE(e.Text().contains(QLatin1String(c.expected))) << e.Text().toStdString();
@@ -823,17 +829,18 @@ TEST_F(ReportSessionRun, ARunThatCannotSucceedIsRefusedBeforeAnythingChanges) {
   struct Case {
     const char* name;
     QByteArray user;
-    const char* mode;
+    RunMode mode;
     int kind;
     bool csv;
     const char* expected;
   };
   const Case cases[] = {
-      {"operator without employees", "NOBODY", "rpt", 0, false, "The operator 'NOBODY' has no employees"},
-      {"empty operator", "", "XLS", 0, false, "The operator '' has no employees"},
-      {"missing pivot template", "ANN", "XLS", 0, false, "HISTORY1.XLSX of report kind 0"},
-      {"missing mapped template", "ANN", "XLS", 8, false, "HISTORY9.XLSX of report kind 8"},
-      {"mapped kind as CSV needs its template too", "ANN", "XLS", 9, true, "HISTORY9.XLSX"},
+      {"operator without employees", "NOBODY", RunMode::Costing, 0, false,
+       "The operator 'NOBODY' has no employees"},
+      {"empty operator", "", RunMode::Workbook, 0, false, "The operator '' has no employees"},
+      {"missing pivot template", "ANN", RunMode::Workbook, 0, false, "HISTORY1.XLSX of report kind 0"},
+      {"missing mapped template", "ANN", RunMode::Workbook, 8, false, "HISTORY9.XLSX of report kind 8"},
+      {"mapped kind as CSV needs its template too", "ANN", RunMode::Workbook, 9, true, "HISTORY9.XLSX"},
   };
   const bool canMakeUnreadable = !QFile(templates + "/HISTORY2.XLSX").open(QIODevice::ReadOnly);
   const QString before = DatabaseSnapshot(m_sql);
@@ -845,7 +852,7 @@ TEST_F(ReportSessionRun, ARunThatCannotSucceedIsRefusedBeforeAnythingChanges) {
     m_state.kind = c.kind;
     m_state.csv = c.csv;
     try {
-      m_session->RunReport(c.mode, m_state.Choices());
+      test::Run(*m_session, c.mode, m_state.Choices());
       ADD_FAILURE() << "the run was not refused";
     } catch (const ValidationError& e) {
       EXPECT_TRUE(e.Text().contains(QLatin1String(c.expected))) << e.Text().toStdString();
@@ -859,7 +866,7 @@ TEST_F(ReportSessionRun, ARunThatCannotSucceedIsRefusedBeforeAnythingChanges) {
     m_state.kind = 1;
     m_state.csv = false;
     try {
-      m_session->RunReport("XLS", m_state.Choices());
+      test::Run(*m_session, RunMode::Workbook, m_state.Choices());
       ADD_FAILURE() << "an unreadable template was not refused";
     } catch (const ValidationError& e) {
       EXPECT_TRUE(e.Text().contains("cannot be read")) << e.Text().toStdString();
@@ -871,7 +878,9 @@ TEST_F(ReportSessionRun, ARunThatCannotSucceedIsRefusedBeforeAnythingChanges) {
   m_dm->Context.values[10] = reinterpret_cast<std::intptr_t>(m_user.constData());
   m_state.kind = 0;
   m_state.csv = true;
-  EXPECT_EQ(RequireKindTemplate("XLS", m_state.Choices(), templates), QString());
+  const RunRequest csv = MakeRunRequest(RunMode::Workbook, m_state.Choices(), "ANN", templates);
+  EXPECT_EQ(csv.templatePath, QString());
+  EXPECT_NO_THROW(RequireKindTemplate(csv));
   SetTemplatesFolder(QString());
 }
 
@@ -894,13 +903,16 @@ TEST_F(ReportSessionRun, ARangeWithoutHistoryWarnsThatTheReportIsEmpty) {
     recorder.warnings.clear();
     m_state.from = c.from;
     m_state.to = c.to;
-    EXPECT_NO_THROW(m_session->RunReport("rpt", m_state.Choices()));
+    RunResult result;
+    EXPECT_NO_THROW(result = test::Run(*m_session, RunMode::Costing, m_state.Choices()));
     const bool warned =
         !recorder.warnings.isEmpty() &&
         recorder.warnings.last().contains(QStringLiteral("No payroll history was found for "
                                                          "operator 'ANN' from period %1 to %2")
                                               .arg(c.from, c.to));
     EXPECT_EQ(warned, c.warned) << recorder.warnings.join('\n').toStdString();
+    // The result holds what the operator was shown, and only this run's warnings.
+    EXPECT_EQ(result.warnings, recorder.warnings);
   }
 }
 
@@ -910,9 +922,9 @@ TEST_F(ReportSessionRun, AGoodRunAfterAFailedOne) {
   PayRun("E001", "202403", "E", 1000, 1000, 20);
   m_state.from = "x";
   m_state.to = "y";
-  EXPECT_THROW(m_session->RunReport("rpt", m_state.Choices()), ValidationError);
+  EXPECT_THROW(test::Run(*m_session, RunMode::Costing, m_state.Choices()), ValidationError);
   m_state.from = m_state.to = "202403";
-  m_session->RunReport("rpt", m_state.Choices());
+  test::Run(*m_session, RunMode::Costing, m_state.Choices());
   EXPECT_DOUBLE_EQ(Amount("E001", "BASIC", "202403"), 1000);
 }
 

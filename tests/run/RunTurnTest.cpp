@@ -12,8 +12,8 @@
 #include "context/ScopedInstallation.h"
 #include "db/TableLock.h"
 #include "demo/DemoCompany.h"
-#include "run/CostingRun.h"
 #include "run/ReportSession.h"
+#include "run/RunOfChoices.h"
 #include "run/RunTurn.h"
 
 using namespace tarno;
@@ -91,7 +91,7 @@ TEST_F(RunTurnTest, SessionStartAndRunWaitForTheRunInProgressAndSaySo) {
   otherRun.Acquire(m_other, "REPORT_RUN", true);
   TurnReleasingProgress again(otherRun, 5);
   ScopedProgressSink installedAgain(again);
-  session.RunReport("rpt", March());
+  test::Run(session, RunMode::Costing, March());
   EXPECT_EQ(again.messages.value(0), kWaiting);
   EXPECT_GT(ReportRows(), 0);
 }
@@ -100,7 +100,7 @@ TEST_F(RunTurnTest, AWaitThatOutlastsTheTimeOutEndsWithAClearErrorAndChangesNoth
   {
     ReportSession first(m_dm);
     first.FormShow();
-    first.RunReport("rpt", March());
+    test::Run(first, RunMode::Costing, March());
   }
   const int rowsBefore = ReportRows();
   ASSERT_GT(rowsBefore, 0);
@@ -116,7 +116,7 @@ TEST_F(RunTurnTest, AWaitThatOutlastsTheTimeOutEndsWithAClearErrorAndChangesNoth
       if (QByteArray(step) == "FormShow")
         session.FormShow();
       else
-        session.RunReport("rpt", March());
+        test::Run(session, RunMode::Costing, March());
       FAIL() << "the wait did not end";
     } catch (const DatabaseError& error) {
       // The sentence, then (where the lock table tells) which process holds the run.
@@ -144,7 +144,7 @@ TEST_F(RunTurnTest, ASessionHoldingItsTurnKeepsOtherRunsOutFromStartUpToItsEnd) 
       if (QByteArray(step) == "after the start-up")
         session.FormShow();
       else
-        session.RunReport("rpt", March());
+        test::Run(session, RunMode::Costing, March());
       EXPECT_THROW(otherRun.Acquire(m_other, "REPORT_RUN", true), db::TableInUseError);
     }
   }
@@ -166,14 +166,13 @@ TEST_F(RunTurnTest, TheCostingReportIsTheRunsOwnWhenAnotherRunComesBeforeItIsPri
   {
     ReportSession solo(m_dm);
     solo.FormShow();
-    solo.RunReport("rpt", March());
-    alone = CostingLines(CostingReportAfterRun(solo));
+    alone = CostingLines(*test::Run(solo, RunMode::Costing, March()).costing);
   }
   ASSERT_FALSE(alone.isEmpty());
 
   ReportSession first(m_dm);
   first.FormShow();
-  first.RunReport("rpt", March());
+  const RunResult firstRun = test::Run(first, RunMode::Costing, March());
   // Another operator's run of the same period, split by cost centre, ends before the first
   // operator's report is printed: it rewrites RPTRX.
   TDataModule1 otherModule;
@@ -182,11 +181,10 @@ TEST_F(RunTurnTest, TheCostingReportIsTheRunsOwnWhenAnotherRunComesBeforeItIsPri
   second.FormShow();
   RunChoices split = March();
   split.costCentreBreakdown = true;
-  second.RunReport("rpt", split);
-  const QStringList secondLines = CostingLines(CostingReportAfterRun(second));
+  const QStringList secondLines = CostingLines(*test::Run(second, RunMode::Costing, split).costing);
   ASSERT_NE(secondLines, alone) << "the other run must leave other rows for the test to show anything";
 
-  EXPECT_EQ(CostingLines(CostingReportAfterRun(first)), alone);
+  EXPECT_EQ(CostingLines(*firstRun.costing), alone);
 }
 
 }  // namespace

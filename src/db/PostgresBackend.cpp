@@ -11,8 +11,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
-#include <atomic>
 #include <QUrlQuery>
+#include <atomic>
 #include <vector>
 
 #include "base/Errors.h"

@@ -17,7 +17,8 @@ namespace {
 // Options that take a value, per command group.
 const QSet<QString> kContextOptions = {"--db",      "--user",  "--year",  "--month",        "--folder",
                                        "--company", "--cond1", "--cond2", "--reports-root", "--templates"};
-const QSet<QString> kRunOptions = {"--from", "--to", "--cycle", "--kind", "--variance-threshold", "--threads"};
+const QSet<QString> kRunOptions = {"--from",   "--to", "--cycle", "--kind", "--variance-threshold",
+                                   "--threads"};
 const QSet<QString> kRunFlags = {"--special", "--bonus", "--cost-centre", "--no-headcount", "--csv"};
 
 struct CommandSyntax {

@@ -173,8 +173,9 @@ class CsvLineWriter {
   }
   void WriteBlock() {
     if (!m_block.isEmpty() && m_file.Device().write(m_block) != m_block.size())
-      throw OutputError(QStringLiteral("The CSV file '%1' cannot be written: %2.")
-                            .arg(QDir::toNativeSeparators(m_path), files::WriteFailureReason(m_file.Device())));
+      throw OutputError(
+          QStringLiteral("The CSV file '%1' cannot be written: %2.")
+              .arg(QDir::toNativeSeparators(m_path), files::WriteFailureReason(m_file.Device())));
     m_block.clear();
   }
 

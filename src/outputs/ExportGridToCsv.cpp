@@ -2,17 +2,11 @@
 #include "outputs/ExportGridToCsv.h"
 
 #include <QDir>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "base/Errors.h"
 #include "base/OutputFiles.h"
 #include "base/TextUtils.h"
-#include "base/WorkerThreads.h"
 #include "context/UserInterface.h"
 #include "outputs/CodePage.h"
 #include "outputs/DatasetRecordSource.h"
@@ -123,54 +117,33 @@ QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column, int f
 
 namespace {
 
-// Turns the records' field texts into encoded lines and writes them in blocks. With two threads it
-// works on a thread of its own: the caller hands it batches of records through a short queue while
-// it reads the next ones from the database. The lines are the same either way.
+// Turns the records' field texts into encoded lines and writes them in blocks. It stays on the
+// calling thread: handing the records' texts to a second thread cost more processor time than the
+// encoding it took over (each field allocated on one thread and freed on the other), and made the
+// CSV job a third slower on two free cores.
 class CsvLineWriter {
  public:
-  CsvLineWriter(files::ReplacingFile& file, const QString& path, bool ownThread)
-      : m_file(file), m_path(path) {
-    if (ownThread) m_thread = std::thread([this] { Work(); });
-  }
-  ~CsvLineWriter() { Stop(); }
+  CsvLineWriter(files::ReplacingFile& file, const QString& path) : m_file(file), m_path(path) {}
 
   // The header line, as it stands (its titles are not guarded); before any record.
   void AddHeader(const QStringList& titles) {
-    // The thread has had nothing yet: the block is this thread's until the first batch is handed.
     m_block.append(EncodeWindows1252(JoinCsvItems(titles), &m_unmappable)).append("\r\n");
   }
   // One record's field texts, unguarded.
   void Add(QStringList fields) {
-    if (!m_thread.joinable()) {
-      WriteLine(fields);
-      return;
-    }
-    m_batch.push_back(std::move(fields));
-    if (m_batch.size() >= kBatchRecords) Hand();
+    for (QString& field : fields) field = GuardedCsvText(field);
+    m_block.append(EncodeWindows1252(JoinCsvItems(fields), &m_unmappable)).append("\r\n");
+    if (m_block.size() >= kBlockBytes) WriteBlock();
   }
-
-  // Writes what is left and ends the thread; returns the characters written as '?'. Rethrows the
-  // thread's failure.
+  // Writes what is left; returns the characters written as '?'.
   qint64 Finish() {
-    if (m_thread.joinable()) {
-      Hand();
-      Stop();
-    }
-    if (m_failure) std::rethrow_exception(m_failure);
     WriteBlock();
     return m_unmappable;
   }
 
  private:
-  static constexpr std::size_t kBatchRecords = 512;
-  static constexpr std::size_t kBatchesQueued = 4;
   static constexpr qsizetype kBlockBytes = 1 << 16;
 
-  void WriteLine(QStringList& fields) {
-    for (QString& field : fields) field = GuardedCsvText(field);
-    m_block.append(EncodeWindows1252(JoinCsvItems(fields), &m_unmappable)).append("\r\n");
-    if (m_block.size() >= kBlockBytes) WriteBlock();
-  }
   void WriteBlock() {
     if (!m_block.isEmpty() && m_file.Device().write(m_block) != m_block.size())
       throw OutputError(
@@ -179,57 +152,10 @@ class CsvLineWriter {
     m_block.clear();
   }
 
-  // Hands the batch to the thread, waiting while the queue is full; rethrows its failure.
-  void Hand() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_queue.size() < kBatchesQueued || m_failure; });
-    if (m_failure) std::rethrow_exception(m_failure);
-    if (m_batch.empty()) return;
-    m_queue.push_back(std::move(m_batch));
-    m_batch.clear();
-    m_changed.notify_all();
-  }
-  void Stop() {
-    if (!m_thread.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_closed = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
-  }
-  void Work() {
-    try {
-      for (;;) {
-        std::vector<QStringList> batch;
-        {
-          std::unique_lock<std::mutex> lock(m_mutex);
-          m_changed.wait(lock, [this] { return !m_queue.empty() || m_closed; });
-          if (m_queue.empty()) return;
-          batch = std::move(m_queue.front());
-          m_queue.pop_front();
-        }
-        m_changed.notify_all();
-        for (QStringList& fields : batch) WriteLine(fields);
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_failure = std::current_exception();
-      m_changed.notify_all();
-    }
-  }
-
   files::ReplacingFile& m_file;
   QString m_path;
   QByteArray m_block;
   qint64 m_unmappable = 0;
-  std::vector<QStringList> m_batch;  // being filled by the caller
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::deque<std::vector<QStringList>> m_queue;
-  bool m_closed = false;
-  std::exception_ptr m_failure;
-  std::thread m_thread;  // last: started once the members above exist
 };
 
 }  // namespace
@@ -241,7 +167,7 @@ void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path, 
   files::ReplacingFile file(path, QStringLiteral("CSV file"));
   qint64 unmappable = 0;  // characters written as '?'
   {
-    CsvLineWriter lines(file, path, WorkerThreads() >= 2);
+    CsvLineWriter lines(file, path);
     QStringList items;
     if (headerFlag == 1) {
       for (const GridColumn& column : grid->columns) items.append(CsvHeaderItem(column.title));

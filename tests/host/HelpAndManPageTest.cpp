@@ -3,26 +3,18 @@
 // of the help, in roff that a formatter reads as text rather than as requests.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 
+#include "common/LaunchProgram.h"
 #include "common/TestSupport.h"
 
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
+using Outcome = tarno::test::LaunchOutcome;
 
 Outcome Launch(const QStringList& arguments) {
-  QProcess process;
-  process.start(tarno::test::ProgramPath(), arguments);
-  process.waitForFinished(60000);
-  return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-          QString::fromLocal8Bit(process.readAllStandardError())};
+  return tarno::test::LaunchProgram(arguments, 60000);
 }
 
 const QStringList kCommands = {"demo", "demo-db", "dialog", "run", "report", "mapping"};

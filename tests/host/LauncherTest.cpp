@@ -12,25 +12,15 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include "common/LaunchProgram.h"
 #include "common/TestSupport.h"
 
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
+using Outcome = tarno::test::LaunchOutcome;
 
 Outcome RunLauncher(const QStringList& arguments, const QString& workingFolder = QString()) {
-  QProcess process;
-  process.setProgram(tarno::test::ProgramPath());
-  if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
-  process.setArguments(arguments);
-  process.start();
-  process.waitForFinished(120000);
-  return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-          QString::fromLocal8Bit(process.readAllStandardError())};
+  return tarno::test::LaunchProgram(arguments, 120000, workingFolder);
 }
 
 QByteArray FileBytes(const QString& path) {

@@ -5,28 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
-#include <QProcess>
 #include <memory>
 
+#include "common/LaunchProgram.h"
 #include "common/PostgresScratch.h"
 #include "common/TestSupport.h"
 
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
+using Outcome = tarno::test::LaunchOutcome;
 
 Outcome Launch(const QStringList& arguments) {
-  QProcess process;
-  process.setProgram(tarno::test::ProgramPath());
-  process.setArguments(arguments);
-  process.start();
-  process.waitForFinished(300000);
-  return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-          QString::fromLocal8Bit(process.readAllStandardError())};
+  return tarno::test::LaunchProgram(arguments, 300000);
 }
 
 const QStringList kDemoOptions = {"--employees", "12", "--year", "2025", "--seed", "7"};

@@ -7,11 +7,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <memory>
 
+#include "common/LaunchProgram.h"
 #include "common/PostgresScratch.h"
 #include "common/TestSupport.h"
 #include "db/Connection.h"
@@ -20,20 +20,10 @@ using namespace tarno;
 
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
+using Outcome = tarno::test::LaunchOutcome;
 
 Outcome RunLauncher(const QStringList& arguments) {
-  QProcess process;
-  process.setProgram(test::ProgramPath());
-  process.setArguments(arguments);
-  process.start();
-  process.waitForFinished(300000);
-  return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-          QString::fromLocal8Bit(process.readAllStandardError())};
+  return tarno::test::LaunchProgram(arguments, 300000);
 }
 
 // The demo company (20 employees, 2025) on one engine, and what the host reads of it.

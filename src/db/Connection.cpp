@@ -189,6 +189,7 @@ void Connection::SetConnected(bool connected) {
   d->connectionName = name;
   d->transactionDepth = 0;
   d->encryptionLoaded = false;
+  d->backend->ConfigureConnection(d->database());
   d->backend->SetProgressHandler(d->database(), &Private::OnEngineProgress, d.get());
 }
 

@@ -5,6 +5,7 @@
 
 #include "DatabaseFixture.h"
 #include "base/Errors.h"
+#include "base/WorkerThreads.h"
 #include "db/Query.h"
 #include "db/Table.h"
 
@@ -64,6 +65,21 @@ TEST(Connection, TwoConnectionsLiveSideBySide) {
   first.SetConnected(false);
   EXPECT_FALSE(first.IsConnected());
   EXPECT_THROW(first.Database(), DatabaseError);
+}
+
+// The run's memory and its second thread depend on these settings being made on every connection
+// the program opens, not only on the first.
+TEST(Connection, SqliteConnectionsKeepASmallPageCacheAndSortOnTheRunsThreads) {
+  const int before = WorkerThreads();
+  for (const int threads : {1, 2}) {
+    SetWorkerThreads(threads);
+    Connection connection;
+    connection.SetConnectPath(NewDatabaseFile("pragmas", "p.db"));
+    connection.SetConnected(true);
+    EXPECT_EQ(SqlValue(connection, "PRAGMA cache_size").toInt(), -1024);
+    EXPECT_EQ(SqlValue(connection, "PRAGMA threads").toInt(), threads - 1) << threads << " worker threads";
+  }
+  SetWorkerThreads(before);
 }
 
 class TransactionTest : public DatabaseTest {

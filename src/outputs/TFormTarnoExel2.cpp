@@ -24,6 +24,9 @@ TFormTarnoExel2::TFormTarnoExel2(db::Connection& connection) : qryAll(connection
       QStringLiteral("FROM EMPLOYEE,RP_HTRX"),
       QStringLiteral("WHERE EMPLOYEE.EMP_NO=RP_HTRX.EMPCODE"),
       QStringLiteral("AND RP_HTRX.PERIOD=:PERIOD1"),
+      // The sheet's rows by pay run, then employee, on every engine: without an order PostgreSQL
+      // gives them in whatever order its plan reads them.
+      QStringLiteral("ORDER BY RP_HTRX.PERIOD,RP_HTRX.CYCLE,RP_HTRX.EMPCODE"),
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include "MappedTestData.h"
 #include "base/Errors.h"
+#include "common/PostgresScratch.h"
 #include "context/Settings.h"
 #include "outputs/MappedTemplate.h"
 #include "outputs/TFormTarnoExel2.h"
@@ -18,6 +19,29 @@ TEST(MappedFormTitle, NamesOnePeriodOrTheRange) {
             "Payroll Register Report for Acme as at Period : 200402");
   EXPECT_EQ(outputs::PayrollRegisterTitle("Acme", "200401", "200402"),
             "Payroll Register Report for Acme From Period : 200401 To 200402");
+}
+
+// Prepares the working template from templatePath, fills it for the to-period and saves it.
+// runsPerEmployee: the variance kind's sheet, one row per employee with its title and line.
+xlsx::FillResult FillMappedForm(ScratchDatabase& db, const QString& templatePath, const QString& output,
+                                bool runsPerEmployee) {
+  db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
+  excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
+  outputs::MappedTemplateLayout layout;
+  layout.reportTitle = QStringLiteral("range title");
+  if (runsPerEmployee) {
+    layout.sheetTitle = QStringLiteral("period title");
+    layout.sheetNote = outputs::EmployeeRowsNote("200402", "EMEM");
+  }
+  outputs::PreparedTemplate prepared = outputs::PrepareMappedTemplate(
+      templatePath, excelMap, outputs::MappedSheetTitle::FromTemplate, "200402", layout);
+  outputs::TFormTarnoExel2 form(db.connection());
+  if (runsPerEmployee) form.AddRunsPerEmployee();
+  EXPECT_EQ(form.XLSTemplate, prepared.path);
+  form.Params.insert("StartDate", "title");
+  form.qryAll.SetParam("PERIOD1", "200402");
+  form.qryAll.Open();
+  return form.FillAndSave(output);
 }
 
 class MappedFormTest : public ::testing::Test {
@@ -37,27 +61,9 @@ class MappedFormTest : public ::testing::Test {
   }
   ~MappedFormTest() override { SetReportsRoot(QString()); }
 
-  // Prepares the working template from templatePath, fills it for the to-period and saves it.
-  // runsPerEmployee: the variance kind's sheet, one row per employee with its title and line.
   xlsx::FillResult PrepareAndFill(const QString& templatePath, const QString& output,
                                   bool runsPerEmployee = false) {
-    db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
-    excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
-    outputs::MappedTemplateLayout layout;
-    layout.reportTitle = QStringLiteral("range title");
-    if (runsPerEmployee) {
-      layout.sheetTitle = QStringLiteral("period title");
-      layout.sheetNote = outputs::EmployeeRowsNote("200402", "EMEM");
-    }
-    outputs::PreparedTemplate prepared = outputs::PrepareMappedTemplate(
-        templatePath, excelMap, outputs::MappedSheetTitle::FromTemplate, "200402", layout);
-    outputs::TFormTarnoExel2 form(db.connection());
-    if (runsPerEmployee) form.AddRunsPerEmployee();
-    EXPECT_EQ(form.XLSTemplate, prepared.path);
-    form.Params.insert("StartDate", "title");
-    form.qryAll.SetParam("PERIOD1", "200402");
-    form.qryAll.Open();
-    return form.FillAndSave(output);
+    return FillMappedForm(db, templatePath, output, runsPerEmployee);
   }
 
   ScratchDatabase db;
@@ -138,6 +144,44 @@ TEST_F(MappedFormTest, TemplateWithoutDataRangeIsAClearErrorAndWritesNothing) {
     EXPECT_TRUE(error.Text().contains("SourceRange")) << error.what();
   }
   EXPECT_FALSE(QFileInfo::exists(output));
+}
+
+// The year-to-date sheet lists the period's rows by pay run, then employee, also where the engine
+// keeps them in another order: rows inserted backwards and then updated, so that PostgreSQL's
+// storage order is neither.
+TEST(MappedFormOnPostgres, RowsComeByCycleThenEmployeeWhateverTheStorageOrder) {
+  if (TestPostgresServer().isEmpty()) GTEST_SKIP() << kNoPostgresServer;
+  ScratchPostgresDatabase server(QStringLiteral("tarno_mapped_form"));
+  ScratchDatabase db(QStringLiteral("mapped-form-pg"), server.ConnectPath());
+  SetReportsRoot(db.Folder() + QStringLiteral("/reports"));
+  AddMapRow(db, {"BASIC", "Basic Salary", "A", "A", "E", "FIELD_NO1", "", true}, QVariant());
+  AddMapRow(db, {"$TRN", "Transport", "CPFWAGE", "A", "F", "FIELD_NO2", "", true}, QVariant());
+  constexpr int kEmployees = 40;
+  const auto code = [](int i) { return QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0')); };
+  for (int i = kEmployees; i >= 1; --i) {
+    db.Insert("EMPLOYEE", {"EMP_NO", "EMP_NAME"}, {code(i), QStringLiteral("Employee %1").arg(i)});
+    for (const char* cycle : {"M", "E"})
+      db.Insert("RP_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "FIELD_NO1", "FIELD_NO2"},
+                {"200402", cycle, code(i), 1000 + i, i});
+  }
+  db.Exec("UPDATE EMPLOYEE SET EMP_NAME=EMP_NAME WHERE MOD(CAST(SUBSTR(EMP_NO,2) AS INTEGER),3)=0");
+  db.Exec("UPDATE RP_HTRX SET FIELD_NO2=FIELD_NO2 WHERE MOD(CAST(SUBSTR(EMPCODE,2) AS INTEGER),2)=0");
+  db.Exec("ANALYZE");
+
+  const QString output = db.Folder() + "/YTD Payroll Report.xlsx";
+  const xlsx::FillResult result = FillMappedForm(db, MakeMappedTemplate(db.Folder()), output, false);
+  ASSERT_EQ(result.rowsWritten, 2 * kEmployees);
+  xlsx::Workbook workbook = xlsx::Workbook::Open(output);
+  xlsx::Worksheet& sheet = workbook.Sheet(0);
+  int row = 9;
+  for (const char* cycle : {"E", "M"}) {
+    for (int i = 1; i <= kEmployees; ++i, ++row) {
+      SCOPED_TRACE(QStringLiteral("%1 %2, row %3").arg(QLatin1String(cycle), code(i)).arg(row).toStdString());
+      EXPECT_EQ(sheet.Value(QStringLiteral("A%1").arg(row)).toString(), code(i));
+      EXPECT_NEAR(sheet.Value(QStringLiteral("E%1").arg(row)).toDouble(), 1000 + i, 1e-9);
+    }
+  }
+  SetReportsRoot(QString());
 }
 
 }  // namespace

@@ -13,12 +13,15 @@
 
 namespace tarno::test {
 
-ScratchDatabase::ScratchDatabase(const QString& name)
-    : m_folder(ScratchFolder(name)), m_path(m_folder + QStringLiteral("/payroll.db")) {
+ScratchDatabase::ScratchDatabase(const QString& name) : ScratchDatabase(name, QString()) {}
+
+ScratchDatabase::ScratchDatabase(const QString& name, const QString& connectPath)
+    : m_folder(ScratchFolder(name)),
+      m_path(connectPath.isEmpty() ? m_folder + QStringLiteral("/payroll.db") : connectPath) {
   m_connection.SetConnectPath(m_path);
   m_connection.SetTablePassword(TDataModule1::GetTablePassword());
   // The layer refuses to connect to a file that does not exist.
-  {
+  if (connectPath.isEmpty()) {
     QFile file(m_path);
     file.open(QIODevice::WriteOnly);
   }
@@ -33,12 +36,12 @@ ScratchDatabase::~ScratchDatabase() {
 void ScratchDatabase::Insert(const QString& table, const QStringList& columns, const QVariantList& values) {
   QStringList quoted, marks;
   for (const QString& column : columns) {
-    quoted << u'"' + column + u'"';
+    quoted << m_connection.Identifier(column);
     marks << QStringLiteral("?");
   }
   QSqlQuery query(m_connection.Database());
-  ASSERT_TRUE(query.prepare(
-      QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, quoted.join(u','), marks.join(u','))))
+  ASSERT_TRUE(query.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(m_connection.Identifier(table), quoted.join(u','), marks.join(u','))))
       << query.lastError().text().toStdString();
   for (const QVariant& value : values) query.addBindValue(value);
   ASSERT_TRUE(query.exec()) << table.toStdString() << ": " << query.lastError().text().toStdString();
@@ -46,7 +49,8 @@ void ScratchDatabase::Insert(const QString& table, const QStringList& columns, c
 
 void ScratchDatabase::Exec(const QString& sql) {
   QSqlQuery query(m_connection.Database());
-  ASSERT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
+  ASSERT_TRUE(query.exec(m_connection.StatementText(sql)))
+      << sql.toStdString() << ": " << query.lastError().text().toStdString();
 }
 
 RecordingInterface::RecordingInterface() {

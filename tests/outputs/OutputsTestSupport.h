@@ -13,11 +13,14 @@
 
 namespace tarno::test {
 
-// A fresh SQLite file in a scratch folder with every payroll table (encrypted ones marked with
-// the module's table password), connected.
+// A fresh SQLite file in a scratch folder (or a given empty database) with every payroll table
+// (encrypted ones marked with the module's table password), connected.
 class ScratchDatabase {
  public:
   explicit ScratchDatabase(const QString& name);
+  // The same tables in the database at connectPath (a PostgreSQL scratch database, say); files
+  // the test writes still go to the scratch folder.
+  ScratchDatabase(const QString& name, const QString& connectPath);
   ~ScratchDatabase();
   db::Connection& connection() { return m_connection; }
   QString Path() const { return m_path; }

@@ -117,8 +117,9 @@ class Connection {
   // The operator's stop request during long reads. While a check is set, the engine asks it every
   // few thousand steps of a statement that runs inside a StoppableRead (opening a query or a
   // table, the next record of a forward-only query); when it answers true the statement ends with
-  // an error that StoppableRead::Stopped() tells from others. Statements that write never run
-  // inside one: an interrupted write would roll back the transaction that it belongs to. An
+  // an error that StoppableRead::Stopped() tells from others. A statement that writes runs
+  // inside one only where a stop may undo its whole transaction (SQLite rolls the transaction of
+  // an interrupted write back), as the run's deletes of report rows. An
   // engine without such a hook (PostgreSQL here) runs every statement to its end.
   void SetStopCheck(std::function<bool()> check);
 

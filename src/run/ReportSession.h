@@ -101,6 +101,9 @@ class ReportSession {
   // What the kind clears before the extraction, then the mapped kinds' map and selection.
   void ClearKindHistory();
   void DeleteRange(const char* table);
+  // Runs a statement that deletes rows, ended by the operator's stop request like a long read
+  // (a StoppedError naming the run's first period): the deletes of a large range take seconds.
+  void ExecUntilStopped(db::Query& query);
   // The extraction and the writing of its rows, one transaction with the clearing of RPTRX.
   // Returns false when the range had no history.
   bool ExtractReportRows();

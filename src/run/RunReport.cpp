@@ -60,6 +60,11 @@ void StopOnRequest(db::Connection& connection) {
   connection.SetStopCheck([] { return StopPending(); });
 }
 
+QString StoppedAtPeriodText(const Period& period) {
+  return QStringLiteral("The report run was stopped at period %1 before it finished; no report was written.")
+      .arg(period.Text());
+}
+
 }  // namespace
 
 void RequireKindTemplate(const RunRequest& request) {
@@ -188,11 +193,14 @@ void ReportSession::CheckHistory() {
   scope.periodFrom = m_request.from.Text();
   scope.periodTo = m_request.to.Text();
   scope.cycleLetters = m_request.CycleLetters();
-  // A short check (a tenth of a second for a 1,000-employee year): the stop request is seen by
-  // the extraction's first statement, which names the period.
-  connection.SetStopCheck(nullptr);
-  const QString leftOut = extraction::CheckHistoryAgainstMasterData(connection, scope);
-  StopOnRequest(connection);
+  // A tenth of a second for a 1,000-employee year, seconds for a bureau's: a stop request ends it
+  // and names the period the run was to start with.
+  QString leftOut;
+  try {
+    leftOut = extraction::CheckHistoryAgainstMasterData(connection, scope);
+  } catch (const StoppedError&) {
+    throw StoppedError(StoppedAtPeriodText(m_request.from));
+  }
   if (!leftOut.isEmpty()) ShowWarning(leftOut);
 }
 
@@ -202,7 +210,20 @@ void ReportSession::DeleteRange(const char* table) {
                              .arg(QLatin1String(table))});
   AdsQueryRwHTRX.SetParam(QStringLiteral("PERIOD1"), m_request.from.Text());
   AdsQueryRwHTRX.SetParam(QStringLiteral("PERIOD2"), m_request.to.Text());
-  AdsQueryRwHTRX.ExecSQL();
+  ExecUntilStopped(AdsQueryRwHTRX);
+}
+
+void ReportSession::ExecUntilStopped(db::Query& query) {
+  // Every delete of the run is undone whole when it is stopped: those of the report rows with
+  // the run's transaction, the others on their own (the engine's autocommit).
+  db::Connection& connection = m_dm.AdsConnection1;
+  db::Connection::StoppableRead read(connection);
+  try {
+    query.ExecSQL();
+  } catch (const DatabaseError&) {
+    if (read.Stopped()) throw StoppedError(StoppedAtPeriodText(m_request.from));
+    throw;
+  }
 }
 
 void ReportSession::ClearKindHistory() {
@@ -212,7 +233,7 @@ void ReportSession::ClearKindHistory() {
     adsqryTemp.Close();
     adsqryTemp.SetSQL({QStringLiteral("delete from P_HIST1 where USERID=:USERID")});
     adsqryTemp.SetParam(QStringLiteral("USERID"), m_request.userId);
-    adsqryTemp.ExecSQL();
+    ExecUntilStopped(adsqryTemp);
     DeleteRange("RP_HTRX");
   }
   if (m_request.MappedKind()) PrepareMappedRun();
@@ -231,7 +252,7 @@ bool ReportSession::ExtractReportRows() {
     if (m_emptyRowsPending) {
       AdsQueryRwHTRX.Close();
       AdsQueryRwHTRX.SetSQL({QStringLiteral("delete from RPTRX")});
-      AdsQueryRwHTRX.ExecSQL();
+      ExecUntilStopped(AdsQueryRwHTRX);
     }
     DeleteRange("RPTRX");
     OpenReportTable();
@@ -294,10 +315,7 @@ void ReportSession::ExtractPeriods(extraction::PeriodExtraction& extraction) {
   } catch (const StoppedError&) {
     stopped = true;  // a history statement ended by the stop request
   }
-  if (stopped)
-    throw StoppedError(
-        QStringLiteral("The report run was stopped at period %1 before it finished; no report was written.")
-            .arg(m_currentPeriod.Text()));
+  if (stopped) throw StoppedError(StoppedAtPeriodText(m_currentPeriod));
   m_result.lastPeriod = m_currentPeriod;
 }
 

@@ -173,6 +173,19 @@ class CountingProgress final : public ProgressSink {
   void CloseProgress() override {}
 };
 
+// An operator who asked to stop before the run began: every stoppable statement ends.
+class StopAlwaysPending final : public ProgressSink {
+ public:
+  int steps = 0;
+  void ShowProgress(int, const QString&) override {}
+  bool StepProgress() override {
+    ++steps;
+    return false;
+  }
+  bool StopPending() override { return true; }
+  void CloseProgress() override {}
+};
+
 TEST_F(ReportSessionRun, RangeAcrossAYearEndWalksMonths) {
   Open("run-year-end");
   Employee("E001");
@@ -282,6 +295,36 @@ TEST_F(ReportSessionRun, AStopRequestEndsTheRange) {
     }
   }
   EXPECT_EQ(progress.steps, 3);
+  EXPECT_EQ(Rows(), before);
+  EXPECT_TRUE(m_state.buttonsEnabled);
+}
+
+// A stop request made before the run reached its periods ends the check of the master tables
+// (seconds for a bureau's year) at once: no period was begun, the report rows stay as they were.
+TEST_F(ReportSessionRun, AStopRequestEndsTheMasterDataCheck) {
+  Open("run-stopped-in-check");
+  for (int i = 1; i <= 400; ++i) {
+    const QByteArray code = QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0')).toLatin1();
+    Employee(code.constData());
+    for (const char* period : {"202401", "202402", "202403"})
+      PayRun(code.constData(), period, "E", 100, 100, 1);
+  }
+  m_state.from = "202401";
+  m_state.to = "202403";
+  test::Run(*m_session, RunMode::Costing, m_state.Choices());
+  const std::string before = Rows();
+  StopAlwaysPending progress;
+  {
+    ScopedProgressSink installed(progress);
+    try {
+      test::Run(*m_session, RunMode::Costing, m_state.Choices());
+      ADD_FAILURE() << "not stopped";
+    } catch (const StoppedError& e) {
+      EXPECT_EQ(e.Text(),
+                "The report run was stopped at period 202401 before it finished; no report was written.");
+    }
+  }
+  EXPECT_EQ(progress.steps, 0) << "the stop was seen only in the periods";
   EXPECT_EQ(Rows(), before);
   EXPECT_TRUE(m_state.buttonsEnabled);
 }

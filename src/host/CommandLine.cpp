@@ -211,11 +211,13 @@ void ApplyThreadsOption(const ParsedCommand& cmd) {
 
 QStringList RunOptionWarnings(const RunChoices& choices) {
   QStringList warnings;
-  // The dialog lets the CSV box stay ticked for the year-to-date kind, so the pair is no usage
+  // The dialog lets the CSV box stay ticked for a kind without a CSV form, so the pair is no usage
   // error; the workbook is what that kind writes.
-  if (choices.exportCsv && choices.reportKind == 9)
-    warnings << QStringLiteral(
-        "--csv does not apply to --kind 9 (YTD Payroll Report): its workbook is written, no CSV.");
+  const ReportKindItem* kind = choices.Kind();
+  if (choices.exportCsv && kind && kind->csv == CsvForm::None)
+    warnings << QStringLiteral("--csv does not apply to --kind %1 (%2): its workbook is written, no CSV.")
+                    .arg(kind->index)
+                    .arg(QString::fromLatin1(kind->displayText).trimmed());
   return warnings;
 }
 

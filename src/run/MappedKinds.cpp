@@ -109,7 +109,7 @@ void ReportSession::ProduceVarianceOutputs(const QString& workbook, const QStrin
   };
   const QString variance = outputs::WriteVarianceWorkbook(AdsQueryTbl, AdsQuerySum, request);
   RecordAndOffer(variance);
-  if (m_request.exportCsv) {
+  if (m_request.exportCsv && m_request.kind->csv == CsvForm::ReconciliationBeside) {
     // The variance workbooks have no CSV form; the reconciliation has, for scripts.
     const QString csv = QDir(folder).filePath(outputs::ReconciliationCsvName(periodFrom, periodTo));
     outputs::WriteReconciliationCsv(reconciliation, csv);

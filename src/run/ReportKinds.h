@@ -22,6 +22,11 @@ enum class ReportTitleRule { Register, RegisterAndYearToDateCaption };
 // mapped kinds also the RP_HTRX rows of the range and the operator's P_HIST1 rows.
 enum class ReportClears { ReportRows, ReportRowsAndHistory };
 
+// What --csv (the dialog's CSV box) makes of the kind: the pivot's grid as CSV in place of the
+// workbook; the workbooks and, beside them, the reconciliation as CSV; or nothing (the workbook is
+// written, with a warning).
+enum class CsvForm { Grid, ReconciliationBeside, None };
+
 // The pivot of a pivot kind's template: which fields of the pivot record (outputs/PivotRecord.h)
 // make its rows and columns, as comma-separated field names. Only like is added to like: where the
 // columns are pay items a line has no total across them (gross, CPF, days and head count do not
@@ -45,6 +50,7 @@ struct ReportKindItem {
   bool mainPayItemsChart;  // pivot: the saved workbook also charts the main pay items by period
   bool yearToDateHistory;  // mapped: one row per employee from January through the to-period
   bool varianceWorkbook;   // mapped: the period-on-period variance workbook as well
+  CsvForm csv;             // what --csv makes of it
   PivotShape pivot{};      // pivot: its template's pivot
 };
 
@@ -58,6 +64,7 @@ inline constexpr ReportKindItem kReportKinds[] = {
      false,
      false,
      false,
+     CsvForm::Grid,
      {"Employees by pay item", "EMP_NO,EMP_NAME", "DESCRIPTION"}},
     {1,
      "Payroll Analysis Report (Departmart Code)",
@@ -68,6 +75,7 @@ inline constexpr ReportKindItem kReportKinds[] = {
      false,
      false,
      false,
+     CsvForm::Grid,
      {"Departments (code) by pay item", "DEPARTMENT_CODE", "DESCRIPTION"}},
     {2,
      "Payroll Analysis Report (Division Code)",
@@ -78,6 +86,7 @@ inline constexpr ReportKindItem kReportKinds[] = {
      false,
      false,
      false,
+     CsvForm::Grid,
      {"Divisions (code) by pay item", "DIVISION_CODE", "DESCRIPTION"}},
     {3,
      "Payroll Analysis Report (Code+Desc)",
@@ -88,6 +97,7 @@ inline constexpr ReportKindItem kReportKinds[] = {
      false,
      false,
      false,
+     CsvForm::Grid,
      {"Departments (code and description) by pay item", "DEPARTMENT_CODE_DESC", "DESCRIPTION"}},
     {4,
      "Payroll Analysis Report (Summary)",
@@ -98,6 +108,7 @@ inline constexpr ReportKindItem kReportKinds[] = {
      true,
      false,
      false,
+     CsvForm::Grid,
      {"Company summary: pay items by period", "DESCRIPTION", "PERIOD", "", false}},
     {5,
      "Payroll Analysis Report (Occup Desc)",
@@ -108,6 +119,7 @@ inline constexpr ReportKindItem kReportKinds[] = {
      false,
      false,
      false,
+     CsvForm::Grid,
      {"Occupations by pay item", "OCCUPATION_CODE_DESC", "DESCRIPTION"}},
     {6,
      "Payroll Analysis Report (Dept Desc)",
@@ -118,6 +130,7 @@ inline constexpr ReportKindItem kReportKinds[] = {
      false,
      false,
      false,
+     CsvForm::Grid,
      {"Departments (description) by pay item", "DEPARTMENT", "DESCRIPTION"}},
     {7,
      "Payroll Report (Dept & CostCtr Desc)",
@@ -128,6 +141,7 @@ inline constexpr ReportKindItem kReportKinds[] = {
      false,
      false,
      false,
+     CsvForm::Grid,
      {"Departments and cost centres by pay item", "DEPARTMENT,COST_CENTRE", "DESCRIPTION", "DEPARTMENT"}},
     {8,
      "Payroll Variance Report",
@@ -138,6 +152,7 @@ inline constexpr ReportKindItem kReportKinds[] = {
      false,
      false,
      true,
+     CsvForm::ReconciliationBeside,
      {}},
     {9,
      "YTD Payroll Report ",
@@ -148,6 +163,7 @@ inline constexpr ReportKindItem kReportKinds[] = {
      false,
      true,
      false,
+     CsvForm::None,
      {}},
 };
 

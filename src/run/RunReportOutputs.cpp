@@ -34,7 +34,7 @@ void ReportSession::ProduceOutputs() {
   // Over more than one period the workbook counts the range's people, not the months' head counts
   // added up (the CSV keeps its rows per period). Read before the report query is open.
   std::optional<outputs::RangePeople> people;
-  if (!m_request.exportCsv && m_request.from != m_request.to)
+  if (!m_request.GridAsCsv() && m_request.from != m_request.to)
     people = outputs::ReadRangePeople(m_dm.AdsConnection1, userId, periodFrom, periodTo);
   form.qryAll.SetParam(QStringLiteral("PERIOD1"), periodFrom);
   form.qryAll.SetParam(QStringLiteral("PERIOD2"), periodTo);
@@ -51,7 +51,7 @@ void ReportSession::ProduceOutputs() {
   const QString workbookPath = base + QStringLiteral(".xlsx");
 
   // The workbook, or the grid as CSV.
-  if (m_request.exportCsv) {
+  if (m_request.GridAsCsv()) {
     const QString csvPath = base + QStringLiteral(".csv");
     ShowMessage(QStringLiteral("Prepare CSV file!"));
     outputs::ExportGridToCsv(1, &form.WWDBGrid1, csvPath, m_dm.QtShortDateFormat());

@@ -23,7 +23,7 @@ QString TemplateOfRun(RunMode mode, const RunChoices& choices, const QString& te
   if (mode != RunMode::Workbook) return QString();
   const ReportKindItem* kind = choices.Kind();
   if (kind == nullptr) return QString();  // an unlisted kind is refused on its own
-  if (kind->family != ReportFamily::Mapped && choices.exportCsv) return QString();
+  if (kind->csv == CsvForm::Grid && choices.exportCsv) return QString();  // the grid needs no template
   return QDir::cleanPath(
       QFileInfo(QDir(templatesFolder).filePath(QString::fromLatin1(kind->templateName))).absoluteFilePath());
 }

@@ -38,6 +38,8 @@ struct RunRequest {
   QString userId;  // the operator
 
   bool MappedKind() const { return kind && kind->family == ReportFamily::Mapped; }
+  // Whether the pivot's grid is written as CSV in place of the workbook.
+  bool GridAsCsv() const { return exportCsv && kind && kind->csv == CsvForm::Grid; }
   // The CYCLE letters of the history rows the run reads ("M", "E", "S", "B" and their mixes).
   QString CycleLetters() const;
 };

@@ -89,9 +89,9 @@ class DatabaseBackend {
   // are then held whole).
   virtual bool ReadsSeveralForward() const = 0;
 
-  // Settings the engine takes per connection, applied once the connection is open. Engines
-  // without such settings do nothing.
-  virtual void ConfigureConnection(QSqlDatabase database) const { (void)database; }
+  // Settings the engine takes per connection, and what it learns of the database once, applied
+  // when the connection is open. Engines without such settings do nothing.
+  virtual void ConfigureConnection(QSqlDatabase database) { (void)database; }
 
   // Has the engine call handler(context) every few thousand steps of a statement; a non-zero answer
   // ends the statement with an error. Engines without such a hook do nothing.

@@ -457,7 +457,8 @@ std::vector<SortToken> SortItem(const QString& sql, qsizetype i, qsizetype* next
 // The sort key that orders the texts of a column by their characters' codes, whatever the
 // database's collation, and is empty (so orders nothing) for a column of another type; the
 // column itself follows it as the next key. ORDER BY item: NAME[.NAME] [ASC|DESC] [NULLS FIRST|LAST].
-QString CollatedItem(const QString& sql, const std::vector<SortToken>& tokens) {
+QString CollatedItem(const QString& sql, const std::vector<SortToken>& tokens,
+                     const PostgresBackend::SortColumnKinds& kinds) {
   qsizetype nameEnd = 0;  // tokens of the column reference
   const auto isWord = [&](std::size_t k, const char* word) {
     return k < tokens.size() && !tokens[k].quoted &&
@@ -487,6 +488,17 @@ QString CollatedItem(const QString& sql, const std::vector<SortToken>& tokens) {
   const QString order =
       k < tokens.size() ? sql.mid(tokens[k].begin, tokens.back().end - tokens[k].begin) : QString();
   const QString suffix = order.isEmpty() ? QString() : QLatin1Char(' ') + order;
+  // A column known to hold texts wherever its name is used: the C collation on the column itself
+  // orders it the same, with one key and no test of each row's type.
+  const auto catalogName = [](const SortToken& token) {
+    return token.quoted ? token.text.mid(1, token.text.size() - 2) : token.text.toLower();
+  };
+  const QString name = catalogName(tokens[nameEnd - 1]);
+  const bool knownText =
+      kinds.textNames.contains(name) &&
+      (nameEnd == 1 ||
+       (nameEnd == 3 && kinds.textTableColumns.contains(catalogName(tokens.front()) + u'.' + name)));
+  if (knownText) return QStringLiteral("%1 COLLATE \"C\"%2").arg(column, suffix);
   return QStringLiteral(
              "(CASE WHEN pg_typeof(%1) IN ('text'::regtype, 'character'::regtype, "
              "'character varying'::regtype) THEN (%1)::text COLLATE \"C\" END)%2, %1%2")
@@ -496,7 +508,7 @@ QString CollatedItem(const QString& sql, const std::vector<SortToken>& tokens) {
 // Every ORDER BY item that names a column orders texts by character codes (the C collation), as
 // SQLite's BINARY comparison does, so that rows come in the same order on every database whatever
 // collation it was created with.
-QString WithCodeOrder(const QString& sql) {
+QString WithCodeOrder(const QString& sql, const PostgresBackend::SortColumnKinds& kinds) {
   // DISTINCT and set operations allow only select-list columns as sort keys.
   if (HasWord(sql, {QStringLiteral("DISTINCT"), QStringLiteral("UNION"), QStringLiteral("INTERSECT"),
                     QStringLiteral("EXCEPT")}))
@@ -534,7 +546,7 @@ QString WithCodeOrder(const QString& sql) {
       qsizetype next = i;
       const std::vector<SortToken> tokens = SortItem(sql, i, &next);
       if (!tokens.empty()) {
-        const QString item = CollatedItem(sql, tokens);
+        const QString item = CollatedItem(sql, tokens, kinds);
         if (!item.isEmpty()) {
           out += QStringView(sql).mid(copied, tokens.front().begin - copied);
           out += item;
@@ -556,7 +568,35 @@ QString WithCodeOrder(const QString& sql) {
 }  // namespace
 
 QString PostgresBackend::StatementText(const QString& sql) const {
-  return WithCodeOrder(FoldedNames(sql));
+  return StatementText(sql, m_sortColumnKinds);
+}
+
+QString PostgresBackend::StatementText(const QString& sql, const SortColumnKinds& kinds) {
+  return WithCodeOrder(FoldedNames(sql), kinds);
+}
+
+void PostgresBackend::ConfigureConnection(QSqlDatabase database) {
+  // Every table the connection's user can see, read once: the catalog's names are the module's
+  // names in lower case (see Identifier). A failed read leaves every column of a sort to the key
+  // that tests the type, which orders the same.
+  m_sortColumnKinds = {};
+  QSqlQuery columns(database);
+  columns.setForwardOnly(true);
+  if (!columns.exec(QStringLiteral(
+          "SELECT table_name, column_name, data_type IN ('character', 'character varying', 'text') "
+          "FROM information_schema.columns WHERE table_schema NOT IN ('pg_catalog', 'information_schema')")))
+    return;
+  QSet<QString> otherNames;
+  while (columns.next()) {
+    const QString column = columns.value(1).toString();
+    if (columns.value(2).toBool()) {
+      m_sortColumnKinds.textNames.insert(column);
+      m_sortColumnKinds.textTableColumns.insert(columns.value(0).toString() + u'.' + column);
+    } else {
+      otherNames.insert(column);
+    }
+  }
+  m_sortColumnKinds.textNames.subtract(otherNames);
 }
 
 QString PostgresBackend::FoldedNames(const QString& sql) {

@@ -19,6 +19,8 @@
 //   only (the session's temporary schema comes first in the search path).
 #pragma once
 
+#include <QSet>
+
 #include "db/DatabaseBackend.h"
 
 namespace tarno::db {
@@ -37,6 +39,8 @@ class PostgresBackend final : public DatabaseBackend {
   bool IdentityMovesOnUpdate() const override { return true; }
   bool InsertReturnsIdentity() const override { return true; }
 
+  // Reads which columns of the database hold texts (see SortColumnKinds).
+  void ConfigureConnection(QSqlDatabase database) override;
   QString Identifier(const QString& name) const override;
   QString StatementText(const QString& sql) const override;
   QString ResultFieldName(const QString& returned) const override;
@@ -72,9 +76,23 @@ class PostgresBackend final : public DatabaseBackend {
   // The advisory lock key of a table: the same in every process for the same name, any case.
   static qint32 LockKey(const QString& table);
 
+  // The columns of the database whose ORDER BY key can be the column itself in the C collation:
+  // a name (lower case) that is a text column in every table that has one, and such a table's
+  // "table.column". Other columns of a sort (another type, a name of texts in one table and of
+  // numbers in another, a table made after the connection opened) are sorted by a key that tests
+  // the value's type on every row, which costs more on a large sort.
+  struct SortColumnKinds {
+    QSet<QString> textNames;
+    QSet<QString> textTableColumns;
+  };
+  // The statement as StatementText gives it, with the columns' kinds given.
+  static QString StatementText(const QString& sql, const SortColumnKinds& kinds);
+
  private:
   // The module's statement with quoted upper-case names in lower case.
   static QString FoldedNames(const QString& sql);
+
+  SortColumnKinds m_sortColumnKinds;
 };
 
 }  // namespace tarno::db

@@ -243,7 +243,7 @@ std::unique_ptr<DirectStatement> SqliteBackend::PrepareDirect(QSqlDatabase datab
   return std::make_unique<SqliteDirectStatement>(connection, statement, sql, shownPath);
 }
 
-void SqliteBackend::ConfigureConnection(QSqlDatabase database) const {
+void SqliteBackend::ConfigureConnection(QSqlDatabase database) {
   QSqlQuery pragma(database);
   // The run reads each table forward once, in index order, so a large page cache buys nothing; the
   // default 2 MB was a tenth of the run's peak at 20,000 employees (41.3 MB, 38.3 MB with 1 MB, in

@@ -38,7 +38,7 @@ class SqliteBackend final : public DatabaseBackend {
                                                  const QString& shownPath) const override;
 
   // A page cache of 1 MB and, with two worker threads, a helper thread for large sorts.
-  void ConfigureConnection(QSqlDatabase database) const override;
+  void ConfigureConnection(QSqlDatabase database) override;
   void SetProgressHandler(QSqlDatabase database, int (*handler)(void*), void* context) const override;
 
   bool Begin(QSqlDatabase database, QString* failure) const override;

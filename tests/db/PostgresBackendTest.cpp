@@ -294,23 +294,59 @@ TEST(PostgresCollation, OrderStatementsSortTextsByCharacterCodesWhateverTheDatab
       {"SELECT CODE FROM CODES ORDER BY DAY DESC NULLS FIRST, CODE", "B1,-,b0,a1,_x,Z9"},
       {"SELECT CODE, SUM(N) AS TOTAL FROM CODES GROUP BY CODE ORDER BY CODE NULLS FIRST", "-,B1,Z9,_x,a1,b0"},
   };
-  for (const Case& c : cases) {
-    Query query(connection);
-    query.SetSQL({c.sql});
-    query.Open();
-    const bool numbers = QString(c.sql).startsWith("SELECT N ");
-    QStringList values;
-    for (query.First(); !query.Eof(); query.Next()) {
-      const QVariant value = query.FieldValue(query.FieldNames().first());
-      if (value.isNull())
-        values << "-";
-      else if (numbers)
-        values << QString::number(Currency::FromString(value.toString()).ToDouble());
-      else
-        values << value.toString().trimmed();
+  // The first connection was opened before the table was made and tests each value's type; the
+  // second knows the table's text columns from the catalog and sorts them in the C collation.
+  Connection knowing;
+  knowing.SetConnectPath(database.ConnectPath());
+  knowing.SetConnected(true);
+  ASSERT_NE(knowing.StatementText("SELECT CODE FROM CODES ORDER BY CODE"),
+            connection.StatementText("SELECT CODE FROM CODES ORDER BY CODE"));
+  for (Connection* reader : {&connection, &knowing}) {
+    for (const Case& c : cases) {
+      Query query(*reader);
+      query.SetSQL({c.sql});
+      query.Open();
+      const bool numbers = QString(c.sql).startsWith("SELECT N ");
+      QStringList values;
+      for (query.First(); !query.Eof(); query.Next()) {
+        const QVariant value = query.FieldValue(query.FieldNames().first());
+        if (value.isNull())
+          values << "-";
+        else if (numbers)
+          values << QString::number(Currency::FromString(value.toString()).ToDouble());
+        else
+          values << value.toString().trimmed();
+      }
+      EXPECT_EQ(values.join(','), c.expected) << c.sql << (reader == &knowing ? " (columns known)" : "");
     }
-    EXPECT_EQ(values.join(','), c.expected) << c.sql;
   }
+}
+
+// Where the catalog shows a column to hold texts in every table that has its name, the column
+// itself in the C collation is the key; anything less certain keeps the key that tests the type.
+TEST(PostgresBackendText, ColumnsKnownToHoldTextsAreSortedByThemselves) {
+  db::PostgresBackend::SortColumnKinds kinds;
+  kinds.textNames = {"code", "name"};
+  kinds.textTableColumns = {"t.code", "t.name", "u.code"};
+  const QString key =
+      "(CASE WHEN pg_typeof(%1) IN ('text'::regtype, 'character'::regtype, "
+      "'character varying'::regtype) THEN (%1)::text COLLATE \"C\" END)%2, %1%2";
+  struct Case {
+    QString module;
+    QString server;
+  } cases[] = {
+      {"SELECT CODE FROM T ORDER BY CODE", "SELECT CODE FROM T ORDER BY CODE COLLATE \"C\""},
+      {"SELECT * FROM T ORDER BY T.NAME DESC NULLS FIRST,U.CODE",
+       "SELECT * FROM T ORDER BY T.NAME COLLATE \"C\" DESC NULLS FIRST,U.CODE COLLATE \"C\""},
+      {"SELECT * FROM T ORDER BY \"CODE\"", "SELECT * FROM T ORDER BY \"code\" COLLATE \"C\""},
+      // An alias or a table the catalog did not show, a column of another type or not known.
+      {"SELECT * FROM T X ORDER BY X.CODE", "SELECT * FROM T X ORDER BY " + key.arg("X.CODE", "")},
+      {"SELECT * FROM U ORDER BY U.NAME", "SELECT * FROM U ORDER BY " + key.arg("U.NAME", "")},
+      {"SELECT * FROM T ORDER BY DAY", "SELECT * FROM T ORDER BY " + key.arg("DAY", "")},
+      {"SELECT * FROM T ORDER BY S.T.CODE", "SELECT * FROM T ORDER BY " + key.arg("S.T.CODE", "")},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(db::PostgresBackend::StatementText(c.module, kinds), c.server) << qPrintable(c.module);
 }
 
 TEST(PostgresBackendText, OrderItemsNamingColumnsSortTextsByCharacterCodes) {

@@ -13,14 +13,14 @@
 #include "xlsx/PivotCacheRecords.h"
 #include "xlsx/PivotShape.h"
 
-namespace tarno::xlsx {
+namespace tarno::workbook {
 
 // The sums of the data field per line tuple and column item, exact in ten-thousandths.
 class PivotTotals {
  public:
-  explicit PivotTotals(const PivotShape& shape);
+  explicit PivotTotals(const xlsx::PivotShape& shape);
   // itemIndexes: every cache field's shared item index for one record (-1 where not shared).
-  void Add(const std::vector<int>& itemIndexes, const CacheValue& dataValue);
+  void Add(const std::vector<int>& itemIndexes, const xlsx::CacheValue& dataValue);
   bool IsEmpty() const { return m_cells.empty(); }
 
   struct Sum {
@@ -35,17 +35,17 @@ class PivotTotals {
   const std::map<std::vector<int>, std::map<int, Sum>>& Cells() const { return m_cells; }
 
  private:
-  PivotShape m_shape;
+  xlsx::PivotShape m_shape;
   std::vector<int> m_key;
   std::map<std::vector<int>, std::map<int, Sum>> m_cells;
 };
 
 // Lays the table out as a refreshing reader does. fields: the cache's fields, whose shared items
 // the row and column fields must have.
-PivotRendering LayOutPivot(const PivotShape& shape, const std::vector<CacheField>& fields,
-                           const PivotTotals& totals);
+xlsx::PivotRendering LayOutPivot(const xlsx::PivotShape& shape, const std::vector<xlsx::CacheField>& fields,
+                                 const PivotTotals& totals);
 
 // The text a reader shows for a shared item: the text itself, "(blank)" for an empty value.
-QString ItemLabel(const CacheValue& item);
+QString ItemLabel(const xlsx::CacheValue& item);
 
-}  // namespace tarno::xlsx
+}  // namespace tarno::workbook

@@ -4,9 +4,9 @@
 #include <QStringList>
 
 #include "context/UserInterface.h"
+#include "extraction/ExcelMapSummary.h"
 #include "outputs/DatasetRecordSource.h"
 #include "outputs/DateText.h"
-#include "outputs/ExcelMapSummary.h"
 #include "outputs/MappedTemplate.h"
 #include "outputs/StoppableRecords.h"
 
@@ -37,7 +37,7 @@ void TFormTarnoExel2::AddRunsPerEmployee() {
   qryAll.Open();
   QStringList amounts;
   for (const QString& name : qryAll.FieldNames())
-    if (MappedFieldNumber(name.toUpper()) > 0) amounts << name.toUpper();
+    if (extraction::MappedFieldNumber(name.toUpper()) > 0) amounts << name.toUpper();
   qryAll.Close();
 
   const QString employee = QStringLiteral(

@@ -18,8 +18,8 @@
 
 #include "base/Errors.h"
 #include "outputs/PayItemUnits.h"
-#include "xlsx/RecordSource.h"
-#include "xlsx/TemplateFiller.h"
+#include "workbook/RecordSource.h"
+#include "workbook/TemplateFiller.h"
 
 #ifdef TARNO_HAVE_XLSXWRITER
 #include <xlsxwriter.h>
@@ -79,7 +79,7 @@ constexpr int kFieldCount = 48;
 
 // Synthetic pivot records: a few hundred employees, thirty pay items, twelve periods; the empty
 // calculated fields stay empty, as in a real run.
-class SyntheticRecords : public tarno::xlsx::RecordSource {
+class SyntheticRecords : public tarno::workbook::RecordSource {
  public:
   explicit SyntheticRecords(qint64 count) : m_count(count) {}
   QStringList FieldNames() const override {
@@ -200,11 +200,11 @@ int main(int argc, char** argv) {
   const Figures fill = Measure([&] {
     try {
       SyntheticRecords records(count);
-      tarno::xlsx::FillOptions options;
+      tarno::workbook::FillOptions options;
       options.parameters.insert(QStringLiteral("StartDate"), QStringLiteral("Payroll Register Report"));
       // As the pivot form fills it: each record's pay item decides its figures' format.
       options.figureFormats = tarno::outputs::PivotRecordFigureFormats();
-      return tarno::xlsx::FillTemplate(templatePath, filled, records, options).rowsWritten == count;
+      return tarno::workbook::FillTemplate(templatePath, filled, records, options).rowsWritten == count;
     } catch (const tarno::Error& error) {
       std::fprintf(stderr, "%s\n", error.what());
       return false;

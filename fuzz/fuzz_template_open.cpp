@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "base/Errors.h"
-#include "xlsx/RecordSource.h"
-#include "xlsx/TemplateFiller.h"
+#include "workbook/RecordSource.h"
+#include "workbook/TemplateFiller.h"
 #include "xlsx/Workbook.h"
 
 namespace {
@@ -36,7 +36,7 @@ const QString& Folder() {
 }
 
 // Two records of three fields, of the kinds a report writes: text, number, date.
-class Records final : public tarno::xlsx::RecordSource {
+class Records final : public tarno::workbook::RecordSource {
  public:
   QStringList FieldNames() const override {
     return {QStringLiteral("EMP_NO"), QStringLiteral("AMOUNT"), QStringLiteral("PERIOD")};
@@ -124,9 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     Records records;
-    tarno::xlsx::FillOptions options;
+    tarno::workbook::FillOptions options;
     options.parameters.insert(QStringLiteral("StartDate"), QStringLiteral("Payroll Register Report"));
-    tarno::xlsx::FillTemplate(templatePath, Folder() + QStringLiteral("/out/report.xlsx"), records, options);
+    tarno::workbook::FillTemplate(templatePath, Folder() + QStringLiteral("/out/report.xlsx"), records,
+                                  options);
   } catch (const tarno::Error&) {
   }
   return 0;

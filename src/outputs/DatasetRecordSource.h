@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "db/Dataset.h"
-#include "xlsx/RecordSource.h"
+#include "workbook/RecordSource.h"
 
 namespace tarno::outputs {
 
-class DatasetRecordSource final : public xlsx::RecordSource {
+class DatasetRecordSource final : public workbook::RecordSource {
  public:
   // The dataset must be open; it is rewound to its first record by the first Next().
   // fieldKinds names the fields whose type the stored value does not tell (dates stored as text,

@@ -116,17 +116,17 @@ PayItemUnit ParseUnit(const QString& name) {
   return PayItemUnit::Money;
 }
 
-xlsx::FigureFormats PivotRecordFigureFormats() {
-  xlsx::FigureFormats formats;
+workbook::FigureFormats PivotRecordFigureFormats() {
+  workbook::FigureFormats formats;
   formats.itemField = QStringLiteral("DESCRIPTION");
   // The field positions are looked up at the first record of each record source.
   struct Positions {
-    const xlsx::RecordSource* source = nullptr;
+    const workbook::RecordSource* source = nullptr;
     int payCode = -1;  // -1: the records have no such field
     int description = -1;
   };
   auto positions = std::make_shared<Positions>();
-  formats.kindOf = [positions](const xlsx::RecordSource& records) {
+  formats.kindOf = [positions](const workbook::RecordSource& records) {
     if (positions->source != &records) {
       positions->source = &records;
       const QStringList names = records.FieldNames();

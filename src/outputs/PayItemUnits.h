@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "base/Currency.h"
-#include "xlsx/TemplateFiller.h"
+#include "workbook/TemplateFiller.h"
 
 namespace tarno::outputs {
 
@@ -37,6 +37,6 @@ PayItemUnit ParseUnit(const QString& name);
 
 // How the template filler formats a pivot over the pivot records: the values of each DESCRIPTION
 // item in its pay item's format (the records' PAYCODE and DESCRIPTION tell the unit).
-xlsx::FigureFormats PivotRecordFigureFormats();
+workbook::FigureFormats PivotRecordFigureFormats();
 
 }  // namespace tarno::outputs

@@ -38,7 +38,8 @@ RangePeople ReadRangePeople(db::Connection& connection, const QString& userId, c
   return people;
 }
 
-HeadCountRecords::HeadCountRecords(xlsx::RecordSource& records, const RangePeople& people, bool keepHeadCount)
+HeadCountRecords::HeadCountRecords(workbook::RecordSource& records, const RangePeople& people,
+                                   bool keepHeadCount)
     : m_records(records), m_people(people), m_keepHeadCount(keepHeadCount) {
   const QStringList names = records.FieldNames();
   for (int i = 0; i < names.size(); ++i) {

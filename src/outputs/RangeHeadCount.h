@@ -18,8 +18,8 @@
 #include <QStringList>
 
 #include "db/Connection.h"
+#include "workbook/RecordSource.h"
 #include "xlsx/CellReference.h"
-#include "xlsx/RecordSource.h"
 #include "xlsx/Workbook.h"
 
 namespace tarno::outputs {
@@ -43,9 +43,9 @@ RangePeople ReadRangePeople(db::Connection& connection, const QString& userId, c
 // another period than the employee's last paid one are passed over (keepHeadCount true), or every
 // head-count record is (keepHeadCount false). Records are matched by the fields EMP_NO, PAYCODE
 // and PERIOD; a source without them is passed through whole.
-class HeadCountRecords final : public xlsx::RecordSource {
+class HeadCountRecords final : public workbook::RecordSource {
  public:
-  HeadCountRecords(xlsx::RecordSource& records, const RangePeople& people, bool keepHeadCount);
+  HeadCountRecords(workbook::RecordSource& records, const RangePeople& people, bool keepHeadCount);
   QStringList FieldNames() const override { return m_records.FieldNames(); }
   bool Next() override;
   QVariant Value(int fieldIndex) const override { return m_records.Value(fieldIndex); }
@@ -54,7 +54,7 @@ class HeadCountRecords final : public xlsx::RecordSource {
 
  private:
   bool Passes() const;
-  xlsx::RecordSource& m_records;
+  workbook::RecordSource& m_records;
   const RangePeople& m_people;
   const bool m_keepHeadCount;
   int m_empNo = -1, m_payCode = -1, m_period = -1;  // 0-based field indexes; -1: not a field

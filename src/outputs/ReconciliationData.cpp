@@ -10,7 +10,7 @@
 #include "base/Errors.h"
 #include "context/UserInterface.h"
 #include "db/Query.h"
-#include "outputs/ExcelMapSummary.h"
+#include "extraction/ExcelMapSummary.h"
 
 namespace tarno::outputs {
 namespace {
@@ -323,7 +323,8 @@ std::vector<EmployeeInput> ReadReconciliationInput(db::Connection& connection, d
   for (excelMap.First(); !excelMap.Eof(); excelMap.Next()) {
     const QString field = excelMap.FieldAsString(QStringLiteral("FIELDNAME")).toUpper();
     const QString payItem = excelMap.FieldAsString(QStringLiteral("PAYITEM")).trimmed().toUpper();
-    if (MappedFieldNumber(field) == 0 || !columns.contains(field) || columns.contains(payItem)) continue;
+    if (extraction::MappedFieldNumber(field) == 0 || !columns.contains(field) || columns.contains(payItem))
+      continue;
     if (excelMap.FieldAsString(QStringLiteral("ITEMTYPE")) != QLatin1String("A")) continue;
     const QString group = excelMap.FieldAsString(QStringLiteral("ITEM"));
     if (group == QLatin1String("CPFWAGE")) cpfFields << field;

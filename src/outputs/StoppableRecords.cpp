@@ -5,7 +5,7 @@
 
 namespace tarno::outputs {
 
-StoppableRecords::StoppableRecords(xlsx::RecordSource& records, const QString& outputPath)
+StoppableRecords::StoppableRecords(workbook::RecordSource& records, const QString& outputPath)
     : m_records(records), m_outputPath(outputPath) {}
 
 bool StoppableRecords::Next() {

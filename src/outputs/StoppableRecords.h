@@ -5,20 +5,20 @@
 
 #include <QString>
 
-#include "xlsx/RecordSource.h"
+#include "workbook/RecordSource.h"
 
 namespace tarno::outputs {
 
-class StoppableRecords final : public xlsx::RecordSource {
+class StoppableRecords final : public workbook::RecordSource {
  public:
-  StoppableRecords(xlsx::RecordSource& records, const QString& outputPath);
+  StoppableRecords(workbook::RecordSource& records, const QString& outputPath);
   QStringList FieldNames() const override { return m_records.FieldNames(); }
   bool Next() override;
   QVariant Value(int fieldIndex) const override { return m_records.Value(fieldIndex); }
   qint64 RecordCount() const override { return m_records.RecordCount(); }
 
  private:
-  xlsx::RecordSource& m_records;
+  workbook::RecordSource& m_records;
   const QString m_outputPath;
   qint64 m_read = 0;
 };

@@ -353,15 +353,15 @@ void TFormTarnoExel::qryAllCalcFields(db::Dataset& q) {
   }
 }
 
-xlsx::FillResult TFormTarnoExel::SaveReport(const QString& outputPath, const RangePeople* rangePeople,
-                                            bool keepHeadCount) {
+workbook::FillResult TFormTarnoExel::SaveReport(const QString& outputPath, const RangePeople* rangePeople,
+                                                bool keepHeadCount) {
   if (!QFileInfo(XLSTemplate).isFile())
     throw OutputError(QStringLiteral("The workbook template '%1' does not exist.").arg(XLSTemplate));
   DatasetRecordSource records(qryAll, PivotFieldKinds());
   StoppableRecords stoppable(records, outputPath);
-  if (!rangePeople) return xlsx::FillTemplate(XLSTemplate, outputPath, stoppable, xlReport);
+  if (!rangePeople) return workbook::FillTemplate(XLSTemplate, outputPath, stoppable, xlReport);
   HeadCountRecords people(stoppable, *rangePeople, keepHeadCount);
-  return xlsx::FillTemplate(XLSTemplate, outputPath, people, xlReport);
+  return workbook::FillTemplate(XLSTemplate, outputPath, people, xlReport);
 }
 
 }  // namespace tarno::outputs

@@ -18,7 +18,7 @@
 #include "outputs/GridColumns.h"
 #include "outputs/PivotRecord.h"
 #include "outputs/RangeHeadCount.h"
-#include "xlsx/TemplateFiller.h"
+#include "workbook/TemplateFiller.h"
 
 namespace tarno::outputs {
 
@@ -43,7 +43,7 @@ class TFormTarnoExel {
 
   // The template filler's settings: template path, source alias, range, active sheet, parameters.
   QString XLSTemplate;
-  xlsx::FillOptions xlReport;
+  workbook::FillOptions xlReport;
 
   // Fills XLSTemplate's "SourceRange" from qryAll (open) and saves the workbook as outputPath.
   // A confirmed stop request ends the fill with an Error and leaves outputPath as it was.
@@ -52,8 +52,8 @@ class TFormTarnoExel {
   // With rangePeople (a run over more than one period), the head count goes to the workbook as the
   // range's people (RangeHeadCount.h): each person's rows of their last paid period where
   // keepHeadCount, none otherwise. The CSV export always has every row.
-  xlsx::FillResult SaveReport(const QString& outputPath, const RangePeople* rangePeople = nullptr,
-                              bool keepHeadCount = true);
+  workbook::FillResult SaveReport(const QString& outputPath, const RangePeople* rangePeople = nullptr,
+                                  bool keepHeadCount = true);
 
   // The field kinds of the pivot record for the record source and the grid (upper-case names).
   static QHash<QString, db::FieldKind> PivotFieldKinds();

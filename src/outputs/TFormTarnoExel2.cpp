@@ -4,9 +4,9 @@
 #include <QStringList>
 
 #include "context/UserInterface.h"
+#include "extraction/ExcelMapSummary.h"
 #include "outputs/DatasetRecordSource.h"
 #include "outputs/DateText.h"
-#include "outputs/ExcelMapSummary.h"
 #include "outputs/MappedTemplate.h"
 #include "outputs/StoppableRecords.h"
 
@@ -37,7 +37,7 @@ void TFormTarnoExel2::AddRunsPerEmployee() {
   qryAll.Open();
   QStringList amounts;
   for (const QString& name : qryAll.FieldNames())
-    if (MappedFieldNumber(name.toUpper()) > 0) amounts << name.toUpper();
+    if (extraction::MappedFieldNumber(name.toUpper()) > 0) amounts << name.toUpper();
   qryAll.Close();
 
   const QString employee = QStringLiteral(
@@ -64,17 +64,17 @@ void TFormTarnoExel2::AddRunsPerEmployee() {
   qryAll.SetSQL(select);
 }
 
-xlsx::FillResult TFormTarnoExel2::FillAndSave(const QString& outputPath) {
+workbook::FillResult TFormTarnoExel2::FillAndSave(const QString& outputPath) {
   DatasetRecordSource records(qryAll, m_fieldKinds);
   StoppableRecords stoppable(records, outputPath);
-  xlsx::FillOptions options;
+  workbook::FillOptions options;
   options.stopRequested = [] { return StopPending(); };
   options.alias = QStringLiteral("qryAll");
   options.rangeName = QStringLiteral("SourceRange");
   options.activeSheet = QStringLiteral("Pivot");
   options.rowLimitAdvice = QStringLiteral("Choose one pay cycle.");
   for (auto it = Params.cbegin(); it != Params.cend(); ++it) options.parameters.insert(it.key(), it.value());
-  xlsx::FillResult result = xlsx::FillTemplate(XLSTemplate, outputPath, stoppable, options);
+  workbook::FillResult result = workbook::FillTemplate(XLSTemplate, outputPath, stoppable, options);
   for (const QString& warning : result.warnings) ShowWarning(warning);
   return result;
 }

@@ -11,7 +11,7 @@
 
 #include "db/Connection.h"
 #include "db/Query.h"
-#include "xlsx/TemplateFiller.h"
+#include "workbook/TemplateFiller.h"
 
 #include <QHash>
 
@@ -36,7 +36,7 @@ class TFormTarnoExel2 {
 
   // Fills XLSTemplate's "SourceRange" from qryAll (open) and saves the workbook as outputPath
   // (written beside it and renamed into place). The filler's warnings are shown as warnings.
-  xlsx::FillResult FillAndSave(const QString& outputPath);
+  workbook::FillResult FillAndSave(const QString& outputPath);
 
  private:
   QHash<QString, db::FieldKind> m_fieldKinds;  // the summed amounts: read as four-decimal money

@@ -6,13 +6,13 @@
 #include "base/Errors.h"
 #include "context/Settings.h"
 #include "context/UserInterface.h"
-#include "outputs/ExcelMapSummary.h"
+#include "extraction/ExcelMapSummary.h"
+#include "extraction/ReportHistoryFill.h"
 #include "outputs/MappedTemplate.h"
 #include "outputs/PayItemTotals.h"
 #include "outputs/ReconciliationCsv.h"
 #include "outputs/ReconciliationData.h"
 #include "outputs/ReconciliationSheet.h"
-#include "outputs/ReportHistoryFill.h"
 #include "outputs/TFormTarnoExel2.h"
 #include "outputs/VarianceWorkbook.h"
 #include "run/ReportSession.h"
@@ -21,7 +21,7 @@ namespace tarno {
 
 void ReportSession::PrepareMappedRun() {
   try {
-    outputs::BuildExcelMapSummary({AdsQueryTbl, adsqryAW}, m_request.from.Text(), m_request.to.Text());
+    extraction::BuildExcelMapSummary({AdsQueryTbl, adsqryAW}, m_request.from.Text(), m_request.to.Text());
   } catch (const Error&) {
     // A failed rebuild leaves the map as far as it came; the run goes on with it.
   }
@@ -34,14 +34,14 @@ void ReportSession::PrepareMappedRun() {
 }
 
 void ReportSession::FillReportHistory() {
-  outputs::ReportHistoryRequest request;
+  extraction::ReportHistoryRequest request;
   request.yearToDate = m_request.kind->yearToDateHistory;
   request.periodFrom = m_request.from.Text();
   request.periodTo = m_request.to.Text();
   request.userId = m_request.userId;
   request.cycleLetters = m_request.CycleLetters();
   if (!AdsQueryTbl.IsOpen()) AdsQueryTbl.Open();
-  outputs::FillReportHistory(m_dm.AdsConnection1, AdsQueryTbl, request);
+  extraction::FillReportHistory(m_dm.AdsConnection1, AdsQueryTbl, request);
 }
 
 void ReportSession::ProduceMappedOutputs() {

@@ -24,7 +24,7 @@
 #include "run/ReportKinds.h"
 #include "run/ReportSession.h"
 #include "run/RunTurn.h"
-#include "xlsx/TemplateFiller.h"
+#include "workbook/TemplateFiller.h"
 
 namespace tarno {
 namespace {
@@ -88,7 +88,7 @@ void RequireKindTemplate(const RunRequest& request) {
   // Opened and checked as the outputs will read it (the range and sheet both fillers use), so
   // that a damaged template is refused now rather than after the whole extraction.
   try {
-    xlsx::CheckTemplate(path, QStringLiteral("SourceRange"), QStringLiteral("Pivot"));
+    workbook::CheckTemplate(path, QStringLiteral("SourceRange"), QStringLiteral("Pivot"));
   } catch (const OutputError& e) {
     throw ValidationError(QStringLiteral("Report kind %1 cannot be made: %2 Nothing was changed.")
                               .arg(request.kindNumber)

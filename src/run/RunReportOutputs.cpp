@@ -61,7 +61,7 @@ void ReportSession::ProduceOutputs() {
   } else {
     // Where the pay items are lines, the periods are the columns.
     const bool periodColumns = !kind.pivot.payItemsAreColumns;
-    const xlsx::FillResult result =
+    const workbook::FillResult result =
         form.SaveReport(workbookPath, people ? &*people : nullptr, !periodColumns);
     for (const QString& warning : result.warnings) ShowWarning(warning);
     // Where the head count was left out of the pivot, its line of people paid below the pivot.

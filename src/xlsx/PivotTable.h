@@ -10,7 +10,7 @@
 #include <pugixml.hpp>
 
 #include "xlsx/CellReference.h"
-#include "xlsx/PivotLayout.h"
+#include "xlsx/PivotShape.h"
 
 namespace tarno::xlsx {
 

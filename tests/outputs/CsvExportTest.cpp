@@ -6,11 +6,11 @@
 
 #include <QFile>
 
-#include "OutputsTestSupport.h"
 #include "base/Errors.h"
 #include "base/OutputFiles.h"
 #include "common/TestSupport.h"
 #include "db/Query.h"
+#include "extraction/ReportTablesTestSupport.h"
 #include "outputs/CodePage.h"
 #include "outputs/ExportGridToCsv.h"
 

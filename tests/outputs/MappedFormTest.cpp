@@ -23,8 +23,8 @@ TEST(MappedFormTitle, NamesOnePeriodOrTheRange) {
 
 // Prepares the working template from templatePath, fills it for the to-period and saves it.
 // runsPerEmployee: the variance kind's sheet, one row per employee with its title and line.
-xlsx::FillResult FillMappedForm(ScratchDatabase& db, const QString& templatePath, const QString& output,
-                                bool runsPerEmployee) {
+workbook::FillResult FillMappedForm(ScratchDatabase& db, const QString& templatePath, const QString& output,
+                                    bool runsPerEmployee) {
   db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
   excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
   outputs::MappedTemplateLayout layout;
@@ -61,8 +61,8 @@ class MappedFormTest : public ::testing::Test {
   }
   ~MappedFormTest() override { SetReportsRoot(QString()); }
 
-  xlsx::FillResult PrepareAndFill(const QString& templatePath, const QString& output,
-                                  bool runsPerEmployee = false) {
+  workbook::FillResult PrepareAndFill(const QString& templatePath, const QString& output,
+                                      bool runsPerEmployee = false) {
     return FillMappedForm(db, templatePath, output, runsPerEmployee);
   }
 
@@ -71,7 +71,7 @@ class MappedFormTest : public ::testing::Test {
 
 TEST_F(MappedFormTest, FillsOneRowPerEmployeeOfThePeriodWithColumnTotals) {
   const QString output = db.Folder() + "/Payroll Variance Report.xlsx";
-  const xlsx::FillResult result = PrepareAndFill(MakeMappedTemplate(db.Folder()), output);
+  const workbook::FillResult result = PrepareAndFill(MakeMappedTemplate(db.Folder()), output);
   EXPECT_EQ(result.rowsWritten, 2);
 
   xlsx::Workbook workbook = xlsx::Workbook::Open(output);
@@ -96,7 +96,7 @@ TEST_F(MappedFormTest, RunsOfAnEmployeeAreAddedIntoOneRowUnderThePeriodsTitle) {
   db.Insert("RP_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "FIELD_NO1", "FIELD_NO2"},
             {"200402", "E", "E000", 800, 0});
   const QString output = db.Folder() + "/Payroll Variance Report.xlsx";
-  const xlsx::FillResult result = PrepareAndFill(MakeMappedTemplate(db.Folder()), output, true);
+  const workbook::FillResult result = PrepareAndFill(MakeMappedTemplate(db.Folder()), output, true);
   EXPECT_EQ(result.rowsWritten, 3);
 
   xlsx::Workbook workbook = xlsx::Workbook::Open(output);
@@ -169,7 +169,7 @@ TEST(MappedFormOnPostgres, RowsComeByCycleThenEmployeeWhateverTheStorageOrder) {
   db.Exec("ANALYZE");
 
   const QString output = db.Folder() + "/YTD Payroll Report.xlsx";
-  const xlsx::FillResult result = FillMappedForm(db, MakeMappedTemplate(db.Folder()), output, false);
+  const workbook::FillResult result = FillMappedForm(db, MakeMappedTemplate(db.Folder()), output, false);
   ASSERT_EQ(result.rowsWritten, 2 * kEmployees);
   xlsx::Workbook workbook = xlsx::Workbook::Open(output);
   xlsx::Worksheet& sheet = workbook.Sheet(0);

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "MappedTestData.h"
-#include "OutputsTestSupport.h"
 #include "base/Errors.h"
 #include "common/TestSupport.h"
 #include "context/Settings.h"
+#include "extraction/ReportTablesTestSupport.h"
 #include "outputs/MappedLayout.h"
 #include "outputs/MappedTemplate.h"
 #include "xlsx/Package.h"

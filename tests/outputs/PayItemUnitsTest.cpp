@@ -116,7 +116,7 @@ TEST(PayItemUnits, FormatsByUnitAndWholeness) {
 
 // The filler's view: the record's kind from its PAYCODE and DESCRIPTION (money leaves the data
 // field's format), and the format for a kind.
-class Records : public xlsx::RecordSource {
+class Records : public workbook::RecordSource {
  public:
   explicit Records(QVariantList row) : m_row(std::move(row)) {}
   QStringList FieldNames() const override {
@@ -131,7 +131,7 @@ class Records : public xlsx::RecordSource {
 };
 
 TEST(PayItemUnits, PivotRecordsTellTheFillerTheirKind) {
-  const xlsx::FigureFormats formats = PivotRecordFigureFormats();
+  const workbook::FigureFormats formats = PivotRecordFigureFormats();
   EXPECT_EQ(formats.itemField, QStringLiteral("DESCRIPTION"));
   const struct {
     const char* description;

@@ -6,10 +6,11 @@
 #include <QMap>
 #include <QSet>
 
-#include "OutputsTestSupport.h"
 #include "base/Errors.h"
 #include "context/Settings.h"
+#include "extraction/ReportTablesTestSupport.h"
 #include "outputs/TFormTarnoExel.h"
+#include "run/RunChoices.h"
 
 namespace tarno::test {
 namespace {

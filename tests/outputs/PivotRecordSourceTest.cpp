@@ -4,8 +4,8 @@
 
 #include <QDate>
 
-#include "OutputsTestSupport.h"
 #include "db/Query.h"
+#include "extraction/ReportTablesTestSupport.h"
 #include "outputs/DatasetRecordSource.h"
 
 namespace tarno::test {

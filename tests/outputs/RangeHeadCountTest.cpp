@@ -17,7 +17,6 @@
 #include <QStandardPaths>
 #include <map>
 
-#include "OutputsTestSupport.h"
 #include "base/Currency.h"
 #include "base/TextUtils.h"
 #include "common/TestSupport.h"
@@ -26,9 +25,11 @@
 #include "db/Connection.h"
 #include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
+#include "extraction/ReportTablesTestSupport.h"
 #include "outputs/DatasetRecordSource.h"
 #include "outputs/TFormTarnoExel.h"
 #include "run/ReportKinds.h"
+#include "run/RunChoices.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/Worksheet.h"
 

@@ -16,7 +16,6 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 
-#include "OutputsTestSupport.h"
 #include "base/Errors.h"
 #include "base/OutputFiles.h"
 #include "base/TextUtils.h"
@@ -28,6 +27,7 @@
 #include "db/Connection.h"
 #include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
+#include "extraction/ReportTablesTestSupport.h"
 #include "outputs/CodePage.h"
 #include "outputs/TFormTarnoExel.h"
 #include "run/ReportKinds.h"

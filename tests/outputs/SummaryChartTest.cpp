@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
-#include "OutputsTestSupport.h"
 #include "base/Errors.h"
 #include "base/TextUtils.h"
 #include "common/OoxmlSchemaCheck.h"
@@ -15,7 +14,9 @@
 #include "db/Connection.h"
 #include "demo/DemoCompany.h"
 #include "entry/BatchSession.h"
+#include "extraction/ReportTablesTestSupport.h"
 #include "outputs/SummaryChart.h"
+#include "run/RunChoices.h"
 #include "xlsx/Drawing.h"
 #include "xlsx/Package.h"
 #include "xlsx/Workbook.h"

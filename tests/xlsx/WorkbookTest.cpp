@@ -202,5 +202,16 @@ TEST(Workbook, ColumnWidthSplitsACoveringRange) {
   EXPECT_EQ(cols, (QStringList{QStringLiteral("2-2:20"), QStringLiteral("4-4:12")}));
 }
 
+// A text longer than a cell holds, written straight to a sheet, is cut and counted.
+TEST(Workbook, CellTextsSetDirectlyAreCutAndCounted) {
+  Workbook book = Workbook::CreateNew();
+  Worksheet& sheet = book.Sheet(0);
+  sheet.SetText(QStringLiteral("A1"), QString(kMaxCellText + 1, u'a'));
+  sheet.SetText(QStringLiteral("A2"), QString(kMaxCellText, u'b'));
+  EXPECT_EQ(sheet.TextsCut(), 1);
+  EXPECT_EQ(sheet.Value(QStringLiteral("A1")).toString().size(), kMaxCellText);
+  EXPECT_EQ(sheet.Value(QStringLiteral("A2")).toString().size(), kMaxCellText);
+}
+
 }  // namespace
 }  // namespace tarno::xlsx

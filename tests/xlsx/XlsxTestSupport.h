@@ -1,35 +1,14 @@
-// Helpers for the workbook layer's tests: records held in memory, reading a part of a saved
-// package, and running the checkers (openpyxl, LibreOffice) when they are installed.
+// Helpers for the tests of the package and of what fills it: reading a part of a saved package,
+// and running the checkers (openpyxl, LibreOffice) when they are installed.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <pugixml.hpp>
 
-#include "xlsx/RecordSource.h"
-
 namespace tarno::xlsx::test {
-
-class VectorRecords : public RecordSource {
- public:
-  VectorRecords(QStringList fields, QList<QVariantList> rows)
-      : m_fields(std::move(fields)), m_rows(std::move(rows)) {}
-  QStringList FieldNames() const override { return m_fields; }
-  bool Next() override { return ++m_current < m_rows.size(); }
-  QVariant Value(int fieldIndex) const override { return m_rows.at(m_current).value(fieldIndex); }
-  qint64 RecordCount() const override { return m_countKnown ? m_rows.size() : -1; }
-  // Whether the count is told before the records are read (as a dataset tells it); not by default.
-  void SetCountKnown(bool known) { m_countKnown = known; }
-
- private:
-  QStringList m_fields;
-  QList<QVariantList> m_rows;
-  qsizetype m_current = -1;
-  bool m_countKnown = false;
-};
 
 // The bytes of one part of a saved package; empty when absent.
 QByteArray ReadPart(const QString& packagePath, const QString& partName);

@@ -1,5 +1,5 @@
-// Fixtures shared by the pivot, CSV and run-output tests: a scratch database with the payroll
-// tables, a dialog state whose choices a test sets, and recorders for messages and progress.
+// Fixtures of the report-table tests, shared with the output tests: a scratch database with the
+// payroll tables, and recorders for messages and progress.
 #pragma once
 
 #include <QString>
@@ -9,7 +9,6 @@
 
 #include "context/UserInterface.h"
 #include "db/Connection.h"
-#include "run/RunChoices.h"
 
 namespace tarno::test {
 

@@ -13,7 +13,7 @@
 #include "db/Query.h"
 #include "db/Table.h"
 
-namespace tarno::outputs {
+namespace tarno::extraction {
 
 // RP_HTRX has FIELD_NO1 to FIELD_NO200: rows numbered past this get no field.
 inline constexpr int kMappedFieldCount = 200;
@@ -44,4 +44,4 @@ QString NextColumnLetters(const QString& letters);
 // The FIELD_NO number of a FIELDNAME ("FIELD_NO12" -> 12), or 0 when it names no such field.
 int MappedFieldNumber(const QString& fieldName);
 
-}  // namespace tarno::outputs
+}  // namespace tarno::extraction

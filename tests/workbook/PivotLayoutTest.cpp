@@ -6,11 +6,12 @@
 #include <QVariant>
 #include <map>
 
+#include "workbook/PivotLayout.h"
 #include "xlsx/PivotCacheRecords.h"
-#include "xlsx/PivotLayout.h"
 
-namespace tarno::xlsx {
+namespace tarno::workbook {
 namespace {
+using namespace xlsx;
 
 // Cache fields of the cases: three that can be lines, one for the columns, the summed one.
 const QStringList kFieldNames = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
@@ -232,29 +233,5 @@ TEST(PivotLayout, ItemFormatsReachTheValuesAndTotalsOfTheirItemOnly) {
   }
 }
 
-// What the cache definition states about a field follows from the values it saw.
-TEST(PivotLayout, CacheFieldsKnowWhatTheyHold) {
-  CacheField shared(true);
-  EXPECT_EQ(shared.Add(Value(QStringLiteral("a"))), 0);
-  EXPECT_EQ(shared.Add(Value(3.5)), 1);
-  EXPECT_EQ(shared.Add(Value(QStringLiteral("a"))), 0);
-  EXPECT_EQ(shared.Add(Value(QVariant())), 2);
-  EXPECT_EQ(shared.Add(Value(-0.0)), 3);
-  EXPECT_EQ(shared.Add(Value(0.0)), 3);  // -0 and 0 are one item
-  EXPECT_EQ(shared.Items().size(), 4u);
-  EXPECT_TRUE(shared.HasText() && shared.HasNumber() && shared.HasBlank());
-  EXPECT_FALSE(shared.AllNumbersWhole());
-  EXPECT_EQ(shared.MinNumber(), 0.0);
-  EXPECT_EQ(shared.MaxNumber(), 3.5);
-
-  CacheField inline_(false);
-  EXPECT_EQ(inline_.Add(Value(2.0)), -1);
-  EXPECT_EQ(inline_.Add(Value(-7.0)), -1);
-  EXPECT_TRUE(inline_.Items().empty());
-  EXPECT_TRUE(inline_.AllNumbersWhole());
-  EXPECT_EQ(inline_.MinNumber(), -7.0);
-  EXPECT_FALSE(inline_.HasText());
-}
-
 }  // namespace
-}  // namespace tarno::xlsx
+}  // namespace tarno::workbook

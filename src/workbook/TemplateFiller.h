@@ -9,10 +9,10 @@
 #include <QStringList>
 #include <functional>
 
+#include "workbook/RecordSource.h"
 #include "xlsx/CellReference.h"
-#include "xlsx/RecordSource.h"
 
-namespace tarno::xlsx {
+namespace tarno::workbook {
 
 // Records whose figures measure different things in the summed column (amounts, days, counts): a
 // pivot table that has itemField on an axis shows the values of each of that field's items whose
@@ -34,7 +34,7 @@ struct FillOptions {
   QMap<QString, QString> parameters;                  // "StartDate" -> report title; names case-insensitive
   // Rows of the data sheet, the template's own rows included, beyond which the fill is refused
   // (before anything is written when the record source knows its count). Tests set a small one.
-  qint64 maxSheetRows = kMaxSheetRows;
+  qint64 maxSheetRows = xlsx::kMaxSheetRows;
   // The sentence that ends that refusal and says what to choose instead; empty: a general one.
   QString rowLimitAdvice;
   FigureFormats figureFormats;
@@ -49,7 +49,7 @@ struct FillResult {
   QStringList warnings;    // e.g. a field reference the record set lacks (its cells stay empty), texts cut
   // The cells of each pivot table laid out over the new records, its sheet named (header rows
   // included), in the order the workbook's pivot caches list them.
-  QList<RangeAddress> pivotLocations;
+  QList<xlsx::RangeAddress> pivotLocations;
 };
 
 // Fills templatePath's range from the records and saves the result as outputPath (written beside it
@@ -67,4 +67,4 @@ FillResult FillTemplate(const QString& templatePath, const QString& outputPath, 
 // Throws tarno::OutputError naming the template and what is wrong.
 void CheckTemplate(const QString& templatePath, const QString& rangeName, const QString& activeSheet);
 
-}  // namespace tarno::xlsx
+}  // namespace tarno::workbook

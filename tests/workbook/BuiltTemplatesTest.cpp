@@ -12,16 +12,17 @@
 #include "common/TestSupport.h"
 #include "outputs/PivotRecord.h"
 #include "run/ReportKinds.h"
+#include "workbook/TemplateFiller.h"
+#include "workbook/WorkbookTestSupport.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Package.h"
 #include "xlsx/PivotCacheDefinition.h"
 #include "xlsx/PivotTable.h"
-#include "xlsx/TemplateFiller.h"
 #include "xlsx/Workbook.h"
-#include "xlsx/XlsxTestSupport.h"
 
-namespace tarno::xlsx {
+namespace tarno::workbook {
 namespace {
+using namespace xlsx;
 using test::TemplatePath;
 
 // The pivot record's fields in the report query's order, as the pivot form reads them.
@@ -326,4 +327,4 @@ TEST(BuiltTemplates, LibreOfficeComputesThePivotTheFillerStored) {
 }
 
 }  // namespace
-}  // namespace tarno::xlsx
+}  // namespace tarno::workbook

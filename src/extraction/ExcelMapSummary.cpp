@@ -1,5 +1,5 @@
 // Rebuild of the pay-item map EXCELMAP for the variance and year-to-date workbooks.
-#include "outputs/ExcelMapSummary.h"
+#include "extraction/ExcelMapSummary.h"
 
 #include <QRegularExpression>
 
@@ -8,7 +8,7 @@
 #include "context/UserInterface.h"
 #include "db/Connection.h"
 
-namespace tarno::outputs {
+namespace tarno::extraction {
 namespace {
 
 const QString kPayItemOrder = QStringLiteral("PAYITEM");
@@ -189,4 +189,4 @@ void BuildExcelMapSummary(const ExcelMapComponents& c, const QString& periodFrom
   transaction.Commit();
 }
 
-}  // namespace tarno::outputs
+}  // namespace tarno::extraction

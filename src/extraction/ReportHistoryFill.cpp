@@ -1,5 +1,5 @@
 // Fill of RP_HTRX from the payroll history for the variance and year-to-date workbooks.
-#include "outputs/ReportHistoryFill.h"
+#include "extraction/ReportHistoryFill.h"
 
 #include <QHash>
 #include <QSet>
@@ -13,9 +13,9 @@
 #include "context/UserInterface.h"
 #include "db/Query.h"
 #include "db/Savepoint.h"
-#include "outputs/ExcelMapSummary.h"
+#include "extraction/ExcelMapSummary.h"
 
-namespace tarno::outputs {
+namespace tarno::extraction {
 namespace {
 
 // The pay item of the head count, as the report table names it.
@@ -261,4 +261,4 @@ int FillReportHistory(db::Connection& connection, db::Table& excelMap, const Rep
   return static_cast<int>(rows.size());
 }
 
-}  // namespace tarno::outputs
+}  // namespace tarno::extraction

@@ -5,11 +5,11 @@
 
 #include <QSqlQuery>
 
-#include "MappedTestData.h"
 #include "base/Errors.h"
 #include "context/ScopedInstallation.h"
 #include "context/UserInterface.h"
-#include "outputs/ReportHistoryFill.h"
+#include "extraction/ReportHistoryFill.h"
+#include "extraction/ReportTablesTestData.h"
 
 namespace tarno::test {
 namespace {
@@ -48,13 +48,13 @@ class ReportHistoryFillTest : public ::testing::Test {
     db::Table excelMap(db.connection(), QStringLiteral("EXCELMAP"));
     excelMap.SetIndexFieldNames(QStringLiteral("PAYITEM"));
     excelMap.Open();
-    outputs::ReportHistoryRequest request;
+    extraction::ReportHistoryRequest request;
     request.yearToDate = yearToDate;
     request.periodFrom = from;
     request.periodTo = to;
     request.userId = QStringLiteral("ADMIN");
     request.cycleLetters = cycles;
-    return outputs::FillReportHistory(db.connection(), excelMap, request);
+    return extraction::FillReportHistory(db.connection(), excelMap, request);
   }
 
   // 400 more employees of ADMIN, paid in February 2004: a fill long enough to fail or stop part-way.

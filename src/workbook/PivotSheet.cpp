@@ -1,16 +1,20 @@
 // Writing a pivot table's rendered cells, their formats and widths, and the print area over them.
-#include "xlsx/PivotSheet.h"
+#include "workbook/PivotSheet.h"
 
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <map>
 
+#include "workbook/PivotLayout.h"
 #include "xlsx/PageLayout.h"
 #include "xlsx/Styles.h"
 #include "xlsx/Workbook.h"
 
-namespace tarno::xlsx {
+namespace tarno::workbook {
+
+using namespace xlsx;
+
 namespace {
 constexpr double kMaxLabelWidth = 48;  // characters; longer labels are cut at the column's edge
 constexpr double kMinValueWidth = 10;  // characters
@@ -163,4 +167,4 @@ void ShowPivotOnSheet(Workbook& workbook, int sheetIndex, const PivotRendering& 
   workbook.SetSheetDefinedName(QStringLiteral("_xlnm.Print_Area"), sheetIndex, area.ToAbsoluteString());
 }
 
-}  // namespace tarno::xlsx
+}  // namespace tarno::workbook

@@ -1,14 +1,17 @@
 // Pivot totals and their tabular layout. The line and column item lists follow the pivot table
 // part's encoding: each <i> names, from its r-th field on, the positions of its items in the fields'
 // item lists; r counts the leading fields repeated from the line before.
-#include "xlsx/PivotLayout.h"
+#include "workbook/PivotLayout.h"
 
 #include <QLocale>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-namespace tarno::xlsx {
+namespace tarno::workbook {
+
+using namespace xlsx;
+
 namespace {
 
 // The order a reader sorts items in ascending order: numbers and dates first (by value), then texts
@@ -366,4 +369,4 @@ PivotRendering LayOutPivot(const PivotShape& shape, const std::vector<CacheField
   return out;
 }
 
-}  // namespace tarno::xlsx
+}  // namespace tarno::workbook

@@ -3,14 +3,14 @@
 // map larger than RP_HTRX has fields for.
 #include <gtest/gtest.h>
 
-#include "MappedTestData.h"
 #include "base/Errors.h"
-#include "outputs/ExcelMapSummary.h"
+#include "extraction/ExcelMapSummary.h"
+#include "extraction/ReportTablesTestData.h"
 
 namespace tarno::test {
 namespace {
 
-using outputs::NextColumnLetters;
+using extraction::NextColumnLetters;
 
 TEST(ExcelMapColumnLetters, AdvanceAsSpreadsheetColumnsDo) {
   const struct {
@@ -33,12 +33,12 @@ TEST(ExcelMapColumnLetters, AdvanceAsSpreadsheetColumnsDo) {
 }
 
 TEST(ExcelMapFieldNumber, ReadsOnlyTheMappedFields) {
-  EXPECT_EQ(outputs::MappedFieldNumber("FIELD_NO1"), 1);
-  EXPECT_EQ(outputs::MappedFieldNumber("FIELD_NO200"), 200);
-  EXPECT_EQ(outputs::MappedFieldNumber("FIELD_NO201"), 0);
-  EXPECT_EQ(outputs::MappedFieldNumber("PERCENT"), 0);
-  EXPECT_EQ(outputs::MappedFieldNumber(""), 0);
-  EXPECT_EQ(outputs::MappedFieldNumber("FIELD_NO0"), 0);
+  EXPECT_EQ(extraction::MappedFieldNumber("FIELD_NO1"), 1);
+  EXPECT_EQ(extraction::MappedFieldNumber("FIELD_NO200"), 200);
+  EXPECT_EQ(extraction::MappedFieldNumber("FIELD_NO201"), 0);
+  EXPECT_EQ(extraction::MappedFieldNumber("PERCENT"), 0);
+  EXPECT_EQ(extraction::MappedFieldNumber(""), 0);
+  EXPECT_EQ(extraction::MappedFieldNumber("FIELD_NO0"), 0);
 }
 
 // One month with allowances of every kind and only the wage totals that are always there.

@@ -10,7 +10,7 @@
 // flat whatever the number of records; only the distinct values of the cache fields and the sums per
 // pivot cell are kept. A record set too large for a worksheet is refused before those files are
 // started when its count is known, else as soon as it passes the limit; either way before the save.
-#include "xlsx/TemplateFiller.h"
+#include "workbook/TemplateFiller.h"
 
 #include <unistd.h>
 #include <QDate>
@@ -29,12 +29,12 @@
 
 #include "base/Errors.h"
 #include "base/OutputFiles.h"
+#include "workbook/PivotLayout.h"
+#include "workbook/PivotSheet.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/Package.h"
 #include "xlsx/PivotCacheDefinition.h"
 #include "xlsx/PivotCacheRecords.h"
-#include "xlsx/PivotLayout.h"
-#include "xlsx/PivotSheet.h"
 #include "xlsx/PivotTable.h"
 #include "xlsx/Relationships.h"
 #include "xlsx/SheetData.h"
@@ -42,7 +42,10 @@
 #include "xlsx/Workbook.h"
 #include "xlsx/XmlText.h"
 
-namespace tarno::xlsx {
+namespace tarno::workbook {
+
+using namespace xlsx;
+
 namespace {
 // Stands in for the data rows in the serialised sheet; plain text, so the serialiser keeps it as is.
 constexpr const char* kRowsMarker = "TARNO-DATA-ROWS-5f1c9e";
@@ -980,4 +983,4 @@ FillResult FillTemplate(const QString& templatePath, const QString& outputPath, 
   return filler.Run();
 }
 
-}  // namespace tarno::xlsx
+}  // namespace tarno::workbook

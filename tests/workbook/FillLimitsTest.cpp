@@ -8,13 +8,14 @@
 
 #include "base/Errors.h"
 #include "common/TestSupport.h"
+#include "workbook/TemplateFiller.h"
+#include "workbook/WorkbookTestSupport.h"
 #include "xlsx/CellReference.h"
-#include "xlsx/TemplateFiller.h"
 #include "xlsx/Workbook.h"
-#include "xlsx/XlsxTestSupport.h"
 
-namespace tarno::xlsx {
+namespace tarno::workbook {
 namespace {
+using namespace xlsx;
 using tarno::test::PeakMemoryGrowthKiB;
 using tarno::test::ScratchFolder;
 using test::VectorRecords;
@@ -216,15 +217,5 @@ TEST(FillLimitsTest, TextsLongerThanACellHoldsAreCutWithOneWarning) {
   for (const auto& c : cells) EXPECT_EQ(data.Value(QString::fromLatin1(c.cell)).toString(), c.text) << c.cell;
 }
 
-TEST(FillLimitsTest, CellTextsSetDirectlyAreCutAndCounted) {
-  Workbook book = Workbook::CreateNew();
-  Worksheet& sheet = book.Sheet(0);
-  sheet.SetText(QStringLiteral("A1"), QString(kMaxCellText + 1, u'a'));
-  sheet.SetText(QStringLiteral("A2"), QString(kMaxCellText, u'b'));
-  EXPECT_EQ(sheet.TextsCut(), 1);
-  EXPECT_EQ(sheet.Value(QStringLiteral("A1")).toString().size(), kMaxCellText);
-  EXPECT_EQ(sheet.Value(QStringLiteral("A2")).toString().size(), kMaxCellText);
-}
-
 }  // namespace
-}  // namespace tarno::xlsx
+}  // namespace tarno::workbook

@@ -1,8 +1,6 @@
-// What a pivot table shows once its cache holds records: the sums of its data field gathered while
-// the records stream (PivotTotals), and the lines, item orders and cells that a reader lays out from
-// them when it refreshes the table (LayOutPivot), in tabular form: one column per row field, outer
-// labels on the first line of their group, subtotals below each group, the grand total last.
-// Order of use: PivotTotals::Add for every record, then LayOutPivot once.
+// What a pivot table definition states about the table it shows (PivotShape), and the table laid
+// out over its cache's records (PivotRendering): the item orders, the line and column item lists
+// and the location that the definition records, and the cells that a sheet shows.
 #pragma once
 
 #include <QList>
@@ -12,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "base/Currency.h"
 #include "xlsx/CellReference.h"
 #include "xlsx/PivotCacheRecords.h"
 
@@ -39,31 +36,6 @@ struct PivotShape {
   std::map<int, int> itemNumberFormats;
 };
 
-// The sums of the data field per line tuple and column item, exact in ten-thousandths.
-class PivotTotals {
- public:
-  explicit PivotTotals(const PivotShape& shape);
-  // itemIndexes: every cache field's shared item index for one record (-1 where not shared).
-  void Add(const std::vector<int>& itemIndexes, const CacheValue& dataValue);
-  bool IsEmpty() const { return m_cells.empty(); }
-
-  struct Sum {
-    Currency total;
-    bool any = false;  // a record fell here; a cell without records stays empty
-    void Add(Currency amount) {
-      total += amount;
-      any = true;
-    }
-  };
-  // Row tuple (shared item indexes of the row fields) -> column item (-1 without a column field) -> sum.
-  const std::map<std::vector<int>, std::map<int, Sum>>& Cells() const { return m_cells; }
-
- private:
-  PivotShape m_shape;
-  std::vector<int> m_key;
-  std::map<std::vector<int>, std::map<int, Sum>> m_cells;
-};
-
 // One cell of the rendered table.
 struct PivotCell {
   enum class Role { Caption, FieldName, ColumnItem, RowItem, Value, TotalLabel, TotalValue };
@@ -87,13 +59,5 @@ struct PivotRendering {
   int labelColumns = 0;                                           // columns of row labels
   std::vector<PivotCell> cells;                                   // in row order, left to right
 };
-
-// Lays the table out as a refreshing reader does. fields: the cache's fields, whose shared items
-// the row and column fields must have.
-PivotRendering LayOutPivot(const PivotShape& shape, const std::vector<CacheField>& fields,
-                           const PivotTotals& totals);
-
-// The text a reader shows for a shared item: the text itself, "(blank)" for an empty value.
-QString ItemLabel(const CacheValue& item);
 
 }  // namespace tarno::xlsx

@@ -20,7 +20,7 @@
 #include "db/Connection.h"
 #include "db/Table.h"
 
-namespace tarno::outputs {
+namespace tarno::extraction {
 
 struct ReportHistoryRequest {
   bool yearToDate = false;  // the year-to-date rows; else the variance report's rows
@@ -34,4 +34,4 @@ struct ReportHistoryRequest {
 // its current record is moved.
 int FillReportHistory(db::Connection& connection, db::Table& excelMap, const ReportHistoryRequest& request);
 
-}  // namespace tarno::outputs
+}  // namespace tarno::extraction

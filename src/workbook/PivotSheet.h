@@ -5,16 +5,18 @@
 #pragma once
 
 #include "xlsx/CellReference.h"
-#include "xlsx/PivotLayout.h"
+#include "xlsx/PivotShape.h"
 
 namespace tarno::xlsx {
-
 class Workbook;
+}
+
+namespace tarno::workbook {
 
 // sheetIndex: the sheet that shows the table; previousLocation: the cells the template's table
 // covered (cleared first; invalid for none); numberFormatId: the data field's number format, for the
 // values whose cell states none of its own (PivotCell::numberFormatId).
-void ShowPivotOnSheet(Workbook& workbook, int sheetIndex, const PivotRendering& layout,
-                      const RangeAddress& previousLocation, int numberFormatId);
+void ShowPivotOnSheet(xlsx::Workbook& workbook, int sheetIndex, const xlsx::PivotRendering& layout,
+                      const xlsx::RangeAddress& previousLocation, int numberFormatId);
 
-}  // namespace tarno::xlsx
+}  // namespace tarno::workbook

@@ -11,17 +11,18 @@
 #include "base/Errors.h"
 #include "common/OoxmlSchemaCheck.h"
 #include "common/TestSupport.h"
+#include "workbook/TemplateFiller.h"
+#include "workbook/WorkbookTestSupport.h"
 #include "xlsx/ContentTypes.h"
 #include "xlsx/Package.h"
 #include "xlsx/PageLayout.h"
 #include "xlsx/PivotTable.h"
-#include "xlsx/TemplateFiller.h"
 #include "xlsx/Workbook.h"
-#include "xlsx/XlsxTestSupport.h"
 #include "xlsx/XmlText.h"
 
-namespace tarno::xlsx {
+namespace tarno::workbook {
 namespace {
+using namespace xlsx;
 using test::LoadPart;
 using test::ReadPart;
 using test::VectorRecords;
@@ -618,4 +619,4 @@ TEST(TemplateFiller, AcceptsFormulaReferencesAndCachesOverTheAddress) {
 }
 
 }  // namespace
-}  // namespace tarno::xlsx
+}  // namespace tarno::workbook

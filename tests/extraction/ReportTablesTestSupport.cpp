@@ -1,5 +1,5 @@
-// Scratch databases, the recording user interface of the output tests.
-#include "OutputsTestSupport.h"
+// Scratch databases and the recording user interface of the report-table and output tests.
+#include "extraction/ReportTablesTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
-namespace tarno::xlsx {
+namespace tarno::workbook {
 
 class RecordSource {
  public:
@@ -22,4 +22,4 @@ class RecordSource {
   virtual qint64 RecordCount() const { return -1; }
 };
 
-}  // namespace tarno::xlsx
+}  // namespace tarno::workbook

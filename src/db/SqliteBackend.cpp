@@ -18,7 +18,6 @@
 
 #include "base/Errors.h"
 #include "base/FileLockHolders.h"
-#include "base/WorkerThreads.h"
 #include "db/DatasetPrivate.h"
 #include "db/DirectStatement.h"
 #include "db/SqlNames.h"
@@ -247,11 +246,9 @@ void SqliteBackend::ConfigureConnection(QSqlDatabase database) {
   QSqlQuery pragma(database);
   // The run reads each table forward once, in index order, so a large page cache buys nothing; the
   // default 2 MB was a tenth of the run's peak at 20,000 employees (41.3 MB, 38.3 MB with 1 MB, in
-  // the same time).
+  // the same time). The sorter's helper threads (PRAGMA threads) stay off: at 20,000 employees
+  // one took 4 MB more (42.7 MB) and gained no time.
   pragma.exec(QStringLiteral("PRAGMA cache_size=-1024"));
-  // With a second worker thread, sorts too large for memory (the report statement's ORDER BY, the
-  // GROUP BY of a year) merge their runs on a helper thread; the rows come out the same.
-  pragma.exec(QStringLiteral("PRAGMA threads=%1").arg(WorkerThreads() - 1));
 }
 
 void SqliteBackend::SetProgressHandler(QSqlDatabase database, int (*handler)(void*), void* context) const {

@@ -37,7 +37,7 @@ class SqliteBackend final : public DatabaseBackend {
   std::unique_ptr<DirectStatement> PrepareDirect(QSqlDatabase database, const QString& sql,
                                                  const QString& shownPath) const override;
 
-  // A page cache of 1 MB and, with two worker threads, a helper thread for large sorts.
+  // A page cache of 1 MB.
   void ConfigureConnection(QSqlDatabase database) override;
   void SetProgressHandler(QSqlDatabase database, int (*handler)(void*), void* context) const override;
 

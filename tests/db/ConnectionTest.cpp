@@ -5,7 +5,6 @@
 
 #include "DatabaseFixture.h"
 #include "base/Errors.h"
-#include "base/WorkerThreads.h"
 #include "db/Query.h"
 #include "db/Table.h"
 
@@ -67,19 +66,15 @@ TEST(Connection, TwoConnectionsLiveSideBySide) {
   EXPECT_THROW(first.Database(), DatabaseError);
 }
 
-// The run's memory and its second thread depend on these settings being made on every connection
-// the program opens, not only on the first.
-TEST(Connection, SqliteConnectionsKeepASmallPageCacheAndSortOnTheRunsThreads) {
-  const int before = WorkerThreads();
-  for (const int threads : {1, 2}) {
-    SetWorkerThreads(threads);
+// The run's memory depends on this setting being made on every connection the program opens, not
+// only on the first.
+TEST(Connection, SqliteConnectionsKeepASmallPageCache) {
+  for (const char* name : {"p.db", "q.db"}) {
     Connection connection;
-    connection.SetConnectPath(NewDatabaseFile("pragmas", "p.db"));
+    connection.SetConnectPath(NewDatabaseFile("pragmas", name));
     connection.SetConnected(true);
-    EXPECT_EQ(SqlValue(connection, "PRAGMA cache_size").toInt(), -1024);
-    EXPECT_EQ(SqlValue(connection, "PRAGMA threads").toInt(), threads - 1) << threads << " worker threads";
+    EXPECT_EQ(SqlValue(connection, "PRAGMA cache_size").toInt(), -1024) << name;
   }
-  SetWorkerThreads(before);
 }
 
 class TransactionTest : public DatabaseTest {

@@ -157,7 +157,11 @@ namespace {
 // The driver's libpq connection, or null.
 PGconn* LibpqConnection(const QSqlDatabase& database) {
   const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
-  if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) return nullptr;
+  // The driver hands the handle over as a PGconn*, which Qt 6 names after the struct behind the
+  // typedef: "pg_conn*" (Qt 5 said "PGconn*").
+  if (!handle.isValid() ||
+      (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+    return nullptr;
   return *static_cast<PGconn* const*>(handle.constData());
 }
 

@@ -11,6 +11,7 @@
 #include "DatabaseFixture.h"
 #include "base/Errors.h"
 #include "common/PostgresScratch.h"
+#include "db/DirectStatement.h"
 #include "db/PostgresBackend.h"
 #include "db/Query.h"
 #include "db/Table.h"
@@ -168,6 +169,24 @@ TEST_F(PostgresLayerTest, AmountsAndSumsReadExactlyAsCurrency) {
     EXPECT_EQ(query.FieldAsCurrency("TOTAL"), Currency::FromString(c.expected)) << c.sql;
     EXPECT_TRUE(query.FieldNames().contains("TOTAL")) << "result names come back as the module writes them";
   }
+}
+
+// The report rows go to the server through a copy stream on the driver's own connection: the
+// connection is found behind Qt's handle, the rows arrive whole, texts with the characters COPY
+// escapes and amounts as given, and null values stay null.
+TEST_F(PostgresLayerTest, RowsGoThroughTheCopyStreamOfTheDriversConnection) {
+  const QVariant texts[] = {QString("E003"), QString("t\tb\\c"), QString()};
+  const QVariant amounts[] = {QVariant(1234.5678), QVariant(-0.0001), QVariant()};
+  std::vector<const QVariant*> values;
+  for (int row = 0; row < 3; ++row) values.insert(values.end(), {&texts[row], &amounts[row]});
+  m_first.BeginTransaction();
+  EXPECT_TRUE(db::CopyRowsDirect(m_first, "RPTRX", {"EMPCODE", "AMOUNT"}, values));
+  m_first.CommitTransaction();
+  EXPECT_EQ(Value(m_first, "SELECT COUNT(*) FROM RPTRX WHERE PERIOD IS NULL").toInt(), 3);
+  EXPECT_EQ(Value(m_first, "SELECT AMOUNT FROM RPTRX WHERE EMPCODE='E003'").toString(), "1234.5678");
+  EXPECT_EQ(Value(m_first, "SELECT AMOUNT FROM RPTRX WHERE EMPCODE LIKE 't%'").toString(), "-0.0001");
+  EXPECT_EQ(Value(m_first, "SELECT COUNT(*) FROM RPTRX WHERE EMPCODE IS NULL AND AMOUNT IS NULL").toInt(), 1);
+  EXPECT_EQ(Value(m_first, "SELECT RTRIM(EMPCODE) FROM RPTRX WHERE AMOUNT < 0").toString(), "t\tb\\c");
 }
 
 TEST_F(PostgresLayerTest, PrivateTablesAreSeenByTheirSessionAloneUntilShared) {

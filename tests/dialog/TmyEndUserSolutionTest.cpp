@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "context/DataModule.h"
@@ -179,7 +180,7 @@ TEST(ReportDialog, ReportKindIsTheChosenItemOrMinusOneForATypedText) {
   TDataModule1 dm;
   TmyEndUserSolution dialog(dm);
   QComboBox* combo = dialog.ReportKindCombo();
-  ASSERT_EQ(combo->count(), 10);
+  ASSERT_EQ(combo->count(), static_cast<int>(std::size(kReportKinds)));
   EXPECT_TRUE(combo->isEditable());
   for (const ReportKindItem& item : kReportKinds) {
     combo->setCurrentIndex(item.index);

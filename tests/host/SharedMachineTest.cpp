@@ -22,6 +22,7 @@
 #include "common/PostgresScratch.h"
 #include "common/TestSupport.h"
 #include "host/ArgumentSecrets.h"
+#include "run/ReportKinds.h"
 
 namespace tarno::test {
 namespace {
@@ -534,14 +535,15 @@ TEST(SharedMachine, BadValuesAreNamedWhereTheyAreAndPrintedSafely) {
 TEST(SharedMachine, NumbersOutOfRangeAreUsageErrors) {
   const QString database = DemoCopy(ScratchFolder(QStringLiteral("bounds")));
   const QString root = ScratchFolder(QStringLiteral("bounds-reports"));
+  const QString kinds = QStringLiteral("--kind takes a report kind from 0 to %1").arg(kLastReportKind);
   const struct {
     QStringList options;
-    const char* expected;
+    QString expected;
   } cases[] = {
-      {{"--kind", "9999999999"}, "--kind takes a report kind from 0 to 9, not '9999999999'."},
-      {{"--kind", "4294967296"}, "--kind takes a report kind from 0 to 9, not '4294967296'."},
-      {{"--kind", "-1"}, "--kind takes a report kind from 0 to 9, not '-1'."},
-      {{"--kind", "99999999999999999999999"}, "--kind takes a report kind from 0 to 9"},
+      {{"--kind", "9999999999"}, kinds + ", not '9999999999'."},
+      {{"--kind", "4294967296"}, kinds + ", not '4294967296'."},
+      {{"--kind", "-1"}, kinds + ", not '-1'."},
+      {{"--kind", "99999999999999999999999"}, kinds},
       {{"--folder", "99999999999"}, "--folder '99999999999' is out of range."},
       {{"--from", "000101", "--to", "999912"}, "is outside the years 1900 to 2199 a report covers"},
       {{"--from", "189912", "--to", "190001"}, "the period 189912 is outside the years 1900 to 2199"},
@@ -553,7 +555,7 @@ TEST(SharedMachine, NumbersOutOfRangeAreUsageErrors) {
     SCOPED_TRACE(qPrintable(c.options.join(' ')));
     const Outcome outcome = RunLauncher(RunArguments(database, root, c.options));
     EXPECT_EQ(outcome.exitCode, 2);
-    EXPECT_TRUE(outcome.err.contains(c.expected)) << outcome.err.constData();
+    EXPECT_TRUE(QString::fromUtf8(outcome.err).contains(c.expected)) << outcome.err.constData();
   }
   for (const QString& year : {QStringLiteral("1899"), QStringLiteral("2200")}) {
     QStringList arguments = RunArguments(database, root);

@@ -7,30 +7,22 @@
 // order would, and the changed rows are written back in transactions (Flush) at the end of the run
 // and before an error leaves it. One keyed lookup and post per contribution and later month
 // against the table was the bottleneck of the extraction; see bench/bench_extraction.cpp.
-//
-// Only one employee's rows are live in memory at a time: contributions come employee by employee,
-// and when another employee's turn comes the live rows are packed (texts as numbers of a shared
-// table of distinct texts) into a temporary spill file and the next employee's rows are read back
-// from it. Memory grows with the largest employee, not with the company.
+// The rows are held one employee at a time (ReportRowSpill) and written by ReportRowWriteBack.
 //
 // Order of calls: Load -> (SetCostCentres per summary row, AddReportAmount ...)* -> Flush.
 #pragma once
 
-#include <QByteArray>
 #include <QHash>
 #include <QString>
-#include <QStringList>
-#include <QVariant>
 #include <array>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "base/Currency.h"
-#include "base/OutputFiles.h"
-#include "extraction/CodeNumbers.h"
 #include "extraction/ReportAmount.h"
+#include "extraction/ReportRowSpill.h"
+#include "extraction/ReportRowWriteBack.h"
+#include "extraction/WorkingRows.h"
 
 namespace tarno::db {
 class Connection;
@@ -88,9 +80,8 @@ class ReportRowWriter {
   void AddToCostCentreRow(const ReportAmount& contribution, const QString& costCentre,
                           const QString& department);
 
-  // Asked by Flush before each employee's rows, with the employees written so far and the number
-  // of employees: false (the operator's stop request) ends the write before that employee.
-  using FlushProgress = std::function<bool(qint64 employeesWritten, qint64 employees)>;
+  // Asked by Flush before each employee's rows (see ReportRowWriteBack).
+  using FlushProgress = ReportRowWriteBack::FlushProgress;
   static constexpr int kRowsPerCommit = 5000;
 
   // Writes every changed row to RPTRX (appended rows inserted, many to a statement, loaded rows
@@ -106,57 +97,13 @@ class ReportRowWriter {
   qint64 RowCount() const { return m_rowCount; }
   qint64 DirtyRowCount() const;
   // Employees whose rows are parked in the spill file, and the bytes it holds.
-  qint64 ParkedEmployeeCount() const;
-  qint64 SpillBytes() const { return m_spillEnd; }
+  qint64 ParkedEmployeeCount() const { return m_spill.ParkedEmployeeCount(); }
+  qint64 SpillBytes() const { return m_spill.SpillBytes(); }
 
  private:
-  // Key values as stored, for the update of a row that was loaded (the row's own texts are the
-  // stored ones for rows this writer inserted).
-  struct StoredKey {
-    QVariant empCode, payCode, period, costCentre, department;
-  };
-  struct Row {
-    QString period, costCentre, department;
-    QString description, trxType, wageType;
-    Currency amount, ytdAmount, rate;
-    bool hasRate = false;
-    bool stored = false;  // present in RPTRX (loaded, or inserted by an earlier Flush)
-    bool dirty = false;   // changed since loaded or last written
-    // Loaded rows whose stored key texts are not their own texts (trailing blanks, NULL codes,
-    // numbers); null when the row's texts are the stored key.
-    std::shared_ptr<StoredKey> storedKey;
-  };
-  // The rows of one employee and pay code, in the order PERIOD, COSTCENTRE_CODE, DEPT_CODE.
-  struct Group {
-    QString empCode, payCode;
-    std::vector<Row> rows;
-  };
-  // Where an employee's packed rows are in the spill file; size 0: never parked.
-  struct Parked {
-    qint64 offset = 0;
-    qint32 size = 0;
-    qint32 capacity = 0;
-  };
-  struct PendingRow;
-  class RowStatements;
-  // Writes a unit of rows after a savepoint; on a failure, the unit's rows before the failing
-  // one stay written and leave unit (which keeps the unwritten ones), and the error goes on.
-  int WriteUnit(db::Connection& connection, RowStatements& statements, std::vector<PendingRow>& unit);
-  void MarkUnwritten(const PendingRow& row);
+  using Row = WorkingRow;
+  using Group = WorkingGroup;
   Group& GroupOf(const QString& empCode, const QString& payCode);
-  // Makes empCode's rows the live ones, parking the previous employee's.
-  void MakeLive(const QString& empCode);
-  void ParkLive();
-  // The groups of one employee (live or parked), in PAYCODE order.
-  std::vector<Group> GroupsOfEmployee(const QString& empCode) const;
-  // The numbers (in m_employees) of every employee with rows, in EMPCODE order.
-  std::vector<int> EmployeesInOrder() const { return m_employees.NumbersInCodeOrder(); }
-  QString EmployeeOf(int number) const { return m_employees.CodeOf(number).toString(); }
-  QByteArray Pack(const QHash<QString, Group>& groups);
-  void Unpack(const QByteArray& bytes, const QString& empCode, QHash<QString, Group>& groups) const;
-  QByteArray ReadParked(const Parked& parked) const;
-  int TextNumber(const QString& text);  // -1 for a null text
-  QString TextOfNumber(int number) const;
   // The year-to-date of earlier periods of the year; with a cost centre, only that cost centre's
   // and department's rows count (the others are passed over).
   static Currency EarlierPeriodsTotal(const Group& group, const QString& yearStart, const QString& period,
@@ -170,19 +117,7 @@ class ReportRowWriter {
   const std::array<QString, 13>& PeriodsOfYear(const QString& year);
 
   std::function<bool()> m_costCentreBreakdown;
-  QString m_liveEmployee;  // whose rows are in m_groups
-  bool m_hasLive = false;
-  QHash<QString, Group> m_groups;  // the live employee's rows; key: PAYCODE
-  // Every employee the writer has had rows of, numbered, and where each one's rows are parked (by
-  // that number): some 50 bytes per employee, the only part of the writer that grows with them.
-  CodeNumbers m_employees;
-  std::vector<Parked> m_parked;
-  std::unique_ptr<files::ScratchFile> m_spill;
-  qint64 m_spillEnd = 0;
-  // The distinct texts of the packed rows (codes, periods, descriptions), numbered.
-  QHash<QString, int> m_textNumbers;
-  std::deque<QString> m_texts;  // never moved: its buffers' addresses key m_textBuffers
-  QHash<const void*, int> m_textBuffers;
+  ReportRowSpill m_spill;
   std::vector<CostCentreShare> m_costCentres;
   QHash<QString, std::array<QString, 13>> m_periodsOfYear;  // key: the year's four characters
   HomeCostCentre m_home;

@@ -101,6 +101,24 @@ class DatabaseBackend {
     (void)context;
   }
 
+  // Rows appended by one statement that takes one array per column, for an engine without direct
+  // statements (parsing a dozen array literals costs about half of parsing thousands of VALUES
+  // rows): the INSERT ... SELECT over the arrays, whose parameters :A0, :A1, ... follow the columns
+  // (numbers[i]: the column holds numbers), and one column's values as such a parameter. An empty
+  // text: the engine has no such form.
+  virtual QString ArrayInsertText(const QString& table, const QStringList& columns,
+                                  const std::vector<bool>& numbers) const {
+    (void)table;
+    (void)columns;
+    (void)numbers;
+    return QString();
+  }
+  virtual QString ArrayParameter(const std::vector<const QVariant*>& values, bool numbers) const {
+    (void)values;
+    (void)numbers;
+    return QString();
+  }
+
   // Whether the engine runs statements that write through its own interface over the connection's
   // handle (see DirectStatement); PrepareDirect prepares one. shownPath names the database in
   // error texts. Throws DatabaseError when the engine refuses the text or has no such interface.

@@ -214,6 +214,48 @@ void PostgresBackend::AppendCopyValue(QByteArray& out, const QVariant& value) {
   }
 }
 
+QString PostgresBackend::ArrayInsertText(const QString& table, const QStringList& columns,
+                                         const std::vector<bool>& numbers) const {
+  QStringList values, arrays, names;
+  for (qsizetype v = 0; v < columns.size(); ++v) {
+    values << QStringLiteral("U.C%1").arg(v);
+    arrays << QStringLiteral("CAST(:A%1 AS %2[])")
+                  .arg(v)
+                  .arg(numbers[static_cast<std::size_t>(v)] ? QStringLiteral("numeric")
+                                                            : QStringLiteral("text"));
+    names << QStringLiteral("C%1").arg(v);
+  }
+  return QStringLiteral("INSERT INTO %1 (%2)\nSELECT %3\nFROM unnest(%4) AS U(%5)")
+      .arg(table, columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')),
+           arrays.join(QLatin1Char(',')), names.join(QLatin1Char(',')));
+}
+
+QString PostgresBackend::ArrayParameter(const std::vector<const QVariant*>& values, bool numbers) const {
+  QString out;
+  out.reserve(static_cast<qsizetype>(values.size()) * (numbers ? 10 : 14) + 2);
+  out += QLatin1Char('{');
+  bool first = true;
+  for (const QVariant* value : values) {
+    if (!first) out += QLatin1Char(',');
+    first = false;
+    const bool nullText = value->typeId() == QMetaType::QString && value->toString().isNull();
+    if (value->isNull() || nullText || !value->isValid()) {
+      out += QLatin1String("NULL");
+    } else if (numbers) {
+      out += QString::number(value->toDouble(), 'g', QLocale::FloatingPointShortest);
+    } else {
+      out += QLatin1Char('"');
+      for (const QChar c : value->toString()) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
+        out += c;
+      }
+      out += QLatin1Char('"');
+    }
+  }
+  out += QLatin1Char('}');
+  return out;
+}
+
 bool PostgresBackend::CopyRows(QSqlDatabase database, const QString& table, const QStringList& columns,
                                const std::vector<const QVariant*>& values, const QString& shownPath) const {
   PGconn* connection = LibpqConnection(database);

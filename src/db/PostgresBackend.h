@@ -57,6 +57,13 @@ class PostgresBackend final : public DatabaseBackend {
                                                  const QString& shownPath,
                                                  QStringList* fields) const override;
 
+  // INSERT ... SELECT over unnest() of one text[] or numeric[] array per column.
+  QString ArrayInsertText(const QString& table, const QStringList& columns,
+                          const std::vector<bool>& numbers) const override;
+  // An array literal: texts quoted, numbers as the shortest text that reads back as the same
+  // double, null values (a null text too) as NULL.
+  QString ArrayParameter(const std::vector<const QVariant*>& values, bool numbers) const override;
+
   bool CopyRows(QSqlDatabase database, const QString& table, const QStringList& columns,
                 const std::vector<const QVariant*>& values, const QString& shownPath) const override;
   // One value in COPY's text form (without the column separator).

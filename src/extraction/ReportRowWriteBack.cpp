@@ -1,9 +1,9 @@
 // The write-back of the report rows to RPTRX.
 #include "extraction/ReportRowWriteBack.h"
 
-#include <QLocale>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <exception>
 #include <map>
 
@@ -27,7 +27,7 @@ namespace tarno::extraction {
 namespace {
 
 // Rows per unit: SQLite binds every value as a parameter (at most 32766 of them to a statement);
-// PostgreSQL gets eleven arrays whatever their length.
+// PostgreSQL gets a copy stream or one array per column whatever their length.
 constexpr int kRowsPerValuesUnit = 250;
 constexpr int kRowsPerArrayUnit = 2000;
 // The values of an appended row, in this order; CYCLE is always 'E'. The last three are numbers.
@@ -40,34 +40,6 @@ const char* const kInsertColumns[kInsertValues] = {"DESCRIPTION",     "EMPCODE",
 constexpr int kUpdateValues = 8;
 const char* const kUpdateParameters[kUpdateValues] = {
     "AMOUNT", "YTDAMOUNT", "RATE", "EMPCODE", "PAYCODE", "PERIOD", "COSTCENTRE_CODE", "DEPT_CODE"};
-
-// A PostgreSQL array literal of the values: texts quoted, numbers as the shortest text that reads
-// back as the same double, null values (a null text too) as NULL.
-QString ArrayLiteral(const std::vector<const QVariant*>& values, bool numbers) {
-  QString out;
-  out.reserve(static_cast<qsizetype>(values.size()) * (numbers ? 10 : 14) + 2);
-  out += QLatin1Char('{');
-  bool first = true;
-  for (const QVariant* value : values) {
-    if (!first) out += QLatin1Char(',');
-    first = false;
-    const bool nullText = value->typeId() == QMetaType::QString && value->toString().isNull();
-    if (value->isNull() || nullText || !value->isValid()) {
-      out += QLatin1String("NULL");
-    } else if (numbers) {
-      out += QString::number(value->toDouble(), 'g', QLocale::FloatingPointShortest);
-    } else {
-      out += QLatin1Char('"');
-      for (const QChar c : value->toString()) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
-        out += c;
-      }
-      out += QLatin1Char('"');
-    }
-  }
-  out += QLatin1Char('}');
-  return out;
-}
 
 // Goes back to the savepoint after a failed statement. A failure that ended the whole transaction
 // (SQLite rolls it back when the disk is full) leaves no savepoint to go back to: the failure's own
@@ -123,11 +95,20 @@ class ReportRowWriteBack::RowStatements {
       m_copy = false;  // the engine has no copy stream: INSERTs from here on
     }
     if (!m_direct) {
+      // One array per column of CopyColumns(), CYCLE's all 'E'.
+      static const QVariant cycle(QStringLiteral("E"));
       db::Query& query = ArrayInsert();
+      const db::DatabaseBackend& engine = m_connection.Engine();
       std::vector<const QVariant*> column(rows.size());
+      int parameter = 0;
       for (int v = 0; v < kInsertValues; ++v) {
         for (std::size_t r = 0; r < rows.size(); ++r) column[r] = &rows[r]->values[v];
-        query.SetParamValue(QStringLiteral("A%1").arg(v), ArrayLiteral(column, v >= kFirstNumberValue));
+        query.SetParamValue(QStringLiteral("A%1").arg(parameter++),
+                            engine.ArrayParameter(column, v >= kFirstNumberValue));
+        if (v == 2) {
+          std::fill(column.begin(), column.end(), &cycle);
+          query.SetParamValue(QStringLiteral("A%1").arg(parameter++), engine.ArrayParameter(column, false));
+        }
       }
       query.ExecSQL();
       return;
@@ -205,24 +186,20 @@ class ReportRowWriteBack::RowStatements {
 
   db::Query& ArrayInsert() {
     if (m_arrayInsert) return *m_arrayInsert;
-    QStringList columns, values, arrays, names;
+    std::vector<bool> numbers;
     for (int v = 0; v < kInsertValues; ++v) {
-      columns << QLatin1String(kInsertColumns[v]);
-      values << QStringLiteral("U.C%1").arg(v);
-      arrays << QStringLiteral("CAST(:A%1 AS %2[])")
-                    .arg(v)
-                    .arg(v >= kFirstNumberValue ? QStringLiteral("numeric") : QStringLiteral("text"));
-      names << QStringLiteral("C%1").arg(v);
-      if (v == 2) {
-        columns << QStringLiteral("CYCLE");
-        values << QStringLiteral("'E'");
-      }
+      numbers.push_back(v >= kFirstNumberValue);
+      if (v == 2) numbers.push_back(false);  // CYCLE
     }
+    const QString text =
+        m_connection.Engine().ArrayInsertText(QStringLiteral("RPTRX"), CopyColumns(), numbers);
+    if (text.isEmpty())
+      throw DatabaseError(
+          QStringLiteral("The report rows cannot be written to the database %1: its engine has "
+                         "neither direct statements nor an array insert.")
+              .arg(m_connection.ShownConnectPath()));
     m_arrayInsert = std::make_unique<db::Query>(m_connection);
-    m_arrayInsert->SetSQL({QStringLiteral("INSERT INTO RPTRX (%1)").arg(columns.join(QLatin1Char(','))),
-                           QStringLiteral("SELECT %1").arg(values.join(QLatin1Char(','))),
-                           QStringLiteral("FROM unnest(%1) AS U(%2)")
-                               .arg(arrays.join(QLatin1Char(',')), names.join(QLatin1Char(',')))});
+    m_arrayInsert->SetSQL({text});
     return *m_arrayInsert;
   }
 

@@ -341,15 +341,18 @@ TEST(PostgresCollation, OrderStatementsSortTextsByCharacterCodesWhateverTheDatab
   }
 }
 
+// The sort key of a column whose type is not known: %1 the column, %2 its direction.
+const QString kTypeTestedKey =
+    "(CASE WHEN pg_typeof(%1) IN ('text'::regtype, 'character'::regtype, "
+    "'character varying'::regtype) THEN (%1)::text COLLATE \"C\" END)%2, %1%2";
+
 // Where the catalog shows a column to hold texts in every table that has its name, the column
 // itself in the C collation is the key; anything less certain keeps the key that tests the type.
 TEST(PostgresBackendText, ColumnsKnownToHoldTextsAreSortedByThemselves) {
   db::PostgresBackend::SortColumnKinds kinds;
   kinds.textNames = {"code", "name"};
   kinds.textTableColumns = {"t.code", "t.name", "u.code"};
-  const QString key =
-      "(CASE WHEN pg_typeof(%1) IN ('text'::regtype, 'character'::regtype, "
-      "'character varying'::regtype) THEN (%1)::text COLLATE \"C\" END)%2, %1%2";
+  const QString key = kTypeTestedKey;
   struct Case {
     QString module;
     QString server;
@@ -370,9 +373,7 @@ TEST(PostgresBackendText, ColumnsKnownToHoldTextsAreSortedByThemselves) {
 
 TEST(PostgresBackendText, OrderItemsNamingColumnsSortTextsByCharacterCodes) {
   const db::PostgresBackend backend;
-  const QString key =
-      "(CASE WHEN pg_typeof(%1) IN ('text'::regtype, 'character'::regtype, "
-      "'character varying'::regtype) THEN (%1)::text COLLATE \"C\" END)%2, %1%2";
+  const QString key = kTypeTestedKey;
   struct Case {
     QString module;
     QString server;

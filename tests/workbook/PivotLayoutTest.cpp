@@ -8,6 +8,7 @@
 
 #include "workbook/PivotLayout.h"
 #include "xlsx/PivotCacheRecords.h"
+#include "xlsx/XlsxTestSupport.h"
 
 namespace tarno::workbook {
 namespace {
@@ -18,16 +19,7 @@ const QStringList kFieldNames = {QStringLiteral("A"), QStringLiteral("B"), QStri
                                  QStringLiteral("COL"), QStringLiteral("V")};
 
 CacheValue Value(const QVariant& v) {
-  CacheValue value;
-  if (v.isNull()) return value;
-  if (v.typeId() == QMetaType::QString) {
-    value.kind = CacheValue::Kind::Text;
-    value.text = v.toString().toStdString();
-  } else {
-    value.kind = CacheValue::Kind::Number;
-    value.number = v.toDouble();
-  }
-  return value;
+  return xlsx::test::ToCacheValue(v);
 }
 
 // The rendered cells within the table's location, one text line per row, cells joined by "|".

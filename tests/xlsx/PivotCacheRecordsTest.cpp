@@ -4,21 +4,13 @@
 #include <QVariant>
 
 #include "xlsx/PivotCacheRecords.h"
+#include "xlsx/XlsxTestSupport.h"
 
 namespace tarno::xlsx {
 namespace {
 
 CacheValue Value(const QVariant& v) {
-  CacheValue value;
-  if (v.isNull()) return value;
-  if (v.typeId() == QMetaType::QString) {
-    value.kind = CacheValue::Kind::Text;
-    value.text = v.toString().toStdString();
-  } else {
-    value.kind = CacheValue::Kind::Number;
-    value.number = v.toDouble();
-  }
-  return value;
+  return test::ToCacheValue(v);
 }
 
 // What the cache definition states about a field follows from the values it saw.

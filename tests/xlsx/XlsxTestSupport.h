@@ -6,7 +6,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <pugixml.hpp>
+
+#include "xlsx/PivotCacheRecords.h"
 
 namespace tarno::xlsx::test {
 
@@ -31,5 +34,19 @@ bool SofficeAvailable();
 
 // The built template folder, bin/RPT of the build tree.
 QString TemplatePath(const QString& fileName);
+
+// A cache value from a variant: a text, a number, or empty for null.
+inline CacheValue ToCacheValue(const QVariant& v) {
+  CacheValue value;
+  if (v.isNull()) return value;
+  if (v.typeId() == QMetaType::QString) {
+    value.kind = CacheValue::Kind::Text;
+    value.text = v.toString().toStdString();
+  } else {
+    value.kind = CacheValue::Kind::Number;
+    value.number = v.toDouble();
+  }
+  return value;
+}
 
 }  // namespace tarno::xlsx::test

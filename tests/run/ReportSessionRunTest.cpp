@@ -98,6 +98,16 @@ class ReportSessionRun : public ::testing::Test {
         .toDouble();
   }
   int Count(const QString& where) { return Value("SELECT COUNT(*) FROM RPTRX WHERE " + where).toInt(); }
+  // Runs the costing mode with progress installed and expects the run to end stopped, saying expected.
+  void RunExpectingStop(ProgressSink& progress, const QString& expected) {
+    ScopedProgressSink installed(progress);
+    try {
+      test::Run(*m_session, RunMode::Costing, m_state.Choices());
+      ADD_FAILURE() << "not stopped";
+    } catch (const StoppedError& e) {
+      EXPECT_EQ(e.Text(), expected);
+    }
+  }
   // RPTRX's rows, in key order, one a line, to compare runs.
   std::string Rows() { return RowList().join(u'\n').toStdString(); }
   QStringList RowList() {
@@ -284,16 +294,8 @@ TEST_F(ReportSessionRun, AStopRequestEndsTheRange) {
   Sql("UPDATE P_HTRX SET BASIC=BASIC+1");
   CountingProgress progress;
   progress.stopAtStep = 3;  // the second period's own step
-  {
-    ScopedProgressSink installed(progress);
-    try {
-      test::Run(*m_session, RunMode::Costing, m_state.Choices());
-      ADD_FAILURE() << "not stopped";
-    } catch (const StoppedError& e) {
-      EXPECT_EQ(e.Text(),
-                "The report run was stopped at period 202402 before it finished; no report was written.");
-    }
-  }
+  RunExpectingStop(progress,
+                   "The report run was stopped at period 202402 before it finished; no report was written.");
   EXPECT_EQ(progress.steps, 3);
   EXPECT_EQ(Rows(), before);
   EXPECT_TRUE(m_state.buttonsEnabled);
@@ -314,16 +316,8 @@ TEST_F(ReportSessionRun, AStopRequestEndsTheMasterDataCheck) {
   test::Run(*m_session, RunMode::Costing, m_state.Choices());
   const std::string before = Rows();
   StopAlwaysPending progress;
-  {
-    ScopedProgressSink installed(progress);
-    try {
-      test::Run(*m_session, RunMode::Costing, m_state.Choices());
-      ADD_FAILURE() << "not stopped";
-    } catch (const StoppedError& e) {
-      EXPECT_EQ(e.Text(),
-                "The report run was stopped at period 202401 before it finished; no report was written.");
-    }
-  }
+  RunExpectingStop(progress,
+                   "The report run was stopped at period 202401 before it finished; no report was written.");
   EXPECT_EQ(progress.steps, 0) << "the stop was seen only in the periods";
   EXPECT_EQ(Rows(), before);
   EXPECT_TRUE(m_state.buttonsEnabled);
@@ -380,17 +374,10 @@ TEST_F(ReportSessionRun, AStopWhileTheRowsAreWrittenLeavesTheRowsOfTheRunBefore)
     WriteStop progress;
     progress.stopAtWriteStep = written + 1;
     m_state.buttonsEnabled = false;
-    {
-      ScopedProgressSink installed(progress);
-      try {
-        test::Run(*m_session, RunMode::Costing, m_state.Choices());
-        ADD_FAILURE() << "not stopped";
-      } catch (const StoppedError& e) {
-        EXPECT_EQ(e.Text(), QStringLiteral("The report run was stopped while the computed report rows were "
-                                           "being written, after %1 of 3 employees; no report was written.")
-                                .arg(written));
-      }
-    }
+    RunExpectingStop(progress,
+                     QStringLiteral("The report run was stopped while the computed report rows were "
+                                    "being written, after %1 of 3 employees; no report was written.")
+                         .arg(written));
     EXPECT_EQ(progress.writeSteps, written + 1) << "no step after the stop";
     EXPECT_EQ(Rows(), before);
     EXPECT_TRUE(m_state.buttonsEnabled);

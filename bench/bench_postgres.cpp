@@ -153,14 +153,20 @@ int main(int argc, char** argv) {
     std::printf("load average before the runs: %s\n", qPrintable(LoadAverage()));
     const QByteArray user = summary.users.value(0).toLocal8Bit();
     const RunFigures onFile = RunYear(sqlite, user);
+    // The first run finds the shared RPTRX empty, as the floor's table is; the second replaces the
+    // first run's rows, as an operator's next run does (the deleted rows stay in the table and its
+    // indexes until the server's vacuum).
+    RunSql(postgres, "TRUNCATE RPTRX");
     const RunFigures onServer = RunYear(postgres, user);
+    const RunFigures again = RunYear(postgres, user);
     const double floor = FloorSeconds(postgres, temporary.path());
     std::printf("%-34s %10s %10s\n", "", "rows", "seconds");
     std::printf("%-34s %10lld %10.2f\n", "extraction, SQLite", onFile.rows, onFile.seconds);
     std::printf("%-34s %10lld %10.2f\n", "extraction, PostgreSQL", onServer.rows, onServer.seconds);
+    std::printf("%-34s %10lld %10.2f\n", "  again, over the first run's rows", again.rows, again.seconds);
     std::printf("%-34s %10lld %10.2f\n", "floor: COPY into indexed table", onServer.rows, floor);
-    std::printf("PostgreSQL / SQLite: %.2f; PostgreSQL / its floor: %.2f\n",
-                onServer.seconds / onFile.seconds, onServer.seconds / floor);
+    std::printf("PostgreSQL / SQLite: %.2f; PostgreSQL / its floor: %.2f (again: %.2f)\n",
+                onServer.seconds / onFile.seconds, onServer.seconds / floor, again.seconds / floor);
     std::printf("load average after the runs: %s\n", qPrintable(LoadAverage()));
   } catch (const Error& e) {
     std::fprintf(stderr, "bench_postgres: %s\n", qPrintable(e.Text()));

@@ -80,6 +80,35 @@ bool HasPrivateCopy(QSqlDatabase database, const QString& lowerName) {
   return query.exec() && query.next();
 }
 
+// The indexes a private copy of the shared table gets, as statements to create them on the copy
+// (%1, the copy's name): every unique index, which decides what rows the table takes, and the
+// narrowest of the others, which serves the run's lookups by key (RPTRX: an employee's rows, and
+// the update of one row by employee, pay item and period). Every further index of the shared
+// table serves its readers, not the run, and would only slow the writing of the run's rows (for
+// RPTRX as much as the rows themselves).
+QStringList PrivateCopyIndexes(QSqlDatabase database, const QString& shared, const QString& what) {
+  QSqlQuery query =
+      Run(database,
+          QStringLiteral(
+              "SELECT i.indisunique, array_to_string(ARRAY(SELECT pg_get_indexdef(i.indexrelid, k, true) "
+              "FROM generate_series(1, i.indnkeyatts) k ORDER BY k), ',') FROM pg_index i "
+              "WHERE i.indrelid = '%1'::regclass AND i.indexprs IS NULL AND i.indpred IS NULL "
+              "ORDER BY i.indisunique DESC, i.indnkeyatts, i.indexrelid")
+              .arg(shared),
+          what);
+  QStringList indexes;
+  bool keyed = false;
+  while (query.next()) {
+    const bool unique = query.value(0).toBool();
+    if (!unique && keyed) break;
+    indexes << QStringLiteral("CREATE %1INDEX ON %2 (%3)")
+                   .arg(unique ? QStringLiteral("UNIQUE ") : QString(), QStringLiteral("%1"),
+                        query.value(1).toString());
+    if (!unique) keyed = true;
+  }
+  return indexes;
+}
+
 // Records fetched from a server cursor at a time: large enough that the round trips cost little
 // beside the rows, small enough that a batch of the widest statement holds well under a megabyte.
 constexpr int kCursorBatch = 2000;
@@ -782,9 +811,10 @@ void PostgresBackend::MakeTablePrivate(QSqlDatabase database, const QString& tab
   const QString shared = SharedSchema(database, lower) + QLatin1Char('.') + Identifier(table);
   const QString what = QStringLiteral("A private copy of table %1 cannot be made").arg(table.toUpper());
   Run(database,
-      QStringLiteral("CREATE TEMPORARY TABLE %1 (LIKE %2 INCLUDING DEFAULTS INCLUDING INDEXES)")
-          .arg(Identifier(table), shared),
+      QStringLiteral("CREATE TEMPORARY TABLE %1 (LIKE %2 INCLUDING DEFAULTS)").arg(Identifier(table), shared),
       what);
+  for (const QString& index : PrivateCopyIndexes(database, shared, what))
+    Run(database, index.arg(QStringLiteral("pg_temp.") + Identifier(table)), what);
   if (withRows)
     Run(database, QStringLiteral("INSERT INTO pg_temp.%1 SELECT * FROM %2").arg(Identifier(table), shared),
         what);

@@ -225,6 +225,39 @@ TEST_F(PostgresLayerTest, PrivateTablesAreSeenByTheirSessionAloneUntilShared) {
   EXPECT_EQ(Value(m_first, "SELECT COUNT(*) FROM P_HIST1").toInt(), 3);
 }
 
+// A private copy keeps the shared table's unique indexes, which decide what rows it takes, and the
+// narrowest of the others, which serves the run's lookups by key; the wider ones would only slow
+// the writing of the run's rows.
+TEST_F(PostgresLayerTest, PrivateCopiesKeepTheUniqueAndTheNarrowestIndex) {
+  Exec(m_first, "CREATE TABLE \"KEYED\" (\"A\" CHAR(4), \"B\" CHAR(4), \"C\" CHAR(4), \"D\" CHAR(4))");
+  Exec(m_first, "CREATE UNIQUE INDEX \"KEYED_PRIMARY\" ON KEYED (D)");
+  Exec(m_first, "CREATE INDEX \"KEYED_WIDE\" ON KEYED (A, B, C)");
+  Exec(m_first, "CREATE INDEX \"KEYED_NARROW\" ON KEYED (A, B)");
+  Exec(m_first, "CREATE INDEX \"KEYED_LOWER\" ON KEYED (lower(A))");
+  Exec(m_first, "INSERT INTO KEYED VALUES ('a', 'b', 'c', 'd')");
+  m_first.MakeTablePrivate("KEYED", true);
+  // Each index of the private copy as "UNIQUE (columns)" or "(columns)".
+  const auto privateIndexes = [this](const char* table) {
+    return Value(m_first,
+                 QString(
+                     "SELECT string_agg(regexp_replace(indexdef, '^CREATE (UNIQUE )?INDEX .* USING btree ', "
+                     "'\\1'), ';' ORDER BY indexdef) FROM pg_indexes WHERE tablename = '%1' AND schemaname = "
+                     "(SELECT nspname FROM pg_namespace WHERE oid = pg_my_temp_schema())")
+                     .arg(table))
+        .toString();
+  };
+  EXPECT_EQ(privateIndexes("keyed"), "(a, b);UNIQUE (d)");
+  EXPECT_FALSE(
+      m_first.Database().exec("INSERT INTO KEYED VALUES ('x', 'y', 'z', 'd')").lastError().text().isEmpty())
+      << "the unique index refuses a second row of the same key in the private copy";
+  // The report table's copy keeps its employee, pay item and period index, which the update of a
+  // written row looks it up by.
+  Exec(m_first, "CREATE INDEX \"RPTRX_EMPCODE\" ON RPTRX (EMPCODE, PERIOD, PAYCODE)");
+  Exec(m_first, "CREATE INDEX \"RPTRX_PAYCODE\" ON RPTRX (EMPCODE, PAYCODE)");
+  m_first.MakeTablePrivate("RPTRX", false);
+  EXPECT_EQ(privateIndexes("rptrx"), "(empcode, paycode)");
+}
+
 // Rows in the order of character codes on a database whose own collation orders otherwise: texts
 // as SQLite orders them, numbers and dates as numbers and dates, in groups and with NULLS FIRST.
 // Statements read forward side by side on one connection each get all their records (the driver's

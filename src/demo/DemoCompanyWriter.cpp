@@ -104,11 +104,11 @@ void WriteCodes(db::Connection& connection, int year) {
   map.Set("RESV", "Y").Set("DESCR", "Headcount").Insert();
 }
 
-void WriteEmployees(db::Connection& connection, const QList<DemoEmployee>& employees) {
+void WriteEmployees(db::Connection& connection, WorkforceGenerator& employees) {
   DemoTableWriter master(connection, "EMPLOYEE");
   DemoTableWriter service(connection, "EMPSERV");
   DemoTableWriter misc(connection, "EMPMISC");
-  for (const DemoEmployee& e : employees) {
+  for (DemoEmployee e; employees.Next(e);) {
     master.Set("EMP_NO", e.empNo)
         .Set("EMP_NAME", e.name)
         .Set("DEPARTMENT_CODE", e.role->department)
@@ -308,13 +308,21 @@ void WriteExchangeRates(db::Connection& connection, DemoRandom& random, int year
 
 void WriteDemoCompany(db::Connection& connection, const DemoOptions& options) {
   DemoRandom random(options.seed);
-  const QList<DemoEmployee> employees = GenerateWorkforce(random, options.employees, options.year);
+  // The stream gives the whole workforce first, then the payroll. Each employee is drawn twice, for
+  // the master tables and again (from a copy of the stream's start) for the pay runs, so that one
+  // employee at a time is held instead of the whole workforce.
+  const DemoRandom workforceStart = random;
   WriteCompanyParameters(connection, options.year);
   WriteCodes(connection, options.year);
-  WriteEmployees(connection, employees);
+  {
+    WorkforceGenerator employees(random, options.employees, options.year);
+    WriteEmployees(connection, employees);
+  }
+  DemoRandom again = workforceStart;
+  WorkforceGenerator employees(again, options.employees, options.year);
   PayrollTables payroll(connection);
   PayrollState state;
-  for (const DemoEmployee& e : employees)
+  for (DemoEmployee e; employees.Next(e);)
     for (const PayRun& run : ComputePayRuns(random, state, e, options.year)) payroll.Write(e, run);
   WriteExchangeRates(connection, random, options.year);
 }

@@ -130,68 +130,69 @@ int DemoEmployee::AgeAt(int year, int month) const {
   return age;
 }
 
-QList<DemoEmployee> GenerateWorkforce(DemoRandom& random, int count, int year) {
-  QList<int> weights;
-  for (const JobRole& role : JobRoles()) weights.append(role.weight);
+WorkforceGenerator::WorkforceGenerator(DemoRandom& random, int count, int year)
+    : m_random(random), m_count(count), m_year(year) {
+  for (const JobRole& role : JobRoles()) m_weights.append(role.weight);
+}
+
+bool WorkforceGenerator::Next(DemoEmployee& next) {
+  if (m_drawn >= m_count) return false;
   static const QList<QString> banks = {"DBS", "OCBC", "UOB", "POSB", "MAYBANK"};
+  DemoRandom& random = m_random;
+  const int year = m_year;
+  const int i = m_drawn++;
+  DemoEmployee e;
+  e.empNo = QStringLiteral("E%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+  // The first employee is always the director, so that every company has one.
+  e.role = i == 0 ? &JobRoles().last() : &JobRoles().at(random.Weighted(m_weights));
+  e.male = random.Chance(62);
+  ChooseResidency(random, e);
+  e.name = MakeName(random, e.origin, e.male);
+  e.dob = ChooseBirthDate(random, year);
+  e.costCentre = random.Pick(e.role->costCentres);
+  e.company = random.Chance(85) ? "LCPE" : "LCPS";
+  e.location =
+      e.role->division == QLatin1String("CORP") || e.role->division == QLatin1String("COMM") ? "HQ" : "TUAS";
+  e.currency =
+      e.category == QLatin1String("EP") && random.Chance(30) ? (random.Chance(50) ? "USD" : "EUR") : "SGD";
+  e.bank = random.Pick(banks);
+  e.bankAccount = RandomDigits(random, 3) + '-' + RandomDigits(random, 6) + '-' + RandomDigits(random, 1);
 
-  QList<DemoEmployee> employees;
-  employees.reserve(count);
-  for (int i = 0; i < count; ++i) {
-    DemoEmployee e;
-    e.empNo = QStringLiteral("E%1").arg(i + 1, 5, 10, QLatin1Char('0'));
-    // The first employee is always the director, so that every company has one.
-    e.role = i == 0 ? &JobRoles().last() : &JobRoles().at(random.Weighted(weights));
-    e.male = random.Chance(62);
-    ChooseResidency(random, e);
-    e.name = MakeName(random, e.origin, e.male);
-    e.dob = ChooseBirthDate(random, year);
-    e.costCentre = random.Pick(e.role->costCentres);
-    e.company = random.Chance(85) ? "LCPE" : "LCPS";
-    e.location = e.role->division == QLatin1String("CORP") || e.role->division == QLatin1String("COMM")
-                     ? "HQ"
-                     : "TUAS";
-    e.currency =
-        e.category == QLatin1String("EP") && random.Chance(30) ? (random.Chance(50) ? "USD" : "EUR") : "SGD";
-    e.bank = random.Pick(banks);
-    e.bankAccount = RandomDigits(random, 3) + '-' + RandomDigits(random, 6) + '-' + RandomDigits(random, 1);
-
-    // A tenth join during the payroll year, six in a hundred leave it; the rest joined earlier.
-    if (i > 0 && random.Chance(10)) {
-      e.hired = RandomDate(random, year, 2, 11);
-    } else {
-      e.hired = RandomDate(random, random.Between(year - 16, year - 1));
-    }
-    e.status = e.hired > QDate(year, 9, 30) ? "P" : "C";
-    if (i > 0 && random.Chance(6)) {
-      const QDate from = std::max(e.hired.addMonths(1), QDate(year, 3, 1));
-      if (from < QDate(year, 11, 30)) {
-        e.terminated = RandomDate(random, year, from.month(), 11);
-        if (e.terminated < from) e.terminated = from;
-        e.status = e.AgeAt(year, e.terminated.month()) >= 63 ? "E" : "R";
-      }
-    }
-
-    e.basic = SalaryBetween(random, e.role->salaryFrom, e.role->salaryTo);
-    e.previousBasic = ScaleRounded(e.basic, 100, 103) / 100 * 100;  // before a 3% January increment
-    e.newSalary = random.Chance(10) ? ScaleRounded(e.basic, 105, 100) / 100 * 100 : e.basic;
-    e.midMonth = !e.IsManagement() && random.Chance(20);
-    const int mode = random.Weighted({85, 5, 5, 5});
-    e.payMode = QStringLiteral("BQCS").at(mode);
-
-    if (e.residency == QLatin1Char('F')) {
-      e.taxNo = (e.hired.year() >= 2022 ? QStringLiteral("M") : QStringLiteral("G")) +
-                RandomDigits(random, 7) + RandomLetter(random);
-      e.passportNo = QString(RandomLetter(random)) + RandomLetter(random) + RandomDigits(random, 7);
-    } else {
-      e.taxNo = (e.dob.year() >= 2000 ? QStringLiteral("T") : QStringLiteral("S")) + RandomDigits(random, 7) +
-                RandomLetter(random);
-    }
-    ChooseAllowances(random, e);
-    ChooseCostSplit(random, e);
-    employees.append(e);
+  // A tenth join during the payroll year, six in a hundred leave it; the rest joined earlier.
+  if (i > 0 && random.Chance(10)) {
+    e.hired = RandomDate(random, year, 2, 11);
+  } else {
+    e.hired = RandomDate(random, random.Between(year - 16, year - 1));
   }
-  return employees;
+  e.status = e.hired > QDate(year, 9, 30) ? "P" : "C";
+  if (i > 0 && random.Chance(6)) {
+    const QDate from = std::max(e.hired.addMonths(1), QDate(year, 3, 1));
+    if (from < QDate(year, 11, 30)) {
+      e.terminated = RandomDate(random, year, from.month(), 11);
+      if (e.terminated < from) e.terminated = from;
+      e.status = e.AgeAt(year, e.terminated.month()) >= 63 ? "E" : "R";
+    }
+  }
+
+  e.basic = SalaryBetween(random, e.role->salaryFrom, e.role->salaryTo);
+  e.previousBasic = ScaleRounded(e.basic, 100, 103) / 100 * 100;  // before a 3% January increment
+  e.newSalary = random.Chance(10) ? ScaleRounded(e.basic, 105, 100) / 100 * 100 : e.basic;
+  e.midMonth = !e.IsManagement() && random.Chance(20);
+  const int mode = random.Weighted({85, 5, 5, 5});
+  e.payMode = QStringLiteral("BQCS").at(mode);
+
+  if (e.residency == QLatin1Char('F')) {
+    e.taxNo = (e.hired.year() >= 2022 ? QStringLiteral("M") : QStringLiteral("G")) + RandomDigits(random, 7) +
+              RandomLetter(random);
+    e.passportNo = QString(RandomLetter(random)) + RandomLetter(random) + RandomDigits(random, 7);
+  } else {
+    e.taxNo = (e.dob.year() >= 2000 ? QStringLiteral("T") : QStringLiteral("S")) + RandomDigits(random, 7) +
+              RandomLetter(random);
+  }
+  ChooseAllowances(random, e);
+  ChooseCostSplit(random, e);
+  next = std::move(e);
+  return true;
 }
 
 }  // namespace tarno::demo

@@ -1,5 +1,5 @@
 // The demo company's people: who they are, what they do and earn, and how they are paid.
-// Generated once from the seed, before any pay run; the payroll (DemoPayroll) reads them.
+// Drawn from the seed before any pay run; the payroll (DemoPayroll) reads them.
 #pragma once
 
 #include <QDate>
@@ -66,6 +66,20 @@ struct DemoEmployee {
   int AgeAt(int year, int month) const;
 };
 
-QList<DemoEmployee> GenerateWorkforce(DemoRandom& random, int count, int year);
+// The workforce, one employee at a time, each drawn from the random stream in turn: a company of
+// any size is written holding one employee.
+class WorkforceGenerator {
+ public:
+  WorkforceGenerator(DemoRandom& random, int count, int year);
+  // The next employee into next; false once all count were drawn.
+  bool Next(DemoEmployee& next);
+
+ private:
+  DemoRandom& m_random;
+  int m_count;
+  int m_year;
+  int m_drawn = 0;
+  QList<int> m_weights;  // of the job roles
+};
 
 }  // namespace tarno::demo

@@ -40,7 +40,7 @@ inline void Exec(QSqlQuery& query, const QString& sql) {
 }
 
 // Seconds to insert RPTRX's rows again into an empty copy of the table with the same indexes; the
-// rows are read into memory before the clock starts.
+// reading of the rows is not timed.
 inline double ExtractionFloorSeconds(db::Connection& connection) {
   QSqlDatabase database = connection.Database();
   QSqlQuery query(database);
@@ -59,25 +59,38 @@ inline double ExtractionFloorSeconds(db::Connection& connection) {
     columns << record.fieldName(i);
     marks << QStringLiteral("?");
   }
+  // The rows are read in slices outside the timer and each slice is inserted within it, so that
+  // only the inserts are timed and a bureau's 27 million rows are never held at once.
+  constexpr std::size_t kSliceRows = 100000;
   std::vector<std::vector<QVariant>> rows;
-  while (read.next()) {
-    std::vector<QVariant> row;
-    for (int i = 0; i < record.count(); ++i) row.push_back(read.value(i));
-    rows.push_back(std::move(row));
-  }
-  read.finish();
+  rows.reserve(kSliceRows);
   QElapsedTimer timer;
-  timer.start();
-  database.transaction();
+  qint64 insertNanoseconds = 0;
   QSqlQuery insert(database);
   insert.prepare(
       QStringLiteral("INSERT INTO RPTRX_FLOOR (%1) VALUES (%2)").arg(columns.join(','), marks.join(',')));
-  for (const auto& row : rows) {
-    for (int i = 0; i < static_cast<int>(row.size()); ++i) insert.bindValue(i, row[i]);
-    if (!insert.exec()) throw Error(insert.lastError().text());
+  database.transaction();
+  bool more = true;
+  while (more) {
+    rows.clear();
+    while (rows.size() < kSliceRows && (more = read.next())) {
+      std::vector<QVariant> row;
+      row.reserve(static_cast<std::size_t>(record.count()));
+      for (int i = 0; i < record.count(); ++i) row.push_back(read.value(i));
+      rows.push_back(std::move(row));
+    }
+    timer.start();
+    for (const auto& row : rows) {
+      for (int i = 0; i < static_cast<int>(row.size()); ++i) insert.bindValue(i, row[i]);
+      if (!insert.exec()) throw Error(insert.lastError().text());
+    }
+    insertNanoseconds += timer.nsecsElapsed();
   }
+  read.finish();
+  timer.start();
   database.commit();
-  const double seconds = timer.nsecsElapsed() / 1e9;
+  insertNanoseconds += timer.nsecsElapsed();
+  const double seconds = insertNanoseconds / 1e9;
   Exec(query, "DROP TABLE RPTRX_FLOOR");
   return seconds;
 }

@@ -114,12 +114,12 @@ double WorkbookFloor(db::Connection& connection, const QString& from, const QStr
   return timer.nsecsElapsed() / 1e9;
 }
 
-// Reads every record of the pivot statement, then writes the bytes of the job's CSV file again.
+// Reads every record of the pivot statement, then writes the bytes of the job's CSV file again; the
+// file is read in blocks outside the clock (a bureau's CSV is gigabytes).
 double CsvFloor(db::Connection& connection, const QString& from, const QString& to, const QString& user,
                 const QString& csvPath, const QString& copyPath, qint64* records) {
   QFile source(csvPath);
   if (!source.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("No CSV file '%1'.").arg(csvPath));
-  const QByteArray bytes = source.readAll();
   QElapsedTimer timer;
   timer.start();
   QSqlQuery query = PivotStatement(connection, from, to, user);
@@ -130,15 +130,23 @@ double CsvFloor(db::Connection& connection, const QString& from, const QString& 
     ++row;
     for (int c = 0; c < columns; ++c) sink = query.value(c);
   }
+  qint64 nanoseconds = timer.nsecsElapsed();
   std::FILE* out = std::fopen(QFile::encodeName(copyPath).constData(), "wb");
   if (!out) throw Error(QStringLiteral("Cannot write '%1'.").arg(copyPath));
-  constexpr size_t kBlock = 1 << 16;
-  for (qsizetype at = 0; at < bytes.size(); at += kBlock)
-    std::fwrite(bytes.constData() + at, 1, std::min<size_t>(kBlock, static_cast<size_t>(bytes.size() - at)),
-                out);
+  constexpr qint64 kBlock = 1 << 16;
+  QByteArray block(kBlock, Qt::Uninitialized);
+  for (;;) {
+    const qint64 got = source.read(block.data(), kBlock);
+    if (got <= 0) break;
+    timer.start();
+    std::fwrite(block.constData(), 1, static_cast<size_t>(got), out);
+    nanoseconds += timer.nsecsElapsed();
+  }
+  timer.start();
   std::fclose(out);
+  nanoseconds += timer.nsecsElapsed();
   *records = row;
-  return timer.nsecsElapsed() / 1e9;
+  return nanoseconds / 1e9;
 }
 
 QString FindFile(const QString& folder, const QString& suffix) {

@@ -249,6 +249,11 @@ void SqliteBackend::ConfigureConnection(QSqlDatabase database) {
   // the same time). The sorter's helper threads (PRAGMA threads) stay off: at 20,000 employees
   // one took 4 MB more (42.7 MB) and gained no time.
   pragma.exec(QStringLiteral("PRAGMA cache_size=-1024"));
+  // Debian's SQLite zeroes every page a delete frees (secure_delete on), so emptying a large RPTRX
+  // wrote and journaled the whole table: 40 s to delete 22 million rows and 17 s to roll that back
+  // on a stop, in one step no stop request can interrupt. FAST still zeroes deleted rows on the
+  // pages that stay in use and leaves whole freed pages to the free list: 3.9 s and 0.03 s.
+  pragma.exec(QStringLiteral("PRAGMA secure_delete=FAST"));
 }
 
 void SqliteBackend::SetProgressHandler(QSqlDatabase database, int (*handler)(void*), void* context) const {

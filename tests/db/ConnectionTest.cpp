@@ -66,14 +66,17 @@ TEST(Connection, TwoConnectionsLiveSideBySide) {
   EXPECT_THROW(first.Database(), DatabaseError);
 }
 
-// The run's memory depends on this setting being made on every connection the program opens, not
-// only on the first.
-TEST(Connection, SqliteConnectionsKeepASmallPageCache) {
+// The run's memory and the time it takes to empty a large RPTRX (and to undo that on a stop)
+// depend on these settings being made on every connection the program opens, not only on the
+// first: a small page cache, and deleted rows zeroed only where that costs no extra page writes
+// (secure_delete FAST is 2).
+TEST(Connection, SqliteConnectionsKeepASmallPageCacheAndFastSecureDelete) {
   for (const char* name : {"p.db", "q.db"}) {
     Connection connection;
     connection.SetConnectPath(NewDatabaseFile("pragmas", name));
     connection.SetConnected(true);
     EXPECT_EQ(SqlValue(connection, "PRAGMA cache_size").toInt(), -1024) << name;
+    EXPECT_EQ(SqlValue(connection, "PRAGMA secure_delete").toInt(), 2) << name;
   }
 }
 

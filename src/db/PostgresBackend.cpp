@@ -80,13 +80,14 @@ bool HasPrivateCopy(QSqlDatabase database, const QString& lowerName) {
   return query.exec() && query.next();
 }
 
-// The indexes a private copy of the shared table gets, as statements to create them on the copy
-// (%1, the copy's name): every unique index, which decides what rows the table takes, and the
+// The indexes a private copy of the shared table gets, as statements that create them on the copy
+// (named copy): every unique index, which decides what rows the table takes, and the
 // narrowest of the others, which serves the run's lookups by key (RPTRX: an employee's rows, and
 // the update of one row by employee, pay item and period). Every further index of the shared
 // table serves its readers, not the run, and would only slow the writing of the run's rows (for
 // RPTRX as much as the rows themselves).
-QStringList PrivateCopyIndexes(QSqlDatabase database, const QString& shared, const QString& what) {
+QStringList PrivateCopyIndexes(QSqlDatabase database, const QString& shared, const QString& copy,
+                               const QString& what) {
   QSqlQuery query =
       Run(database,
           QStringLiteral(
@@ -102,8 +103,7 @@ QStringList PrivateCopyIndexes(QSqlDatabase database, const QString& shared, con
     const bool unique = query.value(0).toBool();
     if (!unique && keyed) break;
     indexes << QStringLiteral("CREATE %1INDEX ON %2 (%3)")
-                   .arg(unique ? QStringLiteral("UNIQUE ") : QString(), QStringLiteral("%1"),
-                        query.value(1).toString());
+                   .arg(unique ? QStringLiteral("UNIQUE ") : QString(), copy, query.value(1).toString());
     if (!unique) keyed = true;
   }
   return indexes;
@@ -813,8 +813,9 @@ void PostgresBackend::MakeTablePrivate(QSqlDatabase database, const QString& tab
   Run(database,
       QStringLiteral("CREATE TEMPORARY TABLE %1 (LIKE %2 INCLUDING DEFAULTS)").arg(Identifier(table), shared),
       what);
-  for (const QString& index : PrivateCopyIndexes(database, shared, what))
-    Run(database, index.arg(QStringLiteral("pg_temp.") + Identifier(table)), what);
+  for (const QString& index :
+       PrivateCopyIndexes(database, shared, QStringLiteral("pg_temp.") + Identifier(table), what))
+    Run(database, index, what);
   if (withRows)
     Run(database, QStringLiteral("INSERT INTO pg_temp.%1 SELECT * FROM %2").arg(Identifier(table), shared),
         what);

@@ -4,10 +4,15 @@
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "base/Errors.h"
+#include "base/WorkerThreads.h"
 #include "db/Connection.h"
 #include "db/DirectStatement.h"
 #include "db/Query.h"
@@ -234,6 +239,111 @@ class ReportRowWriteBack::RowStatements {
   std::vector<int> m_updateParams;                                // per update value, its index (or position)
 };
 
+// Hands out the employees' changed rows in the write's order, one employee per call. Inline, an
+// employee is taken when asked for. On a thread of its own, the feed takes the employees ahead of
+// the writer, a bounded number of rows at most; the spill store is then the feed's alone until
+// Stop. Unpacking and re-parking an employee's rows and making their values is about a fifth of
+// the write-back's time; the rest is the engine's, on the calling thread's connection.
+class ReportRowWriteBack::EmployeeFeed {
+ public:
+  EmployeeFeed(ReportRowSpill& spill, std::vector<int> employees, bool ownThread)
+      : m_spill(spill), m_employees(std::move(employees)) {
+    if (ownThread) m_thread = std::thread([this] { Run(); });
+  }
+  ~EmployeeFeed() { Stop(); }
+  EmployeeFeed(const EmployeeFeed&) = delete;
+  EmployeeFeed& operator=(const EmployeeFeed&) = delete;
+
+  // The next employee's rows (the employees in order, each once); a failure of the feed's thread
+  // is thrown here, once the employees taken before it have been handed out.
+  std::vector<PendingRow> Next() {
+    if (!m_thread.joinable()) return Take(m_next++);
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_ready.empty() || m_done; });
+    if (m_ready.empty()) {
+      if (m_failure) std::rethrow_exception(m_failure);
+      throw Error(QStringLiteral("The report rows' write-back asked for more employees than it has."));
+    }
+    std::vector<PendingRow> rows = std::move(m_ready.front());
+    m_ready.pop_front();
+    m_readyRows -= rows.size();
+    m_changed.notify_all();
+    return rows;
+  }
+
+  // Ends the feed's thread; returns the rows it took but did not hand out, in their order.
+  std::vector<PendingRow> Stop() {
+    if (m_thread.joinable()) {
+      {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+      }
+      m_changed.notify_all();
+      m_thread.join();
+    }
+    std::vector<PendingRow> rest;
+    for (std::vector<PendingRow>& rows : m_ready)
+      for (PendingRow& row : rows) rest.push_back(std::move(row));
+    m_ready.clear();
+    m_readyRows = 0;
+    return rest;
+  }
+
+ private:
+  // About a megabyte of rows, and enough employees without changed rows to cover a unit's writing.
+  static constexpr std::size_t kMostRows = 2000;
+  static constexpr std::size_t kMostEmployees = 512;
+
+  std::vector<PendingRow> Take(std::size_t position) {
+    m_spill.MakeLive(m_spill.EmployeeOf(m_employees.at(position)));
+    std::vector<PendingRow> rows;
+    TakeLiveRows(m_spill, rows);
+    return rows;
+  }
+
+  void Run() {
+    try {
+      for (std::size_t position = 0; position < m_employees.size(); ++position) {
+        {
+          std::unique_lock lock(m_mutex);
+          m_changed.wait(lock, [this] {
+            return m_stop || (m_readyRows < kMostRows && m_ready.size() < kMostEmployees);
+          });
+          if (m_stop) break;
+        }
+        std::vector<PendingRow> rows = Take(position);
+        {
+          // Taken rows are always queued, so that Stop hands back every one of them.
+          std::lock_guard lock(m_mutex);
+          m_readyRows += rows.size();
+          m_ready.push_back(std::move(rows));
+        }
+        m_changed.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard lock(m_mutex);
+      m_failure = std::current_exception();
+    }
+    {
+      std::lock_guard lock(m_mutex);
+      m_done = true;
+    }
+    m_changed.notify_all();
+  }
+
+  ReportRowSpill& m_spill;
+  const std::vector<int> m_employees;
+  std::size_t m_next = 0;  // inline: the next employee to take
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<std::vector<PendingRow>> m_ready;  // taken, not yet handed out
+  std::size_t m_readyRows = 0;
+  bool m_stop = false;
+  bool m_done = false;
+  std::exception_ptr m_failure;
+  std::thread m_thread;  // last: started once the members above exist
+};
+
 ReportRowWriteBack::ReportRowWriteBack(db::Connection& connection, ReportRowSpill& rows)
     : m_connection(connection), m_rows(rows), m_statements(std::make_unique<RowStatements>(connection)) {
   m_rowsPerUnit = m_statements->RowsPerUnit();
@@ -277,19 +387,24 @@ ReportRowWriteBack::PendingRow ReportRowWriteBack::PendingOf(const WorkingGroup&
   return pending;
 }
 
-void ReportRowWriteBack::TakeLiveRows() {
-  // A row counts as written when it joins a unit; the rows of a unit that fails are marked
-  // unwritten again.
-  for (WorkingGroup& group : m_rows.LiveGroups()) {
+void ReportRowWriteBack::TakeLiveRows(ReportRowSpill& spill, std::vector<PendingRow>& rows) {
+  // A row counts as written once taken; the rows that a failure or a stop leaves unwritten are
+  // marked so again (MarkUnwritten).
+  for (WorkingGroup& group : spill.LiveGroups()) {
     for (std::size_t index = 0; index < group.rows.size(); ++index) {
       WorkingRow& row = group.rows[index];
       if (!row.dirty) continue;
-      PendingRow pending = PendingOf(group, row, index);
+      rows.push_back(PendingOf(group, row, index));
       row.stored = true;
       row.dirty = false;
-      m_unit.push_back(std::move(pending));
-      if (static_cast<int>(m_unit.size()) >= m_rowsPerUnit) WriteUnit();
     }
+  }
+}
+
+void ReportRowWriteBack::AddToUnit(std::vector<PendingRow>& rows, std::size_t* next) {
+  while (*next < rows.size()) {
+    m_unit.push_back(std::move(rows[(*next)++]));
+    if (static_cast<int>(m_unit.size()) >= m_rowsPerUnit) WriteUnit();
   }
 }
 
@@ -351,17 +466,20 @@ int ReportRowWriteBack::WriteUnitRows() {
 }
 
 void ReportRowWriteBack::MarkUnwritten(const PendingRow& row) {
-  m_rows.MakeLive(row.empCode);
-  WorkingRow& stored = m_rows.LiveGroups()[row.payCode].rows[static_cast<std::size_t>(row.index)];
+  WorkingRow& stored =
+      m_rows.LiveGroupsOf(row.empCode)[row.payCode].rows[static_cast<std::size_t>(row.index)];
   stored.dirty = true;
   if (row.insert) stored.stored = false;
 }
 
 int ReportRowWriteBack::Flush(int chunkRows, const FlushProgress& progress) {
   m_chunkRows = chunkRows;
-  const std::vector<int> employees = m_rows.EmployeesInOrder();
+  std::vector<int> employees = m_rows.EmployeesInOrder();
   const auto employeeCount = static_cast<qint64>(employees.size());
-  qsizetype stoppedAt = -1;  // the employee before which the operator's stop request ended the write
+  EmployeeFeed feed(m_rows, std::move(employees), WorkerThreads() >= 2 && employeeCount > 1);
+  std::vector<PendingRow> current;  // the employee whose rows are going into units
+  std::size_t next = 0;             // the first of them not yet in a unit
+  qsizetype stoppedAt = -1;         // the employee before which the operator's stop request ended the write
   try {
     // Employee by employee, each made live in turn, so that only one employee's rows are in memory.
     // A stop request is asked between employees: the unit in hand then holds only whole
@@ -371,14 +489,20 @@ int ReportRowWriteBack::Flush(int chunkRows, const FlushProgress& progress) {
         stoppedAt = e;
         break;
       }
-      m_rows.MakeLive(m_rows.EmployeeOf(employees[static_cast<std::size_t>(e)]));
-      TakeLiveRows();
+      current = feed.Next();
+      next = 0;
+      AddToUnit(current, &next);
     }
+    // The rows the feed took beyond a stop are not written.
+    for (const PendingRow& row : feed.Stop()) MarkUnwritten(row);
     WriteUnit();
   } catch (...) {
     // What was written before the failing statement stays written; the rows not written stay
     // dirty, for a later Flush.
-    for (const PendingRow& row : m_unit) {
+    std::vector<PendingRow> unwritten = feed.Stop();
+    for (std::size_t i = next; i < current.size(); ++i) unwritten.push_back(std::move(current[i]));
+    for (PendingRow& row : m_unit) unwritten.push_back(std::move(row));
+    for (const PendingRow& row : unwritten) {
       try {
         MarkUnwritten(row);
       } catch (...) {

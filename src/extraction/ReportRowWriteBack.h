@@ -1,5 +1,8 @@
 // The write-back of the changed report rows to RPTRX: employee by employee in EMPCODE order, in
-// units of rows after a savepoint, in transactions of some thousand rows.
+// units of rows after a savepoint, in transactions of some thousand rows. With two worker threads
+// (base/WorkerThreads.h) the employees' rows are taken out of the spill store on a thread of their
+// own while the calling thread writes the rows taken before them; the statements, and so the
+// table, are the same either way.
 #pragma once
 
 #include <QString>
@@ -33,9 +36,13 @@ class ReportRowWriteBack {
  private:
   struct PendingRow;
   class RowStatements;
-  // Takes the live employee's changed rows into the unit, writing each unit that fills up.
-  void TakeLiveRows();
+  class EmployeeFeed;
+  // Takes the live employee's changed rows, marking them written, onto the end of rows.
+  static void TakeLiveRows(ReportRowSpill& spill, std::vector<PendingRow>& rows);
   static PendingRow PendingOf(const WorkingGroup& group, const WorkingRow& row, std::size_t index);
+  // Adds one employee's taken rows to the unit, writing each unit that fills up; on a failure the
+  // rows not yet in the unit stay in rows, from *next on.
+  void AddToUnit(std::vector<PendingRow>& rows, std::size_t* next);
   // Writes the unit in the open transaction (opening one), committing every chunk of rows.
   void WriteUnit();
   // Writes the unit after a savepoint; on a failure, the unit's rows before the failing one stay

@@ -4,10 +4,12 @@
 
 #include <QSqlQuery>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "base/Errors.h"
+#include "base/WorkerThreads.h"
 #include "common/PostgresScratch.h"
 #include "db/Query.h"
 #include "db/Table.h"
@@ -492,33 +494,39 @@ TEST_F(WriterFlushTest, AStopRequestEndsTheWriteBetweenEmployees) {
   db::Connection other;
   other.SetConnectPath(m_path);
   other.SetConnected(true);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::Sql(m_connection, "DELETE FROM RPTRX");
-    ReportRowWriter writer([] { return false; });
-    fill(writer);
-    Calls calls;
-    try {
-      writer.Flush(m_connection, c.chunkRows, [&](qint64 written, qint64 count) {
-        calls.emplace_back(written, count);
-        return written != c.stopBefore;
-      });
-      ADD_FAILURE() << "not stopped";
-    } catch (const StoppedError& e) {
-      EXPECT_EQ(e.Text(), QStringLiteral("Writing the report rows to RPTRX was stopped on the operator's "
-                                         "request after %1 of 4 employees (%2 rows written).")
-                              .arg(c.stopBefore)
-                              .arg(c.stopBefore * kRowsPerEmployee));
-    }
-    EXPECT_EQ(calls.size(), static_cast<std::size_t>(c.stopBefore + 1));
-    EXPECT_FALSE(m_connection.InTransaction());
-    // What another session sees: the first employees whole, nothing of the others.
-    EXPECT_EQ(TableLines(other), untouched.mid(0, c.stopBefore * kRowsPerEmployee));
-    EXPECT_EQ(writer.DirtyRowCount(), (4 - c.stopBefore) * kRowsPerEmployee);
+  // With two threads the rows are taken out of the spill store ahead of the writing, beyond the
+  // employee the stop comes before: they too must stay to be written.
+  for (const int threads : {1, 2})
+    for (const auto& c : cases) {
+      SetWorkerThreads(threads);
+      SCOPED_TRACE(QStringLiteral("%1 thread(s)").arg(threads).toStdString());
+      SCOPED_TRACE(c.name);
+      test::Sql(m_connection, "DELETE FROM RPTRX");
+      ReportRowWriter writer([] { return false; });
+      fill(writer);
+      Calls calls;
+      try {
+        writer.Flush(m_connection, c.chunkRows, [&](qint64 written, qint64 count) {
+          calls.emplace_back(written, count);
+          return written != c.stopBefore;
+        });
+        ADD_FAILURE() << "not stopped";
+      } catch (const StoppedError& e) {
+        EXPECT_EQ(e.Text(), QStringLiteral("Writing the report rows to RPTRX was stopped on the operator's "
+                                           "request after %1 of 4 employees (%2 rows written).")
+                                .arg(c.stopBefore)
+                                .arg(c.stopBefore * kRowsPerEmployee));
+      }
+      EXPECT_EQ(calls.size(), static_cast<std::size_t>(c.stopBefore + 1));
+      EXPECT_FALSE(m_connection.InTransaction());
+      // What another session sees: the first employees whole, nothing of the others.
+      EXPECT_EQ(TableLines(other), untouched.mid(0, c.stopBefore * kRowsPerEmployee));
+      EXPECT_EQ(writer.DirtyRowCount(), (4 - c.stopBefore) * kRowsPerEmployee);
 
-    EXPECT_EQ(writer.Flush(m_connection), (4 - c.stopBefore) * kRowsPerEmployee);
-    EXPECT_EQ(TableLines(other), untouched);
-  }
+      EXPECT_EQ(writer.Flush(m_connection), (4 - c.stopBefore) * kRowsPerEmployee);
+      EXPECT_EQ(TableLines(other), untouched);
+    }
+  SetWorkerThreads(2);
   other.SetConnected(false);
 }
 
@@ -526,10 +534,21 @@ TEST_F(WriterFlushTest, AStopRequestEndsTheWriteBetweenEmployees) {
 // committed, on SQLite (where a failed statement undoes only itself) as on PostgreSQL (where it
 // ends the whole transaction); the failing row and the rows after it stay to be written, and a
 // later write-back writes them.
-class WriterFlushFailure : public ::testing::TestWithParam<bool> {};  // PostgreSQL?
+// Each engine with one thread and with two (the rows then taken out of the spill store ahead of
+// the writing).
+struct FlushFailureCase {
+  bool postgres;
+  int threads;
+};
+
+class WriterFlushFailure : public ::testing::TestWithParam<FlushFailureCase> {
+ protected:
+  void TearDown() override { SetWorkerThreads(2); }
+};
 
 TEST_P(WriterFlushFailure, RowsBeforeAFailingRowStayWritten) {
-  const bool postgres = GetParam();
+  const bool postgres = GetParam().postgres;
+  SetWorkerThreads(GetParam().threads);
   if (postgres && test::TestPostgresServer().isEmpty())
     GTEST_SKIP() << "TARNO_TEST_PG is not set: no PostgreSQL server to test on";
   std::unique_ptr<test::ScratchPostgresDatabase> server;
@@ -604,9 +623,12 @@ TEST_P(WriterFlushFailure, RowsBeforeAFailingRowStayWritten) {
   connection.SetConnected(false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, WriterFlushFailure, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "PostgreSQL" : "SQLite");
+INSTANTIATE_TEST_SUITE_P(Engines, WriterFlushFailure,
+                         ::testing::Values(FlushFailureCase{false, 1}, FlushFailureCase{false, 2},
+                                           FlushFailureCase{true, 1}, FlushFailureCase{true, 2}),
+                         [](const ::testing::TestParamInfo<FlushFailureCase>& info) {
+                           return std::string(info.param.postgres ? "PostgreSQL" : "SQLite") +
+                                  std::to_string(info.param.threads) + "Threads";
                          });
 
 }  // namespace

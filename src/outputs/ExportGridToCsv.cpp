@@ -2,11 +2,19 @@
 #include "outputs/ExportGridToCsv.h"
 
 #include <QDir>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Errors.h"
 #include "base/OutputFiles.h"
 #include "base/TextUtils.h"
+#include "base/WorkerThreads.h"
 #include "context/UserInterface.h"
 #include "outputs/CodePage.h"
 #include "outputs/DatasetRecordSource.h"
@@ -16,8 +24,10 @@ namespace {
 
 // The column whose field names the record in the progress text (EMP_NO in the pivot grid).
 constexpr int kProgressColumn = 6;
+// Records handed to the second thread at a time (with two worker threads).
+constexpr int kBatchRecords = 256;
 
-bool NeedsQuotes(const QString& item) {
+bool NeedsQuotes(QStringView item) {
   for (const QChar ch : item) {
     const char16_t code = ch.unicode();
     if (code == u' ' || code == u'"' || code == u',' || (code >= 1 && code <= 31)) return true;
@@ -43,7 +53,7 @@ QString CurrencyText(const Currency& value) {
 }
 
 // Optional sign, digits with at most one decimal point (at least one digit), optional exponent.
-bool IsPlainNumber(const QString& text) {
+bool IsPlainNumber(QStringView text) {
   qsizetype i = 0;
   const qsizetype n = text.size();
   auto digits = [&] {
@@ -85,24 +95,82 @@ QString JoinCsvItems(const QStringList& items) {
   return line;
 }
 
-QString GuardedCsvText(const QString& text) {
-  if (text.isEmpty()) return text;
+namespace {
+
+// A text that a spreadsheet would run as a formula (see GuardedCsvText).
+bool IsRiskyText(QStringView text) {
+  if (text.isEmpty()) return false;
   const QChar first = text.front();
   const bool risky =
       first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r';
-  return risky && !IsPlainNumber(text) ? u'\'' + text : text;
+  return risky && !IsPlainNumber(text);
+}
+
+}  // namespace
+
+QString GuardedCsvText(const QString& text) {
+  return IsRiskyText(text) ? u'\'' + text : text;
 }
 
 QString CsvHeaderItem(const QString& title) {
   return SubText(title, 1, 6) == QStringLiteral("BLANKX") ? QString() : title;
 }
 
-// fieldIndex is the column's field in the dataset (db::Dataset::FieldIndexOf).
-QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column, int fieldIndex,
-                     const QString& dateFormat) {
-  const QVariant value = TypedFieldValueAt(dataset, fieldIndex, column.kind);
+namespace {
+
+// One field of a record as the export reads it from the dataset: a text as its place in the texts
+// of its batch (CsvBatch), any other value as it is and, for a currency column, the exact amount.
+struct CsvFieldValue {
+  QVariant value;
+  Currency currency;
+  qsizetype textStart = -1;  // a text: where it starts in the batch's texts
+  qsizetype textSize = 0;
+};
+
+// Records read from the dataset, their texts copied out into one buffer: a batch holds no reference
+// to the strings the dataset made, so that it can be read on another thread while those strings
+// are released on the thread that made them. (Handing the strings themselves over cost more than
+// the work the second thread took over: each one's release met the other processor's cache.)
+struct CsvBatch {
+  std::vector<CsvFieldValue> fields;  // record by record, column by column
+  std::u16string texts;
+  int records = 0;
+
+  void Clear() {
+    records = 0;
+    texts.clear();
+  }
+
+  void ReadRecord(const db::Dataset& dataset, const std::vector<GridColumn>& columns,
+                  const std::vector<int>& fieldIndexes) {
+    const std::size_t first = static_cast<std::size_t>(records) * columns.size();
+    if (fields.size() < first + columns.size()) fields.resize(first + columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      CsvFieldValue& field = fields[first + c];
+      QVariant value = TypedFieldValueAt(dataset, fieldIndexes[c], columns[c].kind);
+      field.textStart = -1;
+      field.currency = Currency();
+      if (value.typeId() == QMetaType::QString && columns[c].kind != db::FieldKind::Currency) {
+        const QString& text = *static_cast<const QString*>(value.constData());
+        field.textStart = static_cast<qsizetype>(texts.size());
+        field.textSize = text.size();
+        texts.append(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+        field.value = QVariant();
+      } else {
+        if (!value.isNull() && columns[c].kind == db::FieldKind::Currency)
+          field.currency = dataset.FieldAsCurrencyAt(fieldIndexes[c]);
+        field.value = std::move(value);
+      }
+    }
+    ++records;
+  }
+};
+
+// The text of a field read: it needs no dataset, so that another thread can make it.
+QString CsvValueText(const CsvFieldValue& field, const GridColumn& column, const QString& dateFormat) {
+  const QVariant& value = field.value;
   if (value.isNull()) return QString();
-  if (column.kind == db::FieldKind::Currency) return CurrencyText(dataset.FieldAsCurrencyAt(fieldIndex));
+  if (column.kind == db::FieldKind::Currency) return CurrencyText(field.currency);
   switch (value.typeId()) {
     case QMetaType::Double:
       return GeneralNumberText(value.toDouble());
@@ -115,12 +183,63 @@ QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column, int f
   }
 }
 
+// Appends a field's text to a line as JoinCsvItems does its GuardedCsvText: the apostrophe before
+// a text a spreadsheet would run, the quotes where the text needs them.
+void AppendCsvItem(QString& line, QStringView text) {
+  const bool guard = IsRiskyText(text);
+  if (!NeedsQuotes(text)) {
+    if (guard) line.append(u'\'');
+    line.append(text);
+    return;
+  }
+  line.append(u'"');
+  if (guard) line.append(u'\'');
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != u'"') continue;
+    line.append(text.mid(start, i + 1 - start)).append(u'"');
+    start = i + 1;
+  }
+  line.append(text.mid(start)).append(u'"');
+}
+
+// A record's line (without its line end), as JoinCsvItems makes it of the fields' guarded texts.
+void MakeCsvLine(QString& line, const CsvBatch& batch, int record, const std::vector<GridColumn>& columns,
+                 const QString& dateFormat) {
+  line.clear();
+  QString made;  // the text made of a value that is no text
+  const CsvFieldValue* fields = &batch.fields[static_cast<std::size_t>(record) * columns.size()];
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    if (c > 0) line.append(u',');
+    const CsvFieldValue& field = fields[c];
+    QStringView text;
+    if (field.textStart >= 0) {
+      text = QStringView(batch.texts.data() + field.textStart, field.textSize);
+    } else {
+      made = CsvValueText(field, columns[c], dateFormat);
+      text = made;
+    }
+    if (columns.size() == 1 && text.isEmpty())
+      line.append(QStringLiteral("\"\""));
+    else
+      AppendCsvItem(line, text);
+  }
+}
+
+}  // namespace
+
+// fieldIndex is the column's field in the dataset (db::Dataset::FieldIndexOf).
+QString CsvFieldText(const db::Dataset& dataset, const GridColumn& column, int fieldIndex,
+                     const QString& dateFormat) {
+  CsvFieldValue field{TypedFieldValueAt(dataset, fieldIndex, column.kind), Currency()};
+  if (!field.value.isNull() && column.kind == db::FieldKind::Currency)
+    field.currency = dataset.FieldAsCurrencyAt(fieldIndex);
+  return CsvValueText(field, column, dateFormat);
+}
+
 namespace {
 
-// Turns the records' field texts into encoded lines and writes them in blocks. It stays on the
-// calling thread: handing the records' texts to a second thread cost more processor time than the
-// encoding it took over (each field allocated on one thread and freed on the other), and made the
-// CSV job a third slower on two free cores.
+// Turns the records' field texts into encoded lines and writes them in blocks.
 class CsvLineWriter {
  public:
   CsvLineWriter(files::ReplacingFile& file, const QString& path) : m_file(file), m_path(path) {}
@@ -129,10 +248,9 @@ class CsvLineWriter {
   void AddHeader(const QStringList& titles) {
     m_block.append(EncodeWindows1252(JoinCsvItems(titles), &m_unmappable)).append("\r\n");
   }
-  // One record's field texts, unguarded.
-  void Add(QStringList fields) {
-    for (QString& field : fields) field = GuardedCsvText(field);
-    m_block.append(EncodeWindows1252(JoinCsvItems(fields), &m_unmappable)).append("\r\n");
+  // One record's line (MakeCsvLine).
+  void AddLine(const QString& line) {
+    m_block.append(EncodeWindows1252(line, &m_unmappable)).append("\r\n");
     if (m_block.size() >= kBlockBytes) WriteBlock();
   }
   // Writes what is left; returns the characters written as '?'.
@@ -158,6 +276,106 @@ class CsvLineWriter {
   qint64 m_unmappable = 0;
 };
 
+// With two worker threads: the records' lines are made, encoded and written on a thread of their
+// own while the calling thread reads the next records from the dataset. The records go over in
+// batches (CsvBatch) and come back to the calling thread to be filled again.
+class CsvFormatThread {
+ public:
+  using Batch = CsvBatch;
+
+  CsvFormatThread(CsvLineWriter& lines, const std::vector<GridColumn>& columns, const QString& dateFormat)
+      : m_lines(lines), m_columns(columns), m_dateFormat(dateFormat), m_thread([this] { Run(); }) {}
+
+  ~CsvFormatThread() {
+    if (m_thread.joinable()) {
+      {
+        std::lock_guard lock(m_mutex);
+        m_abandon = true;
+      }
+      m_changed.notify_all();
+      m_thread.join();
+    }
+  }
+  CsvFormatThread(const CsvFormatThread&) = delete;
+  CsvFormatThread& operator=(const CsvFormatThread&) = delete;
+
+  // A batch to fill: one the thread has written, or a new one.
+  Batch TakeEmpty() {
+    std::lock_guard lock(m_mutex);
+    if (m_written.empty()) return Batch{};
+    Batch batch = std::move(m_written.back());
+    m_written.pop_back();
+    batch.Clear();
+    return batch;
+  }
+
+  // Hands a filled batch over, waiting while enough are waiting; the thread's failure is thrown.
+  void Add(Batch batch) {
+    {
+      std::unique_lock lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_waiting.size() < kWaitingBatches || m_failure; });
+      if (m_failure) std::rethrow_exception(m_failure);
+      m_waiting.push_back(std::move(batch));
+    }
+    m_changed.notify_all();
+  }
+
+  // Waits until every batch is written; the thread's failure is thrown.
+  void Finish() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_finish = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+    if (m_failure) std::rethrow_exception(m_failure);
+  }
+
+ private:
+  static constexpr std::size_t kWaitingBatches = 4;
+
+  void Run() {
+    for (;;) {
+      Batch batch;
+      {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_waiting.empty() || m_finish || m_abandon; });
+        if (m_abandon || m_waiting.empty()) return;
+        batch = std::move(m_waiting.front());
+        m_waiting.pop_front();
+      }
+      m_changed.notify_all();
+      try {
+        for (int r = 0; r < batch.records; ++r) {
+          MakeCsvLine(m_line, batch, r, m_columns, m_dateFormat);
+          m_lines.AddLine(m_line);
+        }
+      } catch (...) {
+        std::lock_guard lock(m_mutex);
+        m_failure = std::current_exception();
+        m_written.push_back(std::move(batch));
+        m_changed.notify_all();
+        return;
+      }
+      std::lock_guard lock(m_mutex);
+      m_written.push_back(std::move(batch));
+    }
+  }
+
+  CsvLineWriter& m_lines;
+  const std::vector<GridColumn>& m_columns;
+  const QString m_dateFormat;
+  QString m_line;  // the thread's line buffer
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<Batch> m_waiting;   // filled, not yet written
+  std::vector<Batch> m_written;  // written, to be filled again
+  bool m_finish = false;         // no more batches come
+  bool m_abandon = false;        // the export ends without the batches waiting
+  std::exception_ptr m_failure;
+  std::thread m_thread;  // last: started once the members above exist
+};
+
 }  // namespace
 
 void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path, const QString& dateFormat) {
@@ -181,6 +399,10 @@ void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path, 
       // The columns' fields by index, resolved at the first record (in the order they are read).
       std::vector<int> fieldIndexes;
       int progressField = -1;
+      std::optional<CsvFormatThread> formatter;
+      if (WorkerThreads() >= 2) formatter.emplace(lines, grid->columns, dateFormat);
+      CsvBatch batch;
+      QString line;  // one thread: the record's line
       for (int row = 0; forwardOnly ? !dataset.Eof() : row < count; ++row) {
         // A confirmed stop request ends the export; the partial file is dropped, never renamed.
         if (!StepProgress()) {
@@ -200,12 +422,20 @@ void ExportGridToCsv(int headerFlag, const DataGrid* grid, const QString& path, 
         }
         const QString employee = namesRecord ? dataset.FieldAsStringAt(progressField) : QString();
         ShowProgress(1000, QStringLiteral("Export data in progress! Employee: ") + employee);
-        QStringList fields;
-        fields.reserve(static_cast<qsizetype>(grid->columns.size()));
-        for (size_t i = 0; i < grid->columns.size(); ++i)
-          fields.append(CsvFieldText(dataset, grid->columns[i], fieldIndexes[i], dateFormat));
-        lines.Add(std::move(fields));
+        batch.ReadRecord(dataset, grid->columns, fieldIndexes);
+        if (!formatter) {
+          MakeCsvLine(line, batch, 0, grid->columns, dateFormat);
+          lines.AddLine(line);
+          batch.Clear();
+        } else if (batch.records == kBatchRecords) {
+          formatter->Add(std::move(batch));
+          batch = formatter->TakeEmpty();
+        }
         dataset.Next();
+      }
+      if (formatter) {
+        if (batch.records > 0) formatter->Add(std::move(batch));
+        formatter->Finish();
       }
     }
     CloseProgress();

@@ -48,7 +48,7 @@ class RecordingInterface final : public UserInterface, public ProgressSink {
   void ShowProgress(int, const QString& message) override { progress << message; }
   bool StepProgress() override {
     ++steps;
-    return !stopAtEveryStep;
+    return !stopAtEveryStep && steps != stopAtStep;
   }
   void CloseProgress() override { ++closes; }
 
@@ -56,6 +56,7 @@ class RecordingInterface final : public UserInterface, public ProgressSink {
   int steps = 0;
   int closes = 0;
   bool stopAtEveryStep = false;  // as if the operator asked to stop at every step
+  int stopAtStep = 0;            // as if the operator asked to stop at that step (1 the first)
 };
 
 }  // namespace tarno::test

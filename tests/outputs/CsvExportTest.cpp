@@ -8,6 +8,7 @@
 
 #include "base/Errors.h"
 #include "base/OutputFiles.h"
+#include "base/WorkerThreads.h"
 #include "common/TestSupport.h"
 #include "db/Query.h"
 #include "extraction/ReportTablesTestSupport.h"
@@ -340,6 +341,53 @@ TEST_F(CsvExportTest, AFileWithinTheCodePageGivesNoWarning) {
   const DataGrid grid = Grid();
   ExportGridToCsv(1, &grid, Path("plain.csv"));
   EXPECT_TRUE(ui.warnings.isEmpty()) << ui.warnings.join(u'\n').toStdString();
+}
+
+// With two worker threads the lines are made on a second thread from batches of the records read:
+// over many batches the file is the one a single thread writes, byte for byte, and a stop after
+// some batches were written keeps the older file and leaves no other beside it.
+TEST_F(CsvExportTest, TwoThreadsWriteTheFileOfOne) {
+  constexpr int kRecords = 1500;
+  for (int seq = 1; seq <= kRecords; ++seq)
+    AddRow(seq, QStringLiteral("E%1").arg(seq, 5, 10, QLatin1Char('0')),
+           seq % 7 == 0 ? QVariant()
+                        : QVariant(QStringLiteral("ITEM, %1 \"%2\" Caf\u00e9").arg(seq).arg(seq % 3)),
+           seq % 11 == 0 ? QVariant() : QVariant(seq * 1.0001 - 700),
+           seq % 5 ? QVariant("C") : QVariant("=X"),
+           QStringLiteral("2025-%1-15").arg(seq % 12 + 1, 2, 10, QLatin1Char('0')));
+  DataGrid grid = Grid();
+  grid.columns.push_back({"D", "D", db::FieldKind::Date});
+  m_query->SetForwardOnly(true);
+  QByteArray written[2];
+  for (const int threads : {1, 2}) {
+    SetWorkerThreads(threads);
+    m_query->Open();
+    RecordingInterface ui;
+    const QString path = Path(QStringLiteral("threads-%1.csv").arg(threads));
+    ExportGridToCsv(1, &grid, path);
+    written[threads - 1] = ReadAll(path);
+    EXPECT_EQ(ui.steps, kRecords);
+    EXPECT_EQ(ui.warnings.size(), 0);
+    m_query->Close();
+  }
+  EXPECT_EQ(written[0].count("\r\n"), kRecords + 1);
+  EXPECT_EQ(written[0], written[1]);
+
+  const QString path = Path("stopped.csv");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("older report\r\n");
+  }
+  m_query->Open();
+  RecordingInterface ui;
+  ui.stopAtStep = 1200;
+  EXPECT_THROW(ExportGridToCsv(1, &grid, path), StoppedError);
+  m_query->Close();
+  SetWorkerThreads(2);
+  EXPECT_EQ(ReadAll(path), QByteArray("older report\r\n"));
+  EXPECT_EQ(QDir(m_db->Folder()).entryList({"stopped.csv*"}, QDir::Files | QDir::Hidden),
+            QStringList({"stopped.csv"}));
 }
 
 TEST_F(CsvExportTest, AFailedSaveLeavesTheOlderFileAndNoTemporaryFile) {

@@ -18,7 +18,6 @@
 
 #include "base/Errors.h"
 #include "base/FileLockHolders.h"
-#include "base/WorkerThreads.h"
 #include "db/DatasetPrivate.h"
 #include "db/DirectStatement.h"
 #include "db/SqlNames.h"
@@ -247,17 +246,14 @@ void SqliteBackend::ConfigureConnection(QSqlDatabase database) {
   QSqlQuery pragma(database);
   // The run reads each table forward once, in index order, so a large page cache buys nothing; the
   // default 2 MB was a tenth of the run's peak at 20,000 employees (41.3 MB, 38.3 MB with 1 MB, in
-  // the same time).
+  // the same time). The sorter's helper threads (PRAGMA threads) stay off: at 20,000 employees
+  // one took 4 MB more (42.7 MB) and gained no time.
   pragma.exec(QStringLiteral("PRAGMA cache_size=-1024"));
   // Debian's SQLite zeroes every page a delete frees (secure_delete on), so emptying a large RPTRX
   // wrote and journaled the whole table: 40 s to delete 22 million rows and 17 s to roll that back
   // on a stop, in one step no stop request can interrupt. FAST still zeroes deleted rows on the
   // pages that stay in use and leaves whole freed pages to the free list: 3.9 s and 0.03 s.
   pragma.exec(QStringLiteral("PRAGMA secure_delete=FAST"));
-  // With a second worker thread, SQLite's sorter sorts and merges its spilled runs on helper
-  // threads while the statement goes on reading: the report statement's sorts of a 1,000-employee
-  // year took about a quarter less time (1.15 s against 0.9 to 1.0 s), for some 2.5 MB more.
-  pragma.exec(QStringLiteral("PRAGMA threads=%1").arg(WorkerThreads() >= 2 ? 1 : 0));
 }
 
 void SqliteBackend::SetProgressHandler(QSqlDatabase database, int (*handler)(void*), void* context) const {

@@ -5,7 +5,6 @@
 
 #include "DatabaseFixture.h"
 #include "base/Errors.h"
-#include "base/WorkerThreads.h"
 #include "db/Query.h"
 #include "db/Table.h"
 
@@ -71,22 +70,14 @@ TEST(Connection, TwoConnectionsLiveSideBySide) {
 // depend on these settings being made on every connection the program opens, not only on the
 // first: a small page cache, and deleted rows zeroed only where that costs no extra page writes
 // (secure_delete FAST is 2).
-// Every connection: a small page cache, fast secure delete, and the sorter's helper thread with
-// two worker threads only.
 TEST(Connection, SqliteConnectionsKeepASmallPageCacheAndFastSecureDelete) {
-  for (const int threads : {1, 2}) {
-    SetWorkerThreads(threads);
-    for (const char* name : {"p.db", "q.db"}) {
-      SCOPED_TRACE(name);
-      Connection connection;
-      connection.SetConnectPath(NewDatabaseFile("pragmas", name));
-      connection.SetConnected(true);
-      EXPECT_EQ(SqlValue(connection, "PRAGMA cache_size").toInt(), -1024);
-      EXPECT_EQ(SqlValue(connection, "PRAGMA secure_delete").toInt(), 2);
-      EXPECT_EQ(SqlValue(connection, "PRAGMA threads").toInt(), threads - 1);
-    }
+  for (const char* name : {"p.db", "q.db"}) {
+    Connection connection;
+    connection.SetConnectPath(NewDatabaseFile("pragmas", name));
+    connection.SetConnected(true);
+    EXPECT_EQ(SqlValue(connection, "PRAGMA cache_size").toInt(), -1024) << name;
+    EXPECT_EQ(SqlValue(connection, "PRAGMA secure_delete").toInt(), 2) << name;
   }
-  SetWorkerThreads(2);
 }
 
 class TransactionTest : public DatabaseTest {

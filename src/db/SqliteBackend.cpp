@@ -246,8 +246,9 @@ void SqliteBackend::ConfigureConnection(QSqlDatabase database) {
   QSqlQuery pragma(database);
   // The run reads each table forward once, in index order, so a large page cache buys nothing; the
   // default 2 MB was a tenth of the run's peak at 20,000 employees (41.3 MB, 38.3 MB with 1 MB, in
-  // the same time). The sorter's helper threads (PRAGMA threads) stay off: at 20,000 employees
-  // one took 4 MB more (42.7 MB) and gained no time.
+  // the same time). The sorter's helper threads (PRAGMA threads) stay off, even with two worker
+  // threads: one made the report statement of a 1,000-employee year 0.25 s faster, but at 20,000
+  // employees the run took 3 % longer with a quarter more processor time and 2.9 MB more.
   pragma.exec(QStringLiteral("PRAGMA cache_size=-1024"));
   // Debian's SQLite zeroes every page a delete frees (secure_delete on), so emptying a large RPTRX
   // wrote and journaled the whole table: 40 s to delete 22 million rows and 17 s to roll that back

@@ -1,6 +1,8 @@
 // The number of threads a run keeps busy.
 #include "base/WorkerThreads.h"
 
+#include <malloc.h>
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <algorithm>
@@ -34,6 +36,10 @@ int WorkerThreads() {
 
 void SetWorkerThreads(int threads) {
   Setting().store(Bounded(threads));
+}
+
+void ReleaseFreeMemory() {
+  malloc_trim(0);
 }
 
 }  // namespace tarno

@@ -280,6 +280,9 @@ class ReportRowWriteBack::EmployeeFeed {
       }
       m_changed.notify_all();
       m_thread.join();
+      // What the thread unpacked was held in its own arena: 2 MB more for the rest of a
+      // 20,000-employee run without this.
+      ReleaseFreeMemory();
     }
     std::vector<PendingRow> rest;
     for (std::vector<PendingRow>& rows : m_ready)

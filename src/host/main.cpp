@@ -1,5 +1,7 @@
 // The launcher: plays the host for the dialog (through the exported entry, loaded with dlopen) and
 // runs every other job without a screen through the library's batch interface.
+#include <malloc.h>
+
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -12,6 +14,10 @@ using namespace tarno;
 using namespace tarno::host;
 
 int main(int argc, char** argv) {
+  // One allocator arena for the process: a helper thread's arena of its own kept some 1.5 MB of
+  // freed memory for the rest of a 20,000-employee run, and the threads allocate little at the
+  // same time, so sharing the arena cost no time that could be measured.
+  mallopt(M_ARENA_MAX, 1);
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
   // The copy above keeps the connect path whole; the process list shows it without its password.

@@ -25,7 +25,7 @@ namespace {
 // The column whose field names the record in the progress text (EMP_NO in the pivot grid).
 constexpr int kProgressColumn = 6;
 // Records handed to the second thread at a time (with two worker threads).
-constexpr int kBatchRecords = 256;
+constexpr int kBatchRecords = 128;
 
 bool NeedsQuotes(QStringView item) {
   for (const QChar ch : item) {
@@ -332,7 +332,7 @@ class CsvFormatThread {
   }
 
  private:
-  static constexpr std::size_t kWaitingBatches = 4;
+  static constexpr std::size_t kWaitingBatches = 2;
 
   void Run() {
     for (;;) {

@@ -392,12 +392,19 @@ ReportRowWriteBack::PendingRow ReportRowWriteBack::PendingOf(const WorkingGroup&
 
 void ReportRowWriteBack::TakeLiveRows(ReportRowSpill& spill, std::vector<PendingRow>& rows) {
   // A row counts as written once taken; the rows that a failure or a stop leaves unwritten are
-  // marked so again (MarkUnwritten).
-  for (WorkingGroup& group : spill.LiveGroups()) {
-    for (std::size_t index = 0; index < group.rows.size(); ++index) {
-      WorkingRow& row = group.rows[index];
+  // marked so again (MarkUnwritten). The pay items go in PAYCODE order, so that the table's rows
+  // come in the same order on every run: the hash's own order changes with its seed, which is
+  // drawn anew for every process.
+  std::vector<WorkingGroup*> groups;
+  groups.reserve(static_cast<std::size_t>(spill.LiveGroups().size()));
+  for (WorkingGroup& group : spill.LiveGroups()) groups.push_back(&group);
+  std::sort(groups.begin(), groups.end(),
+            [](const WorkingGroup* a, const WorkingGroup* b) { return a->payCode < b->payCode; });
+  for (WorkingGroup* group : groups) {
+    for (std::size_t index = 0; index < group->rows.size(); ++index) {
+      WorkingRow& row = group->rows[index];
       if (!row.dirty) continue;
-      rows.push_back(PendingOf(group, row, index));
+      rows.push_back(PendingOf(*group, row, index));
       row.stored = true;
       row.dirty = false;
     }

@@ -248,6 +248,26 @@ TEST_F(WriterFlushTest, RowsOfAnEarlierRunAreUpdatedAndNewRowsInserted) {
       test::SqlValue(m_connection, "SELECT YTDAMOUNT FROM RPTRX WHERE PERIOD='202412'").toDouble(), 31);
 }
 
+// An employee's rows reach the table in PAYCODE order whatever order the pay items came in, so
+// that two runs of the same range leave the table in the same order.
+TEST_F(WriterFlushTest, AnEmployeesRowsAreWrittenInPayCodeOrder) {
+  ReportRowWriter writer([] { return false; });
+  const QStringList payCodes = {"P7", "P2", "P9", "P1", "P5", "P3", "P8", "P4", "P6", "P0"};
+  for (const QString& payCode : payCodes) writer.AddReportAmount(Contribution("202412", 1, payCode));
+  // December: each pay item has its own row only.
+  ASSERT_EQ(writer.Flush(m_connection, 4), payCodes.size());
+  QStringList written;
+  for (int i = 0; i < payCodes.size(); ++i)
+    written << test::SqlValue(
+                   m_connection,
+                   QStringLiteral("SELECT PAYCODE FROM RPTRX ORDER BY rowid LIMIT 1 OFFSET %1").arg(i))
+                   .toString()
+                   .trimmed();
+  QStringList sorted = payCodes;
+  sorted.sort();
+  EXPECT_EQ(written, sorted);
+}
+
 // Employees take turns: the rows of the one not in turn are parked and come back unchanged, also
 // rows stored with NULL codes, which the write-back must still find and update rather than insert
 // again.

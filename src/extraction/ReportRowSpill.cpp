@@ -18,6 +18,10 @@ namespace tarno::extraction {
 namespace {
 enum RowFlag : quint8 { kHasRate = 1, kStored = 2, kDirty = 4, kStoredKey = 8 };
 
+bool ByPayCode(const WorkingGroup& a, const WorkingGroup& b) {
+  return a.payCode < b.payCode;
+}
+
 template <typename T>
 void Put(QByteArray& out, T value) {
   out.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -202,9 +206,17 @@ std::vector<WorkingGroup> ReportRowSpill::GroupsOfEmployee(const QString& empCod
     groups = &unpacked;
   }
   std::vector<WorkingGroup> result(groups->begin(), groups->end());
-  std::sort(result.begin(), result.end(),
-            [](const WorkingGroup& a, const WorkingGroup& b) { return a.payCode < b.payCode; });
+  std::sort(result.begin(), result.end(), ByPayCode);
   return result;
+}
+
+std::vector<WorkingGroup*> ReportRowSpill::LiveGroupsInPayCodeOrder() {
+  std::vector<WorkingGroup*> groups;
+  groups.reserve(static_cast<std::size_t>(m_groups.size()));
+  for (WorkingGroup& group : m_groups) groups.push_back(&group);
+  std::sort(groups.begin(), groups.end(),
+            [](const WorkingGroup* a, const WorkingGroup* b) { return ByPayCode(*a, *b); });
+  return groups;
 }
 
 }  // namespace tarno::extraction

@@ -36,6 +36,9 @@ class ReportRowSpill {
   void MakeLive(const QString& empCode);
   void ParkLive();
   Groups& LiveGroups() { return m_groups; }
+  // The live employee's groups in PAYCODE order (the hash's own order changes with its seed, which
+  // is drawn anew for every process).
+  std::vector<WorkingGroup*> LiveGroupsInPayCodeOrder();
 
   // The groups of one employee (live or parked), in PAYCODE order.
   std::vector<WorkingGroup> GroupsOfEmployee(const QString& empCode) const;

@@ -280,8 +280,8 @@ class ReportRowWriteBack::EmployeeFeed {
       }
       m_changed.notify_all();
       m_thread.join();
-      // What the thread unpacked was held in its own arena: 2 MB more for the rest of a
-      // 20,000-employee run without this.
+      // Where the process lets each thread have an arena of its own (the launcher does not), the
+      // thread's unpacking kept 2 MB there for the rest of a 20,000-employee run without this.
       ReleaseFreeMemory();
     }
     std::vector<PendingRow> rest;
@@ -393,14 +393,8 @@ ReportRowWriteBack::PendingRow ReportRowWriteBack::PendingOf(const WorkingGroup&
 void ReportRowWriteBack::TakeLiveRows(ReportRowSpill& spill, std::vector<PendingRow>& rows) {
   // A row counts as written once taken; the rows that a failure or a stop leaves unwritten are
   // marked so again (MarkUnwritten). The pay items go in PAYCODE order, so that the table's rows
-  // come in the same order on every run: the hash's own order changes with its seed, which is
-  // drawn anew for every process.
-  std::vector<WorkingGroup*> groups;
-  groups.reserve(static_cast<std::size_t>(spill.LiveGroups().size()));
-  for (WorkingGroup& group : spill.LiveGroups()) groups.push_back(&group);
-  std::sort(groups.begin(), groups.end(),
-            [](const WorkingGroup* a, const WorkingGroup* b) { return a->payCode < b->payCode; });
-  for (WorkingGroup* group : groups) {
+  // come in the same order on every run.
+  for (WorkingGroup* group : spill.LiveGroupsInPayCodeOrder()) {
     for (std::size_t index = 0; index < group->rows.size(); ++index) {
       WorkingRow& row = group->rows[index];
       if (!row.dirty) continue;

@@ -12,9 +12,12 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "base/Errors.h"
 #include "base/FileLockHolders.h"
@@ -90,9 +93,31 @@ class SqliteDirectStatement final : public DirectStatement {
       BindNull(position);
       return;
     }
-    // The text's own UTF-16 buffer, not copied: the caller keeps it until Execute returns.
-    Check(sqlite3_bind_text16(m_statement, position + 1, text.utf16(),
-                              static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_STATIC),
+    // Texts of plain ASCII (codes, periods, most descriptions) go as the UTF-8 they are stored as,
+    // narrowed into a buffer of the parameter's own: SQLite's conversion from UTF-16 took a tenth of
+    // a run's writing of its report rows. Any other text goes in its own UTF-16 buffer, not copied
+    // (the caller keeps it until Execute returns), and SQLite converts it as before.
+    const auto size = static_cast<std::size_t>(text.size());
+    const auto* wide = reinterpret_cast<const char16_t*>(text.utf16());
+    // Sized once: the short texts live inside the strings, which must not move once bound.
+    if (m_narrowTexts.empty()) m_narrowTexts.resize(static_cast<std::size_t>(std::max(ParameterCount(), 0)));
+    if (position >= 0 && static_cast<std::size_t>(position) < m_narrowTexts.size()) {
+      std::string& narrow = m_narrowTexts[static_cast<std::size_t>(position)];
+      narrow.resize(size);
+      char16_t allBits = 0;
+      for (std::size_t i = 0; i < size; ++i) {
+        allBits |= wide[i];
+        narrow[i] = static_cast<char>(wide[i]);
+      }
+      if (allBits < 0x80) {
+        Check(sqlite3_bind_text(m_statement, position + 1, narrow.data(), static_cast<int>(size),
+                                SQLITE_STATIC),
+              position);
+        return;
+      }
+    }
+    Check(sqlite3_bind_text16(m_statement, position + 1, wide, static_cast<int>(size * sizeof(char16_t)),
+                              SQLITE_STATIC),
           position);
   }
   void BindDouble(int position, double value) override {
@@ -177,6 +202,7 @@ class SqliteDirectStatement final : public DirectStatement {
   QString m_sql;
   QString m_shownPath;
   int m_rowsAffected = 0;
+  std::vector<std::string> m_narrowTexts;  // per parameter, its ASCII text as bound
 };
 
 class FileLock final : public HeldTableLock {

@@ -1,9 +1,7 @@
 // The spill store: packing, parking and reading back the report rows of one employee at a time.
 #include "extraction/ReportRowSpill.h"
 
-#include <unistd.h>
 #include <QDataStream>
-#include <QDir>
 #include <algorithm>
 #include <cstring>
 
@@ -22,10 +20,36 @@ bool ByPayCode(const WorkingGroup& a, const WorkingGroup& b) {
   return a.payCode < b.payCode;
 }
 
-template <typename T>
-void Put(QByteArray& out, T value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
+// Writes the packed form into a buffer that is reused from employee to employee.
+class PackedBytes {
+ public:
+  explicit PackedBytes(QByteArray& bytes, qsizetype expected) : m_bytes(bytes) {
+    if (m_bytes.size() < expected) m_bytes.resize(expected);
+    m_at = m_bytes.data();
+    m_end = m_at + m_bytes.size();
+  }
+  template <typename T>
+  void Put(T value) {
+    Put(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  void Put(const char* data, qsizetype size) {
+    if (m_end - m_at < size) Grow(size);
+    std::memcpy(m_at, data, static_cast<size_t>(size));
+    m_at += size;
+  }
+  qsizetype Size() const { return m_at - m_bytes.constData(); }
+
+ private:
+  void Grow(qsizetype size) {
+    const qsizetype used = Size();
+    m_bytes.resize(std::max(m_bytes.size() * 2, used + size));
+    m_at = m_bytes.data() + used;
+    m_end = m_bytes.data() + m_bytes.size();
+  }
+  QByteArray& m_bytes;
+  char* m_at;
+  char* m_end;
+};
 
 template <typename T>
 T Take(const char*& at) {
@@ -44,60 +68,72 @@ ReportRowSpill::~ReportRowSpill() = default;
 int ReportRowSpill::TextNumber(const QString& text) {
   // A null text stays null (it is written as NULL, an empty one as '').
   if (text.isNull()) return -1;
+  TextMemo& memo = m_textMemos[(reinterpret_cast<quintptr>(text.constData()) >> 4) & (kTextMemos - 1)];
+  if (text.constData() == memo.buffer && text.size() == memo.size) return memo.number;
   // Texts of unpacked rows share the buffers of m_texts, which live as long as the writer: their
   // number is found by the buffer's address, without hashing the text.
+  int number = -1;
   const auto shared = m_textBuffers.constFind(text.constData());
-  if (shared != m_textBuffers.constEnd()) return shared.value();
-  const auto found = m_textNumbers.constFind(text);
-  if (found != m_textNumbers.constEnd()) return found.value();
-  const int number = static_cast<int>(m_texts.size());
-  m_texts.push_back(text);
-  m_textNumbers.insert(text, number);
-  m_textBuffers.insert(m_texts.back().constData(), number);
+  if (shared != m_textBuffers.constEnd() &&
+      m_texts[static_cast<size_t>(shared.value())].size() == text.size()) {
+    number = shared.value();
+  } else {
+    const auto found = m_textNumbers.constFind(text);
+    // Another buffer with a known text: not one to remember by its address.
+    if (found != m_textNumbers.constEnd()) return found.value();
+    number = static_cast<int>(m_texts.size());
+    m_texts.push_back(text);
+    m_textNumbers.insert(text, number);
+    m_textBuffers.insert(m_texts.back().constData(), number);
+  }
+  memo = {text.constData(), text.size(), number};
   return number;
 }
 
-QString ReportRowSpill::TextOfNumber(int number) const {
-  return number < 0 ? QString() : m_texts[static_cast<size_t>(number)];
+const QString& ReportRowSpill::TextOfNumber(int number) const {
+  static const QString null;
+  return number < 0 ? null : m_texts[static_cast<size_t>(number)];
 }
 
-QByteArray ReportRowSpill::Pack(const Groups& groups) {
-  QByteArray out;
+qsizetype ReportRowSpill::Pack(const Groups& groups) {
   qsizetype rows = 0;
   for (const WorkingGroup& group : groups) rows += static_cast<qsizetype>(group.rows.size());
-  out.reserve(8 + groups.size() * 8 + rows * 50);
-  Put<qint32>(out, static_cast<qint32>(groups.size()));
+  PackedBytes out(m_packed, 8 + groups.size() * 8 + rows * 49);
+  out.Put<qint32>(static_cast<qint32>(groups.size()));
   for (const WorkingGroup& group : groups) {
-    Put<qint32>(out, TextNumber(group.payCode));
-    Put<qint32>(out, static_cast<qint32>(group.rows.size()));
+    out.Put<qint32>(TextNumber(group.payCode));
+    out.Put<qint32>(static_cast<qint32>(group.rows.size()));
     for (const WorkingRow& row : group.rows) {
-      for (const QString* text :
-           {&row.period, &row.costCentre, &row.department, &row.description, &row.trxType, &row.wageType})
-        Put<qint32>(out, TextNumber(*text));
-      Put<qint64>(out, row.amount.Units());
-      Put<qint64>(out, row.ytdAmount.Units());
-      Put<qint64>(out, row.rate.Units());
+      out.Put<qint32>(TextNumber(row.period));
+      out.Put<qint32>(TextNumber(row.costCentre));
+      out.Put<qint32>(TextNumber(row.department));
+      out.Put<qint32>(TextNumber(row.description));
+      out.Put<qint32>(TextNumber(row.trxType));
+      out.Put<qint32>(TextNumber(row.wageType));
+      out.Put<qint64>(row.amount.Units());
+      out.Put<qint64>(row.ytdAmount.Units());
+      out.Put<qint64>(row.rate.Units());
       const quint8 flags = (row.hasRate ? kHasRate : 0) | (row.stored ? kStored : 0) |
                            (row.dirty ? kDirty : 0) | (row.storedKey ? kStoredKey : 0);
-      Put<quint8>(out, flags);
+      out.Put<quint8>(flags);
       if (row.storedKey) {
         QByteArray key;
         QDataStream stream(&key, QIODevice::WriteOnly);
         const StoredKey& k = *row.storedKey;
         stream << k.empCode << k.payCode << k.period << k.costCentre << k.department;
-        Put<qint32>(out, static_cast<qint32>(key.size()));
-        out.append(key);
+        out.Put<qint32>(static_cast<qint32>(key.size()));
+        out.Put(key.constData(), key.size());
       }
     }
   }
-  return out;
+  return out.Size();
 }
 
-void ReportRowSpill::Unpack(const QByteArray& bytes, const QString& empCode, Groups& groups) const {
-  const char* at = bytes.constData();
+void ReportRowSpill::Unpack(const char* at, const QString& empCode, Groups& groups) const {
   const qint32 groupCount = Take<qint32>(at);
+  groups.reserve(groupCount);
   for (qint32 g = 0; g < groupCount; ++g) {
-    const QString payCode = TextOfNumber(Take<qint32>(at));
+    const QString& payCode = TextOfNumber(Take<qint32>(at));
     const qint32 rowCount = Take<qint32>(at);
     WorkingGroup& group = groups.insert(payCode, WorkingGroup{empCode, payCode, {}}).value();
     group.rows.resize(static_cast<size_t>(rowCount));
@@ -124,69 +160,41 @@ void ReportRowSpill::Unpack(const QByteArray& bytes, const QString& empCode, Gro
   }
 }
 
-QByteArray ReportRowSpill::ReadParked(const Parked& parked) const {
-  QByteArray bytes(parked.size, Qt::Uninitialized);
-  qint64 done = 0;
-  while (done < parked.size) {
-    const ssize_t n =
-        ::pread(m_spill->Device().handle(), bytes.data() + done, static_cast<size_t>(parked.size - done),
-                static_cast<off_t>(parked.offset + done));
-    if (n <= 0)
-      throw Error(QStringLiteral("The report rows parked in the temporary file '%1' cannot be read back.")
-                      .arg(m_spill->Path()));
-    done += n;
-  }
-  return bytes;
+void ReportRowSpill::ReadParked(const Parked& parked, QByteArray& bytes) const {
+  if (bytes.size() < parked.size) bytes.resize(parked.size);
+  m_spill.Read(parked.offset, bytes.data(), parked.size);
 }
 
 void ReportRowSpill::ParkLive() {
   if (!m_hasLive) return;
-  const QByteArray bytes = Pack(m_groups);
+  const qsizetype size = Pack(m_groups);
   m_groups.clear();
   m_hasLive = false;
-  if (!m_spill) {
-    // Only its handle is used, so its name goes at once: a run that is killed leaves nothing in the
-    // temporary folder (and where a name must stay, the next run's sweep removes it).
-    m_spill = std::make_unique<files::ScratchFile>(QDir::tempPath(), QStringLiteral("the report rows"));
-    m_spill->Unlink();
-  }
-  if (bytes.size() > 0x3FFFFFFF)
+  if (size > 0x3FFFFFFF)
     throw Error(QStringLiteral("The report rows of the employee %1 are too many to park (%2 bytes).")
                     .arg(m_liveEmployee)
-                    .arg(bytes.size()));
+                    .arg(size));
   const auto number = static_cast<std::size_t>(m_employees.Add(m_liveEmployee));
   if (number >= m_parked.size()) m_parked.resize(number + 1);
   Parked& parked = m_parked[number];
-  if (bytes.size() > parked.capacity) {
+  if (size > parked.capacity) {
     // A new place at the end, with room to grow; the old place is left unused.
     parked.offset = m_spillEnd;
-    parked.capacity = static_cast<qint32>(bytes.size() + bytes.size() / 2);
+    parked.capacity = static_cast<qint32>(size + size / 2);
     m_spillEnd += parked.capacity;
   }
-  parked.size = static_cast<qint32>(bytes.size());
-  WriteParked(parked, bytes);
-}
-
-void ReportRowSpill::WriteParked(const Parked& parked, const QByteArray& bytes) {
-  qint64 done = 0;
-  while (done < parked.size) {
-    const ssize_t n =
-        ::pwrite(m_spill->Device().handle(), bytes.constData() + done,
-                 static_cast<size_t>(parked.size - done), static_cast<off_t>(parked.offset + done));
-    if (n <= 0)
-      throw Error(QStringLiteral("The report rows cannot be parked in the temporary file '%1'; is the disk "
-                                 "full?")
-                      .arg(m_spill->Path()));
-    done += n;
-  }
+  parked.size = static_cast<qint32>(size);
+  m_spill.Write(parked.offset, m_packed.constData(), size);
 }
 
 void ReportRowSpill::MakeLive(const QString& empCode) {
   ParkLive();
   // Numbered at once, so that an employee still live is among EmployeesInOrder.
   const auto number = static_cast<std::size_t>(m_employees.Add(empCode));
-  if (number < m_parked.size() && m_parked[number].size > 0)
-    Unpack(ReadParked(m_parked[number]), empCode, m_groups);
+  if (number < m_parked.size() && m_parked[number].size > 0) {
+    ReadParked(m_parked[number], m_unpacked);
+    Unpack(m_unpacked.constData(), empCode, m_groups);
+  }
   m_liveEmployee = empCode;
   m_hasLive = true;
 }
@@ -201,8 +209,11 @@ std::vector<WorkingGroup> ReportRowSpill::GroupsOfEmployee(const QString& empCod
   if (!m_hasLive || empCode != m_liveEmployee) {
     const int number = m_employees.NumberOf(empCode);
     if (number >= 0 && static_cast<std::size_t>(number) < m_parked.size() &&
-        m_parked[static_cast<std::size_t>(number)].size > 0)
-      Unpack(ReadParked(m_parked[static_cast<std::size_t>(number)]), empCode, unpacked);
+        m_parked[static_cast<std::size_t>(number)].size > 0) {
+      QByteArray bytes;
+      ReadParked(m_parked[static_cast<std::size_t>(number)], bytes);
+      Unpack(bytes.constData(), empCode, unpacked);
+    }
     groups = &unpacked;
   }
   std::vector<WorkingGroup> result(groups->begin(), groups->end());

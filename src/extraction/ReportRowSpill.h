@@ -8,12 +8,12 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
-#include <deque>
+#include <array>
 #include <memory>
 #include <vector>
 
-#include "base/OutputFiles.h"
 #include "extraction/CodeNumbers.h"
+#include "extraction/SpillFile.h"
 #include "extraction/WorkingRows.h"
 
 namespace tarno::extraction {
@@ -56,12 +56,22 @@ class ReportRowSpill {
     qint32 size = 0;
     qint32 capacity = 0;
   };
-  QByteArray Pack(const Groups& groups);
-  void Unpack(const QByteArray& bytes, const QString& empCode, Groups& groups) const;
-  QByteArray ReadParked(const Parked& parked) const;
-  void WriteParked(const Parked& parked, const QByteArray& bytes);
+  // The numbers of the texts met lately, by their buffers' addresses: a few hundred texts (pay
+  // codes, periods, descriptions) make most of an employee's rows, and their buffers are those of
+  // m_texts, so that a slot is found without hashing the text.
+  struct TextMemo {
+    const void* buffer = nullptr;
+    qsizetype size = -1;
+    int number = -1;
+  };
+  static constexpr std::size_t kTextMemos = 512;  // a power of two
+
+  // Packs groups into m_packed; returns the packed size.
+  qsizetype Pack(const Groups& groups);
+  void Unpack(const char* bytes, const QString& empCode, Groups& groups) const;
+  void ReadParked(const Parked& parked, QByteArray& bytes) const;
   int TextNumber(const QString& text);  // -1 for a null text
-  QString TextOfNumber(int number) const;
+  const QString& TextOfNumber(int number) const;
 
   QString m_liveEmployee;  // whose rows are in m_groups
   bool m_hasLive = false;
@@ -70,12 +80,16 @@ class ReportRowSpill {
   // that number): some 50 bytes per employee, the only part of the store that grows with them.
   CodeNumbers m_employees;
   std::vector<Parked> m_parked;
-  std::unique_ptr<files::ScratchFile> m_spill;
+  mutable SpillFile m_spill;  // reading it back moves its read window
   qint64 m_spillEnd = 0;
-  // The distinct texts of the packed rows (codes, periods, descriptions), numbered.
+  QByteArray m_packed;    // the last employee packed
+  QByteArray m_unpacked;  // the last employee read back
+  // The distinct texts of the packed rows (codes, periods, descriptions), numbered. A QString keeps
+  // its buffer when it moves, so the buffers' addresses key m_textBuffers while m_texts grows.
   QHash<QString, int> m_textNumbers;
-  std::deque<QString> m_texts;  // never moved: its buffers' addresses key m_textBuffers
+  std::vector<QString> m_texts;
   QHash<const void*, int> m_textBuffers;
+  std::array<TextMemo, kTextMemos> m_textMemos;
 };
 
 }  // namespace tarno::extraction

@@ -13,9 +13,9 @@ int WorkerThreads();
 // Values below 1 mean 1, above 2 mean 2.
 void SetWorkerThreads(int threads);
 // Hands the free pages of the memory allocator back to the system. Called when a helper thread
-// has ended: unless the process limits the C library to one arena (as the launcher does), the
-// memory that thread's allocations used stays in an arena of its own, free but still counted in
-// the process's size, for the rest of the run.
+// has ended: the memory that thread's allocations used stays in an arena other than the calling
+// thread's (the launcher allows two), free but still counted in the process's size, for the rest
+// of the run.
 void ReleaseFreeMemory();
 
 }  // namespace tarno

@@ -18,7 +18,7 @@ struct MasterDataScope {
   QString userId;      // the operator: EMPSERV.USERID
   QString periodFrom;  // CCYYMM, both included
   QString periodTo;
-  QString cycleLetters;   // the run's pay runs (P_HTRX.CYCLE), as BuildCycleSelection gives them
+  QString cycleLetters;  // the run's pay runs (P_HTRX.CYCLE), as BuildCycleSelection gives them
 };
 
 // Throws ValidationError naming the table, the key and the count for duplicate EMPLOYEE or

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/Errors.h"
+#include "base/WorkerThreads.h"
 #include "context/UserInterface.h"
 #include "db/Connection.h"
 #include "db/FieldValues.h"
@@ -101,6 +102,9 @@ PeriodExtraction::PeriodExtraction(ExtractionComponents components, ExtractionCo
   rows.Open();
   m_writer.Load(rows, low, high);
   rows.Close();
+  // With two threads the contributions are applied to the working rows beside the reading of the
+  // next records.
+  if (WorkerThreads() >= 2) m_writer.ApplyOnOwnThread();
 }
 
 PeriodExtraction::~PeriodExtraction() = default;

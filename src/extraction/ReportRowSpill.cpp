@@ -69,7 +69,8 @@ int ReportRowSpill::TextNumber(const QString& text) {
   // A null text stays null (it is written as NULL, an empty one as '').
   if (text.isNull()) return -1;
   TextMemo& memo = m_textMemos[(reinterpret_cast<quintptr>(text.constData()) >> 4) & (kTextMemos - 1)];
-  if (text.constData() == memo.buffer && text.size() == memo.size) return memo.number;
+  if (text.constData() == memo.text.constData() && text.size() == memo.text.size() && !memo.text.isNull())
+    return memo.number;
   // Texts of unpacked rows share the buffers of m_texts, which live as long as the writer: their
   // number is found by the buffer's address, without hashing the text.
   int number = -1;
@@ -79,14 +80,16 @@ int ReportRowSpill::TextNumber(const QString& text) {
     number = shared.value();
   } else {
     const auto found = m_textNumbers.constFind(text);
-    // Another buffer with a known text: not one to remember by its address.
-    if (found != m_textNumbers.constEnd()) return found.value();
-    number = static_cast<int>(m_texts.size());
-    m_texts.push_back(text);
-    m_textNumbers.insert(text, number);
-    m_textBuffers.insert(m_texts.back().constData(), number);
+    if (found != m_textNumbers.constEnd()) {
+      number = found.value();
+    } else {
+      number = static_cast<int>(m_texts.size());
+      m_texts.push_back(text);
+      m_textNumbers.insert(text, number);
+      m_textBuffers.insert(m_texts.back().constData(), number);
+    }
   }
-  memo = {text.constData(), text.size(), number};
+  memo = {text, number};
   return number;
 }
 

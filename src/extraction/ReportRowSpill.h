@@ -57,11 +57,11 @@ class ReportRowSpill {
     qint32 capacity = 0;
   };
   // The numbers of the texts met lately, by their buffers' addresses: a few hundred texts (pay
-  // codes, periods, descriptions) make most of an employee's rows, and their buffers are those of
-  // m_texts, so that a slot is found without hashing the text.
+  // codes, periods, descriptions) make most of an employee's rows, and a slot is found without
+  // hashing the text. The slot holds the text, so that its buffer is not freed and its address
+  // given to another text while it is remembered.
   struct TextMemo {
-    const void* buffer = nullptr;
-    qsizetype size = -1;
+    QString text;
     int number = -1;
   };
   static constexpr std::size_t kTextMemos = 512;  // a power of two

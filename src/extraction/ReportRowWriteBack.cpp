@@ -280,8 +280,8 @@ class ReportRowWriteBack::EmployeeFeed {
       }
       m_changed.notify_all();
       m_thread.join();
-      // Where the process lets each thread have an arena of its own (the launcher does not), the
-      // thread's unpacking kept 2 MB there for the rest of a 20,000-employee run without this.
+      // The helper threads' arena (the launcher allows one beside the calling thread's) kept the
+      // thread's 2 MB of unpacking for the rest of a 20,000-employee run without this.
       ReleaseFreeMemory();
     }
     std::vector<PendingRow> rest;

@@ -9,6 +9,7 @@
 #include "base/TextUtils.h"
 #include "db/Dataset.h"
 #include "db/FieldValues.h"
+#include "extraction/ContributionPipe.h"
 
 namespace tarno::extraction {
 namespace {
@@ -38,6 +39,38 @@ ReportRowWriter::ReportRowWriter(std::function<bool()> costCentreBreakdown)
 
 ReportRowWriter::~ReportRowWriter() = default;
 
+void ReportRowWriter::ApplyOnOwnThread() {
+  if (!m_pipe) m_pipe = std::make_unique<ContributionPipe>([this](const WriterStep& step) { Apply(step); });
+}
+
+void ReportRowWriter::Settle() const {
+  if (m_pipe) m_pipe->Drain();
+}
+
+void ReportRowWriter::Apply(const WriterStep& step) {
+  if (step.costCentres) {
+    m_costCentres = step.records;
+    m_home = step.home;
+  } else {
+    ApplyReportAmount(step.amount);
+  }
+}
+
+qint64 ReportRowWriter::RowCount() const {
+  Settle();
+  return m_rowCount;
+}
+
+qint64 ReportRowWriter::ParkedEmployeeCount() const {
+  Settle();
+  return m_spill.ParkedEmployeeCount();
+}
+
+qint64 ReportRowWriter::SpillBytes() const {
+  Settle();
+  return m_spill.SpillBytes();
+}
+
 ReportRowWriter::Group& ReportRowWriter::GroupOf(const QString& empCode, const QString& payCode) {
   ReportRowSpill::Groups& groups = m_spill.LiveGroupsOf(empCode);
   auto it = groups.find(payCode);
@@ -46,6 +79,7 @@ ReportRowWriter::Group& ReportRowWriter::GroupOf(const QString& empCode, const Q
 }
 
 void ReportRowWriter::Load(db::Dataset& rptrx, const QString& lowPeriod, const QString& highPeriod) {
+  Settle();
   rptrx.First();
   if (rptrx.Eof()) return;
   // The fields by index, resolved once for all the rows.
@@ -102,6 +136,14 @@ void ReportRowWriter::Load(db::Dataset& rptrx, const QString& lowPeriod, const Q
 }
 
 void ReportRowWriter::SetCostCentres(std::vector<CostCentreShare> records, HomeCostCentre home) {
+  if (m_pipe) {
+    WriterStep step;
+    step.costCentres = true;
+    step.records = std::move(records);
+    step.home = std::move(home);
+    m_pipe->Add(std::move(step));
+    return;
+  }
   m_costCentres = std::move(records);
   m_home = std::move(home);
 }
@@ -115,6 +157,16 @@ void ReportRowWriter::AddReportAmount(const ReportAmount& contribution) {
                  contribution.payCode, contribution.description.trimmed(), contribution.empCode,
                  contribution.period)
             .arg(std::isfinite(contribution.amount) ? contribution.rate : contribution.amount));
+  if (m_pipe) {
+    WriterStep step;
+    step.amount = contribution;
+    m_pipe->Add(std::move(step));
+    return;
+  }
+  ApplyReportAmount(contribution);
+}
+
+void ReportRowWriter::ApplyReportAmount(const ReportAmount& contribution) {
   // Amounts are stored to four decimals: one that rounds to zero is a zero amount.
   if (Currency::FromDouble(contribution.amount).IsZero()) return;
   if (m_costCentreBreakdown())
@@ -255,6 +307,7 @@ const std::array<QString, 13>& ReportRowWriter::PeriodsOfYear(const QString& yea
 }
 
 qint64 ReportRowWriter::DirtyRowCount() const {
+  Settle();
   qint64 count = 0;
   for (const int employee : m_spill.EmployeesInOrder())
     for (const Group& group : m_spill.GroupsOfEmployee(m_spill.EmployeeOf(employee)))
@@ -264,6 +317,7 @@ qint64 ReportRowWriter::DirtyRowCount() const {
 }
 
 std::vector<ReportRowValues> ReportRowWriter::Rows() const {
+  Settle();
   std::vector<ReportRowValues> result;
   result.reserve(static_cast<std::size_t>(m_rowCount));
   for (const int employee : m_spill.EmployeesInOrder())
@@ -276,6 +330,12 @@ std::vector<ReportRowValues> ReportRowWriter::Rows() const {
 }
 
 int ReportRowWriter::Flush(db::Connection& connection, int chunkRows, const FlushProgress& progress) {
+  if (m_pipe) {
+    // The write-back takes the spill store (and may take a thread of its own) once every step is
+    // applied.
+    m_pipe->Drain();
+    m_pipe.reset();
+  }
   return ReportRowWriteBack(connection, m_spill).Flush(chunkRows, progress);
 }
 

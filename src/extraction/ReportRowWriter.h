@@ -16,6 +16,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "base/Currency.h"
@@ -30,6 +31,9 @@ class Dataset;
 }  // namespace tarno::db
 
 namespace tarno::extraction {
+
+class ContributionPipe;
+struct WriterStep;
 
 // One COSTCTR record of the employee and period of the current summary row.
 struct CostCentreShare {
@@ -73,8 +77,16 @@ class ReportRowWriter {
   // split count), and the employee's own cost centre, used when there are no records.
   void SetCostCentres(std::vector<CostCentreShare> records, HomeCostCentre home = {});
 
-  // The entry for every figure: zero amounts are dropped, then split or written whole.
+  // The entry for every figure: zero amounts are dropped, then split or written whole. A figure
+  // that is no finite number is refused here, also when the figures are applied on the writer's
+  // own thread.
   void AddReportAmount(const ReportAmount& contribution);
+  // From here until Flush, SetCostCentres and AddReportAmount are applied on a thread of the
+  // writer's own, in the order of the calls, while the caller goes on (ContributionPipe); every
+  // other call waits for them first, and a failure of one is thrown by a later call.
+  void ApplyOnOwnThread();
+  // The parts of AddReportAmount, applied at once (for tests; not while the writer has its own
+  // thread).
   void AddToReportRow(const ReportAmount& contribution);
   void SplitByCostCentre(const ReportAmount& contribution);
   void AddToCostCentreRow(const ReportAmount& contribution, const QString& costCentre,
@@ -94,15 +106,19 @@ class ReportRowWriter {
 
   // Rows of the working set in the order "EMPCODE;PAYCODE;PERIOD;COSTCENTRE_CODE;DEPT_CODE".
   std::vector<ReportRowValues> Rows() const;
-  qint64 RowCount() const { return m_rowCount; }
+  qint64 RowCount() const;
   qint64 DirtyRowCount() const;
   // Employees whose rows are parked in the spill file, and the bytes it holds.
-  qint64 ParkedEmployeeCount() const { return m_spill.ParkedEmployeeCount(); }
-  qint64 SpillBytes() const { return m_spill.SpillBytes(); }
+  qint64 ParkedEmployeeCount() const;
+  qint64 SpillBytes() const;
 
  private:
   using Row = WorkingRow;
   using Group = WorkingGroup;
+  // Waits for the steps handed to the writer's own thread.
+  void Settle() const;
+  void Apply(const WriterStep& step);
+  void ApplyReportAmount(const ReportAmount& contribution);
   Group& GroupOf(const QString& empCode, const QString& payCode);
   // The year-to-date of earlier periods of the year; with a cost centre, only that cost centre's
   // and department's rows count (the others are passed over).
@@ -122,6 +138,7 @@ class ReportRowWriter {
   QHash<QString, std::array<QString, 13>> m_periodsOfYear;  // key: the year's four characters
   HomeCostCentre m_home;
   qint64 m_rowCount = 0;
+  std::unique_ptr<ContributionPipe> m_pipe;  // while the steps are applied on a thread of their own
 };
 
 }  // namespace tarno::extraction

@@ -14,10 +14,13 @@ using namespace tarno;
 using namespace tarno::host;
 
 int main(int argc, char** argv) {
-  // One allocator arena for the process: a helper thread's arena of its own kept some 1.5 MB of
-  // freed memory for the rest of a 20,000-employee run, and the threads allocate little at the
-  // same time, so sharing the arena cost no time that could be measured.
-  mallopt(M_ARENA_MAX, 1);
+  // Two allocator arenas: the calling thread's and one that the helper threads share (at most one
+  // runs beside the calling thread at a time). With one arena the two threads of an extraction
+  // waited for its lock: 456,000 futex calls and 8.2 processor seconds for a 1,000-employee year
+  // to CSV, against 15,000 and 5.4 s with two. A helper's arena is trimmed when it ends (its free
+  // pages go back), so the peak stays as with one: 39.4 MB against 39.2 MB for a 20,000-employee
+  // year.
+  mallopt(M_ARENA_MAX, 2);
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
   // The copy above keeps the connect path whole; the process list shows it without its password.

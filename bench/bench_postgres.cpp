@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "base/Errors.h"
+#include "base/WorkerThreads.h"
 #include "context/DataModule.h"
 #include "context/Settings.h"
 #include "demo/DemoCompany.h"
@@ -125,6 +126,7 @@ double FloorSeconds(const QString& path, const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarno::ConfigureAllocator();  // as the launcher does
   QCoreApplication application(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench_postgres SERVER_URI [EMPLOYEES]\n");

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "base/Errors.h"
+#include "base/WorkerThreads.h"
 #include "context/DataModule.h"
 #include "context/ScopedInstallation.h"
 #include "context/Settings.h"
@@ -310,6 +311,7 @@ Outcome Run(const Options& o, const Target* target, std::unique_ptr<TimelineSink
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarno::ConfigureAllocator();  // as the launcher does
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const QStringList args = application.arguments().mid(1);

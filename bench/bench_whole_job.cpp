@@ -29,6 +29,7 @@
 
 #include "BenchSupport.h"
 #include "base/Errors.h"
+#include "base/WorkerThreads.h"
 #include "context/DataModule.h"
 #include "context/Settings.h"
 #include "demo/DemoCompany.h"
@@ -290,6 +291,7 @@ void Header() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tarno::ConfigureAllocator();  // as the launcher does
   QCoreApplication application(argc, argv);
   const QStringList args = application.arguments().mid(1);
   try {

@@ -12,6 +12,13 @@ namespace tarno {
 int WorkerThreads();
 // Values below 1 mean 1, above 2 mean 2.
 void SetWorkerThreads(int threads);
+// Sets up the C library's allocator for the run's threads: two arenas, the calling thread's and
+// one that the helper threads share (at most one runs beside the calling thread at a time). With
+// one arena the two threads of an extraction waited for its lock: 456,000 futex calls and 8.2
+// processor seconds for a 1,000-employee year to CSV, against 15,000 and 5.4 s with two. With one
+// per thread (the library's default), each helper kept its own. Called first thing by the launcher
+// and by the benchmarks that time whole runs.
+void ConfigureAllocator();
 // Hands the free pages of the memory allocator back to the system. Called when a helper thread
 // has ended: the memory that thread's allocations used stays in an arena other than the calling
 // thread's (the launcher allows two), free but still counted in the process's size, for the rest

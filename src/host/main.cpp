@@ -1,12 +1,12 @@
 // The launcher: plays the host for the dialog (through the exported entry, loaded with dlopen) and
 // runs every other job without a screen through the library's batch interface.
-#include <malloc.h>
 
 #include <QCoreApplication>
 #include <cstdio>
 
 #include "base/Errors.h"
 #include "base/TextUtils.h"
+#include "base/WorkerThreads.h"
 #include "host/ArgumentSecrets.h"
 #include "host/CommandLine.h"
 
@@ -14,13 +14,7 @@ using namespace tarno;
 using namespace tarno::host;
 
 int main(int argc, char** argv) {
-  // Two allocator arenas: the calling thread's and one that the helper threads share (at most one
-  // runs beside the calling thread at a time). With one arena the two threads of an extraction
-  // waited for its lock: 456,000 futex calls and 8.2 processor seconds for a 1,000-employee year
-  // to CSV, against 15,000 and 5.4 s with two. A helper's arena is trimmed when it ends (its free
-  // pages go back), so the peak stays as with one: 39.4 MB against 39.2 MB for a 20,000-employee
-  // year.
-  mallopt(M_ARENA_MAX, 2);
+  tarno::ConfigureAllocator();
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
   // The copy above keeps the connect path whole; the process list shows it without its password.

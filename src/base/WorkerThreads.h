@@ -1,7 +1,8 @@
 // How many threads a run keeps busy: 1 does every step on the calling thread; 2 lets independent
-// work of a step run beside it: a workbook's large parts deflated while the next rows are
-// produced, the report rows taken out of their spill store while the rows before them are written
-// to RPTRX, and the CSV lines made and written while the next records are read. The default is
+// work of a step run beside it: the extraction's figures applied to the report rows while the next
+// records are read, a workbook's large parts deflated while the next rows are produced, the report
+// rows taken out of their spill store while the rows before them are written to RPTRX, and the CSV
+// lines made and written while the next records are read. The default is
 // 2 where the machine has two processors or more; the environment variable TARNO_THREADS (1 or 2)
 // or the command line's --threads sets it. The outputs are the same byte for byte either way.
 #pragma once

@@ -49,15 +49,18 @@ void SpillFile::WriteThrough(qint64 offset, const char* data, qint64 size) {
   m_fileEnd = std::max(m_fileEnd, offset + size);
 }
 
+Error SpillFile::ReadFailure() const {
+  return Error(QStringLiteral("The report rows parked in the temporary file '%1' cannot be read back.")
+                   .arg(m_file ? m_file->Path() : QString()));
+}
+
 void SpillFile::ReadThrough(qint64 offset, char* data, qint64 size) {
   qint64 done = 0;
   while (done < size) {
     const ssize_t n = m_file ? ::pread(m_file->Device().handle(), data + done,
                                        static_cast<size_t>(size - done), static_cast<off_t>(offset + done))
                              : 0;
-    if (n <= 0)
-      throw Error(QStringLiteral("The report rows parked in the temporary file '%1' cannot be read back.")
-                      .arg(m_file ? m_file->Path() : QString()));
+    if (n <= 0) throw ReadFailure();
     done += n;
   }
 }
@@ -138,9 +141,7 @@ void SpillFile::Read(qint64 offset, char* data, qint64 size) {
       return;
     }
     LoadWindow(offset);
-    if (!m_window.Holds(offset, size))
-      throw Error(QStringLiteral("The report rows parked in the temporary file '%1' cannot be read back.")
-                      .arg(m_file ? m_file->Path() : QString()));
+    if (!m_window.Holds(offset, size)) throw ReadFailure();
     from = &m_window;
   }
   std::memcpy(data, from->bytes.constData() + (offset - from->start), static_cast<size_t>(size));

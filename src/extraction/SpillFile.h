@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 
+#include "base/Errors.h"
 #include "base/OutputFiles.h"
 
 namespace tarno::extraction {
@@ -53,6 +54,7 @@ class SpillFile {
   void ReadThrough(qint64 offset, char* data, qint64 size);
   void LoadWindow(qint64 offset);  // the read window from offset on
   int Handle();
+  Error ReadFailure() const;
 
   std::unique_ptr<files::ScratchFile> m_file;  // made at the first write
   qint64 m_fileEnd = 0;                        // the end of the bytes the file itself holds
